@@ -1,0 +1,18 @@
+# vandra_library(NAME DIR [DEPS ...]): a static library of every .cpp in DIR
+# (not recursive). Folders without sources yet make no target.
+function(vandra_library name dir)
+  file(GLOB _src CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT _src)
+    return()
+  endif()
+  add_library(${name} STATIC ${_src})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  set(_deps)
+  foreach(d IN LISTS ARGN)
+    if(TARGET ${d})
+      list(APPEND _deps ${d})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${_deps} OpenMP::OpenMP_CXX)
+endfunction()
