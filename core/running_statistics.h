@@ -1,0 +1,39 @@
+#pragma once
+// Weighted running statistics of a series of grid values, as the grid writers
+// put them into binary grid headers.
+
+namespace vandra {
+
+struct statistics_summary {
+    double count = 0;               // sum of the weights
+    double minimum = 0;
+    double maximum = 0;
+    double sum = 0;                 // sum of value * weight
+    double mean = -9999;            // -9999 without values
+    double standard_deviation = -9999;  // -9999 unless the weights sum to more than 2
+};
+
+class running_statistics {
+public:
+    // Forgets every value; values at or below nodata + 1 are not added afterwards.
+    void reset(double nodata);
+    void add(double value, double weight);
+    statistics_summary summary() const;
+
+    double nodata() const { return nodata_; }
+    double weight_sum() const { return weight_sum_; }
+
+private:
+    double nodata_ = 0;
+    double weight_sum_ = 0;
+    double minimum_ = 0;
+    double maximum_ = 0;
+    double weighted_sum_ = 0;
+    double weighted_squares_ = 0;
+    bool started_ = false;  // a value has been added since the reset
+};
+
+// Straight line through (x1, y1) and (x2, y2) at x; y1 when x1 equals x2.
+double interpolate(double x1, double y1, double x2, double y2, double x);
+
+}  // namespace vandra
