@@ -1,0 +1,32 @@
+#pragma once
+// Small text helpers shared by the table readers, the configuration and the
+// output names: a tokenizer that keeps quoted words whole, and two helpers on
+// positions inside a text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vandra {
+
+// Appends the words of text, separated by any of the delimiter characters, to
+// words and returns the size of the list.  A word starting with a double
+// quotation mark (when that mark is no delimiter) runs to the next mark not
+// escaped by a single backslash, both marks included; without a closing mark
+// it runs to the end of the text.  Runs of delimiters give no empty words;
+// with keep_trailing_empty a text ending in a delimiter adds one empty word.
+std::size_t split_line(std::string_view text, std::string_view delimiters, std::vector<std::string>& words,
+                       bool keep_trailing_empty);
+
+// Position of the first occurrence of pattern in text; 0 when there is none,
+// which a pattern at the very start also gives.
+std::size_t find_offset(std::string_view text, std::string_view pattern);
+
+// Keeps the characters start..start+length of text (length + 1 characters),
+// as far as the text has them.  A negative start or length leaves the text
+// unchanged; a start at or past the end leaves it empty.
+void cut_text(std::string& text, std::int64_t start, std::int64_t length);
+
+}  // namespace vandra
