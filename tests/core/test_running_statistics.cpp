@@ -1,0 +1,90 @@
+#include "core/running_statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vandra {
+namespace {
+
+struct sample {
+    double value, weight;
+};
+
+struct statistics_case {
+    const char* what;
+    std::vector<sample> values;
+    double nodata;
+    statistics_summary expected;
+};
+
+TEST(RunningStatistics, HandValuesAndReferenceData) {
+    const statistics_case cases[] = {
+        {"no value", {}, -9999, {0, 0, 0, 0, -9999, -9999}},
+        {"two values: too few for a deviation", {{1, 1}, {3, 1}}, -9999, {2, 1, 3, 4, 2, -9999}},
+        {"1, 2, 3", {{1, 1}, {2, 1}, {3, 1}}, -9999, {3, 1, 3, 6, 2, 1}},
+        {"descending", {{3, 1}, {2, 1}, {1, 1}}, -9999, {3, 1, 3, 6, 2, 1}},
+        {"nodata and values at most nodata + 1 are left out",
+         {{-9999, 1}, {-9998.5, 1}, {-9998, 1}, {-9997, 1}},
+         -9999,
+         {1, -9997, -9997, -9997, -9997, -9999}},
+        {"half weights: the first value still sets minimum and maximum",
+         {{4, 0.5}, {6, 0.5}},
+         -9999,
+         {1, 4, 6, 5, 5, -9999}},
+        // NIST StRD NumAcc1: certified mean 10000002, standard deviation 1.
+        {"NumAcc1", {{10000001, 1}, {10000003, 1}, {10000002, 1}}, -9999,
+         {3, 10000001, 10000003, 30000006, 10000002, 1}},
+    };
+    for (const auto& c : cases) {
+        running_statistics st;
+        st.reset(c.nodata);
+        for (const auto& v : c.values) st.add(v.value, v.weight);
+        const statistics_summary s = st.summary();
+        EXPECT_DOUBLE_EQ(s.count, c.expected.count) << c.what;
+        EXPECT_DOUBLE_EQ(s.minimum, c.expected.minimum) << c.what;
+        EXPECT_DOUBLE_EQ(s.maximum, c.expected.maximum) << c.what;
+        EXPECT_DOUBLE_EQ(s.sum, c.expected.sum) << c.what;
+        EXPECT_DOUBLE_EQ(s.mean, c.expected.mean) << c.what;
+        EXPECT_DOUBLE_EQ(s.standard_deviation, c.expected.standard_deviation) << c.what;
+    }
+}
+
+TEST(RunningStatistics, RoundingNeverGivesANegativeDeviation) {
+    // Equal values whose sums give a variance of -1.7e-18 and of -2.0.
+    const struct {
+        double value;
+        int times;
+    } cases[] = {{0.1, 3}, {100000000.1, 5}};
+    for (const auto& c : cases) {
+        running_statistics st;
+        st.reset(-9999);
+        for (int i = 0; i < c.times; ++i) st.add(c.value, 1);
+        EXPECT_EQ(st.summary().standard_deviation, 0) << c.value;
+    }
+}
+
+TEST(RunningStatistics, ResetForgetsEverything) {
+    running_statistics st;
+    st.reset(-9999);
+    st.add(50, 1);
+    st.add(70, 1);
+    st.reset(0);
+    st.add(0.5, 1);  // at or below nodata + 1
+    st.add(5, 2);
+    const statistics_summary s = st.summary();
+    EXPECT_EQ(s.count, 2);
+    EXPECT_EQ(s.minimum, 5);
+    EXPECT_EQ(s.maximum, 5);
+    EXPECT_EQ(s.sum, 10);
+    EXPECT_EQ(st.nodata(), 0);
+}
+
+TEST(Interpolate, StraightLineAndEqualAbscissae) {
+    EXPECT_DOUBLE_EQ(interpolate(0, 10, 10, 20, 2.5), 12.5);
+    EXPECT_DOUBLE_EQ(interpolate(0, 10, 10, 20, 20), 30);  // beyond the points: extended
+    EXPECT_DOUBLE_EQ(interpolate(5, 7, 5, 9, 1), 7);
+}
+
+}  // namespace
+}  // namespace vandra
