@@ -7,8 +7,10 @@
 // large grids never need one huge allocation.  Owners are move-only and free
 // with the bounds they were made with, so nothing can free a matrix wrongly.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vandra {
@@ -61,15 +63,28 @@ public:
 
     std::int64_t first_level() const { return first_level_; }
     std::int64_t last_level() const { return last_level_; }
+    std::int64_t level_capacity() const { return level_capacity_; }
+    std::int64_t first_row() const { return first_row_; }
     std::int64_t last_row() const { return last_row_; }
     std::int64_t last_col() const { return last_col_; }
 
-    void reset();
+    void reset();  // frees everything; the matrix becomes empty
 
 private:
     friend class memory_handling;
     double*** levels_ = nullptr;
-    std::int64_t first_level_ = 0, last_level_ = -1, level_capacity_ = 0, last_row_ = -1, last_col_ = -1;
+    std::int64_t first_level_ = 0, last_level_ = -1, level_capacity_ = 0;
+    std::int64_t first_row_ = 0, last_row_ = -1, last_col_ = -1;
+};
+
+// Where an allocation of matrix memory is made; a test double that fails one
+// of them sees the matching report.
+enum class allocation_site {
+    row_table,        // row table of a 2-D matrix
+    row_block,        // a block of rows of a 2-D matrix
+    level_table,      // level table of a 3-D matrix
+    level_row_table,  // row table of one level
+    level_block,      // storage of one level
 };
 
 // Root base class of the driver, of every model object and of the splines.
@@ -78,7 +93,10 @@ public:
     memory_handling(diagnostics_log& log, std::string object_name);
     virtual ~memory_handling() = default;
 
-    // New zeroed matrix; throws 1 after its FATAL message when refused or unallocatable.
+    // New zeroed matrix; throws 1 after its FATAL message when refused or
+    // unallocatable.  first_col is not used: every row has columns 0..last_col.
+    // Bounds no table can be made for (negative ones, a capacity below
+    // last_row) are reported as a table that could not be allocated.
     matrix_2d matrix(std::int64_t first_row, std::int64_t last_row, std::int64_t first_col,
                      std::int64_t last_col, std::int64_t row_capacity = 0) const;
     matrix_3d three_d_matrix(std::int64_t first_level, std::int64_t last_level, std::int64_t first_row,
@@ -95,15 +113,26 @@ public:
     // Smallest p with 2^p >= x (0 for x <= 1).
     static int halvings(double x);
 
-    // The rows that start a block for these bounds, as the block rule gives them;
-    // empty when a row is too long.
+    // The rows that start a block for these bounds, as the block rule gives them
+    // (block i holds rows plan[i]..plan[i+1]-1, the last one up to last_row);
+    // empty when a row is too long, there are no rows, or the size overflows.
     static std::vector<std::int64_t> block_plan(std::int64_t first_row, std::int64_t last_row, std::int64_t last_col);
+
+    // No block is larger; a row plus the 24 bytes reckoned for the allocator
+    // must fit in it.
+    static constexpr std::int64_t max_block_bytes = 2147480000;
 
     diagnostics_log& log() const { return *log_; }
     const std::string& object_name() const { return object_name_; }
 
 protected:
     void set_object_name(std::string n) { object_name_ = std::move(n); }
+
+    // Every table and block of a matrix comes from here: zero-filled storage that
+    // the matrix later gives back with std::free, or null when there is none.
+    // Test doubles override it to fail a chosen allocation (they return null or
+    // what this base version returns, nothing else).
+    virtual void* allocate_zeroed(std::size_t bytes, allocation_site site) const;
 
 private:
     diagnostics_log* log_;
