@@ -1,0 +1,85 @@
+#pragma once
+// Where the sun stands for the model area: declination and equation of time of
+// a date, elevation and azimuth at an hour, the cosine of the angle of incidence
+// on a sloped surface, sunrise and sunset, and the night and day shares of the
+// current step.
+//
+// Every module gets these by deriving from teilmodellklasse, which inherits this
+// class; the module base fills the position and step fields below (latitude,
+// longitude, reference_meridian, time_step, time_shift, step_hour, step_day,
+// step_month) and day_share() fills the result fields.  The operations are
+// virtual and call one another through the object.
+//
+// Angles in the arguments are degrees unless an operation says radians; hours
+// are local clock hours.  Dates carry no year: February has 28 days here, which
+// makes 29 February the same sun as 1 March.
+
+#include <array>
+#include <cstdint>
+
+namespace vandra {
+
+class sun_geometry {
+public:
+    sun_geometry() = default;
+    virtual ~sun_geometry() = default;
+
+    // Solar declination in degrees.
+    virtual double declination(std::int64_t day, std::int64_t month) const;
+    // Equation of time in hours, linear between the firsts of two months.
+    virtual double equation_of_time(std::int64_t day, std::int64_t month) const;
+    // Elevation of the sun in degrees as a magnitude: below the horizon the
+    // depression comes back as a positive number.
+    virtual double sun_elevation(std::int64_t day, std::int64_t month, double phi, double lambda,
+                                 double hour) const;
+    // Azimuth (radians, from north, clockwise) and signed elevation (radians).
+    virtual void sun_position(std::int64_t day, std::int64_t month, double& azimuth, double& elevation,
+                              double phi, double lambda, double hour) const;
+    // cos(azimuth2 - azimuth1) sin(zenith1) sin(zenith2) + cos(zenith1) cos(zenith2), radians.
+    virtual double incidence_cosine(double azimuth1, double zenith1, double azimuth2, double zenith2) const;
+    // Local clock hours of sunrise and sunset.  Polar day gives 0 and 24, polar
+    // night 12 and 12 (no daylight), both in solar time.
+    virtual void sunrise_sunset(std::int64_t day, std::int64_t month, double& rise, double& set, double phi,
+                                double lambda) const;
+    // Sunrise, sunset and the night and day shares of the step that ends at
+    // step_hour + time_shift on step_day.step_month.  Needs time_step > 0.
+    virtual void day_share();
+
+    // Constants of the formulas; pi at the precision the model's formulas use,
+    // and every degree-radian conversion goes through pi / 180.
+    double pi = 3.141592653;
+    double deg_per_rad = 57.29577952383886;
+    // Equation of time in minutes on the first of December (index 0), January (1)
+    // ... December (12) and January again (13).
+    std::array<double, 14> eot_minutes{11.3, -3.2, -13.6, -12.6, -4.2, 2.8, 2.5,
+                                       -3.5, -6.3, -0.3,  10.0, 16.4, 11.3, -3.2};
+
+    // Position of the model area and the reference meridian of its clock, degrees.
+    double latitude = 0;
+    double longitude = 0;
+    double reference_meridian = 0;
+    // Module time step in minutes, and the shift from the hour of the
+    // meteorological data to the end of the step in hours.
+    double time_step = 0;
+    double time_shift = 0;
+    // Time of the current step.
+    std::int64_t step_hour = 0;
+    std::int64_t step_day = 0;
+    std::int64_t step_month = 0;
+
+    // Results of day_share().
+    double sunrise = 0;                // hours in [0, 24)
+    double sunset = 0;                 // hours in [0, 24)
+    double night_before_sunrise = 0;   // hours from the step start to a sunrise inside the step, else 0
+    double night_after_sunset = 0;     // the step's other night hours (all of them when no sunrise falls in it)
+    double night_share = 0;            // 0..1
+    double day_share_value = 0;        // 0..1
+    int night_step = 0;                // 1 when the step counts as wholly dark
+
+protected:
+    // Day of the year of day.month (February 28 days); months outside 1..12 count
+    // as the nearest of them.
+    static std::int64_t day_of_year(std::int64_t day, std::int64_t month);
+};
+
+}  // namespace vandra
