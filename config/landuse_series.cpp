@@ -1,0 +1,334 @@
+#include "config/landuse_series.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/diagnostics_log.h"
+
+namespace vandra {
+
+namespace {
+
+constexpr int reference_altitude = 400;
+
+bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+std::array<int, 13> month_lengths_of_year(const std::array<int, 13>& table, std::int64_t year) {
+    std::array<int, 13> lengths = table;
+    lengths[2] = is_leap_year(year) ? 29 : 28;
+    return lengths;
+}
+
+bool has_dynamic_start(const landuse_entry& e) {
+    return e.method == landuse_method_dynamic_1 || e.method == landuse_method_dynamic_2 ||
+           e.method == landuse_method_dynamic_4;
+}
+
+// The series must hold the elements the evaluation reads.
+const parameter_series& checked_series(const landuse_entry& e, landuse_parameter p) {
+    const parameter_series& v = e.series(p);
+    const std::size_t needed = v.monthly ? 14 : static_cast<std::size_t>(std::max(e.fixPointCount, 0)) + 1;
+    if (e.fixPointCount < 1 || v.size() < needed)
+        throw std::logic_error("land-use series evaluated before its entry was read");
+    return v;
+}
+
+// The per-cell stage days q[0..n] of the cell, when the entry has them.
+const double* const* const* cell_start_times(const landuse_entry& e, int layer) {
+    const auto& st = e.phenology.startTimes;
+    if (layer < 0 || static_cast<std::size_t>(layer) >= st.size()) return nullptr;
+    return st[static_cast<std::size_t>(layer)];
+}
+
+bool uses_cell_fix_points(const landuse_entry& e, int layer) {
+    return (e.method == landuse_method_dynamic_3 || e.method == landuse_method_dynamic_4) &&
+           cell_start_times(e, layer) != nullptr;
+}
+
+std::vector<double>& cell_fix_points(const landuse_entry& e, int layer, int row, int column) {
+    thread_local std::vector<double> q;
+    const double* const* const* levels = cell_start_times(e, layer);
+    q.resize(static_cast<std::size_t>(e.fixPointCount) + 1);
+    for (std::size_t m = 0; m < q.size(); ++m) q[m] = levels[m][row][column];
+    return q;
+}
+
+double cell_value(const std::vector<double**>& grids, int layer, int row, int column, double fallback) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= grids.size()) return fallback;
+    double** g = grids[static_cast<std::size_t>(layer)];
+    return g == nullptr ? fallback : g[row][column];
+}
+
+// The start day s of the cell for the methods with a dynamic start, -1 otherwise.
+double cell_start_day(const landuse_entry& e, int layer, int row, int column) {
+    if (!has_dynamic_start(e)) return -1.0;
+    return cell_value(e.phenology.startDay, layer, row, column, -1.0);
+}
+
+std::vector<int>& work_days() {
+    thread_local std::vector<int> corrected;
+    return corrected;
+}
+
+double blend(double lower, double upper, double w) { return lower * (1.0 - w) + upper * w; }
+
+// Methods 5 and 6: between the stages the cell has reached.  A stage that is
+// not reached yet holds the value of the last reached one, and after the last
+// stage the value stays at it.
+double value_by_cell_stages(const landuse_entry& e, const parameter_series& v, int d, int layer, int row,
+                            int column) {
+    const int n = e.fixPointCount;
+    const std::vector<double>& q = cell_fix_points(e, layer, row, column);
+    int u = 1;
+    if (!(d < q[1] || n <= 1 || q[1] <= 0)) {
+        u = n;
+        for (int m = 2; m <= n; ++m) {
+            if (d < q[static_cast<std::size_t>(m)] || q[static_cast<std::size_t>(m)] <= 0) {
+                u = m;
+                break;
+            }
+        }
+    }
+    const auto uu = static_cast<std::size_t>(u);
+    if (e.method == landuse_method_dynamic_3 && e.ForcingThreshold.size() > uu && e.ForcingThreshold[uu] > 0) {
+        const double ft = e.ForcingThreshold[uu];
+        const double f = cell_value(e.phenology.forcingSum, layer, row, column, q[0]);
+        if (ft == q[0]) return v[uu - 1];
+        return blend(v[uu - 1], v[uu], std::clamp((f - q[0]) / (ft - q[0]), 0.0, 1.0));
+    }
+    if (q[uu] <= 0 || q[uu] == q[uu - 1]) return v[uu - 1];
+    return blend(v[uu - 1], v[uu], std::clamp((d - q[uu - 1]) / (q[uu] - q[uu - 1]), 0.0, 1.0));
+}
+
+double monthly_value(const std::array<int, 13>& lengths, const parameter_series& v, int t, int m) {
+    if (m < 1 || m > 12) throw 154;
+    const auto mm = static_cast<std::size_t>(m);
+    const double length = lengths[mm];
+    if (t >= 15) {
+        if (length == 0) return v[mm];
+        return v[mm] * (length + 15 - t) / length + v[mm + 1] * (t - 15) / length;
+    }
+    // Before day 15 the day is counted in the frame of the previous month; the
+    // divisor stays the length of this month.
+    const double shifted = t + lengths[mm - 1] - 1;
+    if (length == 0) return v[mm - 1];
+    return v[mm - 1] * (length + 15 - shifted) / length + v[mm] * (shifted - 15) / length;
+}
+
+// Method 1: the day of the year as a day of a month, February as the entry has it.
+double monthly_value_by_day(const landuse_entry& e, const parameter_series& v, int d) {
+    if (d > 365) d %= 365;
+    if (d == 0) d = 1;
+    if (d < 0) throw 153;
+    int m = 1;
+    while (m <= 12 && d > e.monthDays[static_cast<std::size_t>(m)]) {
+        d -= e.monthDays[static_cast<std::size_t>(m)];
+        ++m;
+    }
+    if (m > 12) throw 153;
+    return monthly_value(e.monthDays, v, d, m);
+}
+
+// The fix point after the day, wrapped to the first fix point of the next
+// year (with the day counted from then) when the day lies after the last one.
+int fix_point_with_wrap(diagnostics_log& log, const landuse_entry& e, int& d, double s, double altitude,
+                        std::vector<int>& c) {
+    int i = findFixPoint(log, e, d, s, altitude, c);
+    if (i == e.fixPointCount + 1) {
+        i = 1;
+        d -= 366;
+    }
+    return i;
+}
+
+// The lower stage index k of the cell: the last reached stage not after the day (at most n - 1).
+int reached_stage(const std::vector<double>& q, int n, int d) {
+    if (d < q[1] || n <= 1 || q[1] <= 0) return 0;
+    int k = 1;
+    while (k + 1 <= n - 1 && q[static_cast<std::size_t>(k) + 1] > 0 && q[static_cast<std::size_t>(k) + 1] <= d) ++k;
+    return k;
+}
+
+}  // namespace
+
+int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year) {
+    static constexpr std::array<int, 13> table{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::array<int, 13> lengths = month_lengths_of_year(table, year);
+    const std::int64_t last = std::min<std::int64_t>(month, 12);
+    std::int64_t result = day;
+    for (std::int64_t m = 1; m < last; ++m) result += lengths[static_cast<std::size_t>(m)];
+    if (result > 366) throw 150;
+    return static_cast<int>(std::max<std::int64_t>(result, -1000000));
+}
+
+void correctFixPoints(diagnostics_log& log, const landuse_entry& e, double startDay, double altitude,
+                      std::vector<int>& corrected) {
+    const int n = e.fixPointCount;
+    if (n < 1 || e.julDays.size() < static_cast<std::size_t>(n) + 1 ||
+        e.AltDep.size() < static_cast<std::size_t>(n) + 1)
+        throw std::logic_error("fix points corrected before the entry was read");
+
+    // Far outside the day range but safe to convert; the check below refuses it.
+    constexpr double far = 1.0e7;
+    std::vector<std::int64_t> days(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        double shift = std::trunc(e.AltDep[ii] * (altitude - reference_altitude));
+        if (!(std::fabs(shift) < far)) shift = far;
+        days[ii] = static_cast<std::int64_t>(shift) + e.julDays[ii];
+    }
+    const int p = e.phenoFixIndex;
+    if (has_dynamic_start(e) && p >= 1 && p <= n - 1) {
+        // A negative start (any) means the start is not known yet.
+        const std::int64_t s = startDay >= 0 ? static_cast<std::int64_t>(std::min(startDay, far)) : -1;
+        days[static_cast<std::size_t>(p)] = s;
+        days[static_cast<std::size_t>(p) + 1] = s + e.julDays[static_cast<std::size_t>(p) + 1];
+    }
+    for (int i = 1; i <= n; ++i) {
+        const std::int64_t d = days[static_cast<std::size_t>(i)];
+        if (d < -1 || d > 366) {
+            log << "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of " << static_cast<long long>(d)
+                << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
+            throw 152;
+        }
+    }
+    corrected.resize(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) corrected[static_cast<std::size_t>(i)] = static_cast<int>(days[static_cast<std::size_t>(i)]);
+    corrected[0] = corrected[static_cast<std::size_t>(n)] - 366;
+}
+
+int findFixPoint(diagnostics_log& log, const landuse_entry& e, int dayOfYear, double startDay, double altitude,
+                 std::vector<int>& corrected) {
+    correctFixPoints(log, e, startDay, altitude, corrected);
+    const int n = e.fixPointCount;
+    for (int i = 1; i <= n; ++i) {
+        const int c = corrected[static_cast<std::size_t>(i)];
+        if (c < 0 || c >= dayOfYear) return i;
+    }
+    return n + 1;
+}
+
+double monthlyValue(const landuse_entry& e, landuse_parameter p, int dayOfMonth, int month) {
+    const parameter_series& v = e.series(p);
+    if (v.size() < 14) throw std::logic_error("monthly value of a series without monthly values");
+    return monthly_value(e.monthDays, v, dayOfMonth, month);
+}
+
+double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+                  int row, int column, double altitude) {
+    const parameter_series& v = checked_series(e, p);
+    if (uses_cell_fix_points(e, layer)) return value_by_cell_stages(e, v, dayOfYear, layer, row, column);
+    if (e.method == landuse_method_old && v.monthly) return monthly_value_by_day(e, v, dayOfYear);
+
+    const double s = cell_start_day(e, layer, row, column);
+    std::vector<int>& c = work_days();
+    int d = dayOfYear;
+    int i = 0;
+    try {
+        i = fix_point_with_wrap(log, e, d, s, altitude, c);
+    } catch (int code) {
+        if (code == 152 && p == landuse_parameter::RootDepth) {
+            log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer << "\nAltitude="
+                << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << e.code << "\nTStart=" << s
+                << "[end-entry]";
+        }
+        throw;
+    }
+    const auto ii = static_cast<std::size_t>(i);
+    // Until the dynamic start is reached the value stays at the fix point before it.
+    if (has_dynamic_start(e) && i == e.phenoFixIndex) return v[ii - 1];
+    const double lower = c[ii - 1], upper = c[ii];
+    if (upper == lower) return v[ii - 1];
+    return v[ii - 1] * (upper - d) / (upper - lower) + v[ii] * (d - lower) / (upper - lower);
+}
+
+double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
+                   std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column) {
+    const parameter_series& v = e.series(p);
+    if (e.method == landuse_method_old && v.monthly) {
+        if (v.size() < 14) throw std::logic_error("monthly value of a series without monthly values");
+        if (month < 1 || month > 12) throw 154;
+        const int t = static_cast<int>(std::clamp<std::int64_t>(dayOfMonth, -1000, 1000));
+        return monthly_value(month_lengths_of_year(e.monthDays, year), v, t, static_cast<int>(month));
+    }
+    return valueAtDay(log, e, p, dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
+}
+
+int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                       double altitude) {
+    const int start = e.StartVegetationPeriodForBalance;
+    const int stop = e.StopVegetationPeriodForBalance;
+    if (start == 0) return 0;
+    const int d = dayOfYear;
+    if (uses_cell_fix_points(e, layer)) {
+        const int k = reached_stage(cell_fix_points(e, layer, row, column), e.fixPointCount, d);
+        return start <= k && (k < stop || stop < start) ? d : -1;
+    }
+    std::vector<int>& c = work_days();
+    int dd = d;
+    const int i = fix_point_with_wrap(log, e, dd, cell_start_day(e, layer, row, column), altitude, c);
+    const int ci = c[static_cast<std::size_t>(i)];
+    return start <= i && (i < stop || stop < start) && ci > 0 && dd >= ci ? d : -1;
+}
+
+int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
+                       std::int64_t year, int layer, double altitude, int row, int column) {
+    return vegetationStartDay(log, e, vandra::dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
+}
+
+int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                      double altitude) {
+    const int stop = e.StopVegetationPeriodForBalance;
+    if (stop == 0) return 0;
+    const int n = e.fixPointCount;
+    const int d = dayOfYear;
+    if (uses_cell_fix_points(e, layer)) {
+        const std::vector<double>& q = cell_fix_points(e, layer, row, column);
+        if (d < q[1] || n <= 1 || q[1] <= 0) return -1;
+        int u = 2;
+        while (d >= q[static_cast<std::size_t>(u)] && q[static_cast<std::size_t>(u)] > 0 && u != n) ++u;
+        return stop >= 1 && stop <= n && u == stop + 1 && d == q[static_cast<std::size_t>(stop)] ? d : -1;
+    }
+    std::vector<int>& c = work_days();
+    int dd = d;
+    const int i = fix_point_with_wrap(log, e, dd, cell_start_day(e, layer, row, column), altitude, c);
+    return i == stop && dd == c[static_cast<std::size_t>(i)] ? d : -1;
+}
+
+int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
+                      std::int64_t year, int layer, double altitude, int row, int column) {
+    return vegetationStopDay(log, e, vandra::dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
+}
+
+double nFactorAtDay(const landuse_entry& e, int dayOfYear) {
+    const parameter_series& v = checked_series(e, landuse_parameter::nFactor);
+    const int n = e.fixPointCount;
+    const std::vector<int>& jd = e.julDays;
+    int d = dayOfYear;
+    int i = n + 1;
+    for (int k = 1; k <= n; ++k) {
+        if (jd[static_cast<std::size_t>(k)] < 0 || jd[static_cast<std::size_t>(k)] >= d) {
+            i = k;
+            break;
+        }
+    }
+    if (i == n + 1) {
+        i = 1;
+        d -= 366;
+    }
+    const auto ii = static_cast<std::size_t>(i);
+    // A negative day marks the dynamic start, which this series does not know:
+    // the value stays at the fix point before it.
+    if (jd[ii] < 0) return v[ii - 1];
+    const double lower = jd[ii - 1], upper = jd[ii];
+    if (upper == lower) return v[ii - 1];
+    return v[ii - 1] * (upper - d) / (upper - lower) + v[ii] * (d - lower) / (upper - lower);
+}
+
+double nFactorAtDate(const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month, std::int64_t year) {
+    return nFactorAtDay(e, dayOfYear(dayOfMonth, month, year));
+}
+
+}  // namespace vandra

@@ -1,0 +1,63 @@
+#pragma once
+// Land-use parameters for a day: the series of a land-use entry evaluated at
+// its fix points, with the altitude correction of the fix-point days, the
+// dynamic start of the vegetation period, the wrap over the turn of the year
+// and the monthly interpolation of the old table form.
+//
+// Evaluation only reads the entry (the corrected days live in a per-thread
+// work array), so cell loops may evaluate one entry from several threads.
+// Failures throw after their message: 150 day of year above 366, 152 a
+// corrected fix point outside -1..366, 153 and 154 monthly day or month.
+
+#include <cstdint>
+#include <vector>
+
+#include "tables/landuse_entry.h"
+
+namespace vandra {
+
+class diagnostics_log;
+
+// Day of the year (Gregorian leap years); months above 12 count as 12.
+// A result above 366 throws 150.
+int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year);
+
+// Fix-point days of an entry after altitude correction (reference 400 m) and,
+// for the methods with a dynamic start, the start day (negative: not known),
+// elements 0..n with element 0 = element n - 366.  Out of range: FATAL, 152.
+void correctFixPoints(diagnostics_log& log, const landuse_entry& e, double startDay, double altitude,
+                      std::vector<int>& corrected);
+// The first fix point i in 1..n whose corrected day is negative or not before
+// the day; n + 1 when there is none.  `corrected` receives the corrected days.
+int findFixPoint(diagnostics_log& log, const landuse_entry& e, int dayOfYear, double startDay, double altitude,
+                 std::vector<int>& corrected);
+
+// Monthly interpolation of an old-form series (anchored on day 15 of each
+// month) with the entry's month lengths.  A month outside 1..12 throws 154.
+double monthlyValue(const landuse_entry& e, landuse_parameter p, int dayOfMonth, int month);
+
+// The value of a parameter on a day of the year for one cell and land-use
+// layer (row and column select the per-cell phenology state, when the entry
+// has one; altitude in metres).
+double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+                  int row, int column, double altitude);
+// The same for a date; monthly series of the old form take the monthly value.
+double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
+                   std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column);
+
+// The day when it starts (stops) the balance vegetation period of the entry,
+// -1 when it does not, 0 when the entry defines no start (stop) fix point.
+int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                       double altitude);
+int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
+                       std::int64_t year, int layer, double altitude, int row, int column);
+int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                      double altitude);
+int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
+                      std::int64_t year, int layer, double altitude, int row, int column);
+
+// The "n-factor" series on the uncorrected fix-point days.
+double nFactorAtDay(const landuse_entry& e, int dayOfYear);
+double nFactorAtDate(const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month, std::int64_t year);
+
+}  // namespace vandra
