@@ -1,0 +1,101 @@
+// Reading and writing a 2000 x 2000 grid in each file format; the byte rate
+// is that of the file (MB/s in the output's bytes_per_second column).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/diagnostics_log.h"
+#include "app/grid_pool.h"
+#include "core/grid_reader.h"
+#include "core/grid_writer.h"
+#include "core/modelobject.h"
+
+namespace {
+
+using namespace vandra;
+namespace fs = std::filesystem;
+
+constexpr int size = 2000;
+
+struct bench_folder {
+    fs::path path;
+    bench_folder() {
+        std::string t = (fs::temp_directory_path() / "vandra-bench-XXXXXX").string();
+        if (mkdtemp(t.data()) == nullptr) std::abort();
+        path = t;
+    }
+    ~bench_folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+struct bench_setup {
+    bench_folder folder;
+    diagnostics_log log{(folder.path / "diag.xml").string(), 0};
+    grid_pool pool;
+    modelobject obj{log, "", false, false, "", "", &pool, nullptr, nullptr, nullptr};
+    matrix_2d grid;
+
+    bench_setup() {
+        obj.set_name("bench");
+        obj.ncols = obj.nrows = size;
+        obj.xllcorner = 3456789.5;
+        obj.yllcorner = 5301234.25;
+        obj.cellsize = 25;
+        obj.nodata = -9999;
+        obj.first_row = 1;
+        obj.last_row = size;
+        obj.row_extent.assign(size + 1, {1, size});
+        grid = obj.matrix(1, size, 1, size, size);
+        for (int r = 1; r <= size; ++r) {
+            for (int c = 1; c <= size; ++c) grid[r][c] = 100.0 + (r * 7 + c * 13) % 1000 * 0.125;
+        }
+    }
+    std::string name(int format) const { return (folder.path / ("grid" + std::to_string(format))).string(); }
+};
+
+bench_setup& setup() {
+    static bench_setup s;
+    return s;
+}
+
+// 0 ASCII, 1 single precision, 2 double precision.
+void write_args(benchmark::State& state, bool& ascii, bool& dbl) {
+    ascii = state.range(0) == 0;
+    dbl = state.range(0) == 2;
+}
+
+void BM_write_grid(benchmark::State& state) {
+    bench_setup& s = setup();
+    bool ascii = false, dbl = false;
+    write_args(state, ascii, dbl);
+    for (auto _ : state) write_grid(s.obj, s.name(static_cast<int>(state.range(0))), s.grid.rows(), ascii, dbl);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(fs::file_size(s.name(static_cast<int>(state.range(0))))));
+}
+
+void BM_read_grid(benchmark::State& state) {
+    bench_setup& s = setup();
+    bool ascii = false, dbl = false;
+    write_args(state, ascii, dbl);
+    const std::string name = s.name(static_cast<int>(state.range(0)));
+    write_grid(s.obj, name, s.grid.rows(), ascii, dbl);
+    for (auto _ : state) {
+        matrix_2d m;
+        read_grid(s.obj, name, m, 0, true, false, 0, false, true, 0, false);
+        benchmark::DoNotOptimize(m[size][size]);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(name)));
+}
+
+BENCHMARK(BM_write_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#include "core/grid_file.h"
+
+#include <limits>
+
+#include "app/platform.h"
+
+namespace vandra {
+
+std::string prefix_directory(std::string_view directory, std::string_view name) {
+    std::string result;
+    const bool absolute = !name.empty() && (name.front() == '/' || name.front() == '~');
+    if (!directory.empty() && !absolute) result.assign(directory);
+    result.append(name);
+    return result;
+}
+
+std::string_view last_characters(std::string_view text, std::size_t n) {
+    return text.size() <= n ? text : text.substr(text.size() - n);
+}
+
+grid_file::~grid_file() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool grid_file::open(const std::filesystem::path& path, const char* mode) {
+    close();
+    path_ = path;
+    file_ = std::fopen(path.c_str(), mode);
+    return file_ != nullptr;
+}
+
+std::size_t grid_file::read(void* data, std::size_t size, std::size_t count) {
+    if (file_ == nullptr || count == 0) return 0;
+    return std::fread(data, size, count, file_);
+}
+
+bool grid_file::write(const void* data, std::size_t size, std::size_t count) {
+    if (file_ == nullptr) return false;
+    if (count == 0) return true;
+    return std::fwrite(data, size, count, file_) == count;
+}
+
+bool grid_file::seek(std::int64_t offset) {
+    if (file_ == nullptr || offset < 0) return false;
+    static_assert(sizeof(off_t) >= sizeof(std::int64_t));
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::optional<std::int64_t> grid_file::size() const {
+    const auto s = regular_file_size(path_);
+    if (!s || *s > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(*s);
+}
+
+bool grid_file::close() {
+    if (file_ == nullptr) return true;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    return std::fclose(f) == 0;
+}
+
+
+float to_file_float(double v) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (v > largest) return std::numeric_limits<float>::infinity();
+    if (v < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);  // NaN stays NaN
+}
+
+}  // namespace vandra

@@ -1,0 +1,428 @@
+#include "core/grid_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/diagnostics_log.h"
+#include "app/interrupt_handling.h"
+#include "app/platform.h"
+#include "core/gif_decoder.h"
+#include "core/grid_file.h"
+#include "core/grid_text.h"
+#include "core/modelobject.h"
+
+namespace vandra {
+
+namespace {
+
+constexpr int open_retries = 5;
+constexpr int retry_wait_ms = 200;
+constexpr int search_radius = 10;
+
+enum class grid_format { ascii, single_precision, double_precision, gif };
+
+std::string fixed_text(double v) {  // printf "%lf"
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 6);
+    return std::string(text, r.ptr);
+}
+
+std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
+    std::int64_t p = 0;
+    if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;
+    return p;
+}
+
+// The model log of the nodata check; every line is flushed at once.
+class model_log_file {
+public:
+    explicit model_log_file(const modelobject& o) : name_("modell_" + std::to_string(o.instance_number) + ".log") {
+        if (!file_.open(name_, "a")) {
+            o.log() << "FATAL: error opening log file " << name_ << "[end-entry]";
+            throw 5;
+        }
+    }
+    void line(std::string_view text) {
+        file_.write(text);
+        file_.flush();
+    }
+
+private:
+    std::string name_;
+    grid_file file_;
+};
+
+class grid_reader {
+public:
+    grid_reader(modelobject& o, std::string name, matrix_2d& holder)
+        : o_(o), name_(std::move(name)), holder_(holder) {}
+
+    void read(int fill_mode, bool allocate, bool verbose, double fill_value, bool fill_from_neighbours,
+              bool whole_grid, bool halo, const gif_input* gif) {
+        open_with_retries();
+        const grid_format format = recognise();
+        if (verbose) o_.log() << "reading " << name_ << " for " << o_.name() << "..." << "[end-entry]";
+        read_header(format);
+        check_geometry(format);
+
+        first_ = 1;
+        last_ = o_.nrows;
+        if (format != grid_format::ascii && format != grid_format::gif && fill_mode == 0 && !whole_grid) {
+            instance_rows(halo);
+        }
+        check_length(format);
+        prepare_holder(allocate);
+
+        switch (format) {
+            case grid_format::ascii: read_ascii_values(); break;
+            case grid_format::single_precision: read_binary_values<float>(); break;
+            case grid_format::double_precision: read_binary_values<double>(); break;
+            case grid_format::gif: read_gif(gif); break;
+        }
+        if (!file_.close()) {
+            o_.log() << "FATAL: error closing grid " << name_ << "[end-entry]";
+            throw 23;
+        }
+        if (fill_mode == fill_from_neighbour_cells || fill_mode == fill_with_value) {
+            check_nodata(fill_mode, verbose, fill_value, fill_from_neighbours);
+        }
+    }
+
+private:
+    void open_with_retries() {
+        for (int retries_left = open_retries;; --retries_left) {
+            if (file_.open(name_, "rb")) return;
+            if (retries_left == 0) {
+                o_.log() << "FATAL: still error opening " << name_ << " - no retry." << "[end-entry]";
+                throw 21;
+            }
+            o_.log() << "FATAL: error opening " << name_ << ". Will try again in " << retry_wait_ms
+                     << " ms... (retriesleft = " << retries_left << ")" << "[end-entry]";
+            sleep_for(std::chrono::milliseconds(retry_wait_ms));
+        }
+    }
+
+    grid_format recognise() {
+        std::array<unsigned char, 12 * sizeof(double)> head{};
+        const std::size_t n = file_.read(head.data(), 1, head.size());
+        // Only what was read counts: a short file has no sixth value.
+        double sixth_double = 0.0;
+        float sixth_float = 0.0f;
+        const bool has_sixth_double = n >= 6 * sizeof(double);
+        const bool has_sixth_float = n >= 6 * sizeof(float);
+        if (has_sixth_double) std::memcpy(&sixth_double, head.data() + 5 * sizeof(double), sizeof(double));
+        if (has_sixth_float) std::memcpy(&sixth_float, head.data() + 5 * sizeof(float), sizeof(float));
+        grid_format format{};
+        if (n >= 4 && std::memcmp(head.data(), "ncol", 4) == 0) {
+            format = grid_format::ascii;
+        } else if (has_sixth_double && sixth_double == -9999.0) {
+            format = grid_format::double_precision;
+        } else if (has_sixth_float && sixth_float == -9999.0f) {
+            format = grid_format::single_precision;
+        } else if (n >= 4 && std::memcmp(head.data(), "GIF8", 4) == 0) {
+            format = grid_format::gif;
+        } else {
+            o_.log() << "FATAL: could not recognise file format (neither ascii, nor single, double, or GIF) for "
+                     << name_ << "[end-entry]";
+            throw 22;
+        }
+        rewind();
+        return format;
+    }
+
+    void rewind() {
+        if (!file_.seek(0)) fail_values();
+    }
+
+    void read_header(grid_format format) {
+        header_.fill(0.0);
+        switch (format) {
+            case grid_format::ascii: {
+                scanner_.emplace(file_);
+                for (int k = 1; k <= 6; ++k) {
+                    if (!scanner_->skip_word() || !scanner_->number(header_[static_cast<std::size_t>(k - 1)])) {
+                        o_.log() << "FATAL: error reading ascii value #" << k << " from " << name_ << "[end-entry]";
+                        throw 22;
+                    }
+                }
+                break;
+            }
+            case grid_format::single_precision: {
+                std::array<float, 12> values{};
+                const std::size_t n = file_.read(values.data(), sizeof(float), values.size());
+                for (std::size_t k = 0; k < values.size(); ++k) {
+                    if (k >= n) {
+                        o_.log() << "FATAL: error reading double value #" << static_cast<int>(k + 1)
+                                 << " from the header of " << name_ << "[end-entry]";
+                        throw 22;
+                    }
+                    header_[k] = values[k];
+                }
+                break;
+            }
+            case grid_format::double_precision:
+                if (file_.read(header_.data(), sizeof(double), header_.size()) != header_.size()) {
+                    o_.log() << "FATAL: error reading double value from the header of " << name_ << "[end-entry]";
+                    throw 22;
+                }
+                break;
+            case grid_format::gif:
+                header_[0] = o_.ncols;
+                header_[1] = o_.nrows;
+                header_[2] = o_.xllcorner;
+                header_[3] = o_.yllcorner;
+                header_[4] = o_.cellsize;
+                header_[5] = o_.nodata;
+                break;
+        }
+    }
+
+    void check_geometry(grid_format format) {
+        header_[2] = std::floor(header_[2]);
+        header_[3] = std::floor(header_[3]);
+        o_.grid_header = header_;
+        // A single-precision file can only hold the float nearest to each value.
+        const bool single = format == grid_format::single_precision;
+        const auto as_stored = [single](double v) { return single ? static_cast<double>(to_file_float(v)) : v; };
+        const bool fits = std::floor(header_[0]) == static_cast<double>(o_.ncols) &&
+                          std::floor(header_[1]) == static_cast<double>(o_.nrows) &&
+                          std::floor(as_stored(o_.xllcorner)) == header_[2] &&
+                          std::floor(as_stored(o_.yllcorner)) == header_[3] && as_stored(o_.cellsize) == header_[4] &&
+                          header_[5] <= o_.nodata;
+        if (fits) return;
+        const std::string reference = o_.has_pool() ? o_.grid(1).file_name : std::string();
+        o_.log() << "FATAL: " << name_ << " has not the specified grid measures (in " << o_.name() << ")!\n"
+                 << std::string(last_characters(reference, 35)) << " " << std::string(last_characters(name_, 35))
+                 << "\n" << o_.ncols << " " << header_[0] << "\n" << o_.nrows << " " << header_[1] << "\n"
+                 << o_.xllcorner << " " << header_[2] << "\n" << o_.yllcorner << " " << header_[3] << "\n"
+                 << o_.cellsize << " " << header_[4] << "\n" << o_.nodata << " " << header_[5] << "[end-entry]";
+        if (!file_.close()) {
+            o_.log() << "FATAL: error closing grid " << name_ << "[end-entry]";
+            throw 23;
+        }
+        throw 24;
+    }
+
+    // Rows of this instance; an object without a sensible row range reads the whole grid.
+    void instance_rows(bool halo) {
+        int first = std::max(o_.first_row, 1);
+        int last = std::min(o_.last_row, o_.nrows);
+        if (first > last) return;
+        if (halo) {
+            if (first >= 2) --first;
+            if (last < o_.nrows) ++last;
+        }
+        first_ = first;
+        last_ = last;
+    }
+
+    // The file must be able to hold what is to be read before anything is allocated.
+    void check_length(grid_format format) {
+        const std::optional<std::int64_t> size = file_.size();
+        if (!size || o_.ncols < 1 || o_.nrows < 1) return;
+        if (format == grid_format::single_precision || format == grid_format::double_precision) {
+            const std::int64_t item = format == grid_format::single_precision ? 4 : 8;
+            const auto cells = product(last_, o_.ncols);
+            const auto bytes = cells ? product(*cells, item) : std::nullopt;
+            if (!bytes || *bytes > *size - 12 * item) fail_values();
+        } else if (format == grid_format::ascii) {
+            // Every value takes a character and a separator.
+            const std::int64_t remaining = *size - scanner_->position();
+            const auto cells = product(o_.nrows, o_.ncols);
+            if (!cells || *cells > remaining / 2) {
+                const std::int64_t fit = std::max<std::int64_t>(0, remaining / 2);
+                fail_ascii(static_cast<int>(fit / o_.ncols + 1), static_cast<int>(fit % o_.ncols + 1));
+            }
+        }
+    }
+
+    void prepare_holder(bool allocate) {
+        if (allocate) {
+            holder_ = o_.matrix(first_, last_, 1, o_.ncols, o_.nrows);
+            for (int r = first_; r <= last_; ++r) std::fill(holder_[r] + 1, holder_[r] + o_.ncols + 1, o_.nodata);
+            return;
+        }
+        if (holder_.empty()) {
+            o_.log() << "FATAL: error reading grid " << name_
+                     << " no memory allocated (pointer given to function is NULL)" << "[end-entry]";
+            throw 22;
+        }
+        if (holder_.first_row() > first_ || holder_.last_row() < last_ || holder_.last_col() < o_.ncols) {
+            o_.log() << "FATAL: error reading grid " << name_ << " the grid given to function does not hold rows "
+                     << first_ << ".." << last_ << " and columns 1.." << o_.ncols << "[end-entry]";
+            throw 22;
+        }
+    }
+
+    [[noreturn]] void fail_values() {
+        o_.log() << "FATAL: error reading double grid " << name_ << "[end-entry]";
+        throw 22;
+    }
+
+    [[noreturn]] void fail_ascii(int r, int c) {
+        o_.log() << "FATAL: error reading ascii grid " << name_ << " in ASCII-Format in row " << r << ", col " << c
+                 << "[end-entry]";
+        throw 22;
+    }
+
+    void read_ascii_values() {
+        for (int r = 1; r <= o_.nrows; ++r) {
+            double* row = holder_[r];
+            for (int c = 1; c <= o_.ncols; ++c) {
+                if (!scanner_->number(row[c])) fail_ascii(r, c);
+            }
+        }
+    }
+
+    // Each row is read from its own place in the file, whatever the first row.
+    template <class T>
+    void read_binary_values() {
+        const std::int64_t n = o_.ncols;
+        if (!file_.seek(12 * static_cast<std::int64_t>(sizeof(T)) + (first_ - 1) * n * static_cast<std::int64_t>(sizeof(T)))) {
+            fail_values();
+        }
+        std::vector<float> buffer(std::is_same_v<T, float> ? static_cast<std::size_t>(n) + 1 : 0);
+        for (int r = first_; r <= last_; ++r) {
+            double* row = holder_[r];
+            if constexpr (std::is_same_v<T, double>) {
+                if (file_.read(row + 1, sizeof(double), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+                    fail_values();
+                }
+            } else {
+                if (file_.read(buffer.data(), sizeof(float), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
+                    fail_values();
+                }
+                for (std::int64_t c = 1; c <= n; ++c) row[c] = buffer[static_cast<std::size_t>(c - 1)];
+            }
+        }
+    }
+
+    void read_gif(const gif_input* settings) {
+        const gif_input none{};
+        const gif_input& s = settings != nullptr ? *settings : none;
+        try {
+            gif_decoder decoder(name_);
+            const gif_screen_size screen = decoder.read_header();
+            matrix_2d image = o_.matrix(1, screen.height, 1, screen.width, 0);
+            decoder.decode(image);
+            decoder.close();
+            const gif_model_geometry model{o_.xllcorner, o_.yllcorner, o_.cellsize, o_.ncols, o_.nrows};
+            resample(image.rows(), screen.height, screen.width, s.georeference, model, s.mask, holder_.rows());
+            mapValues(holder_.rows(), o_.nrows, o_.ncols, s.mapping);
+        } catch (const gif_error& e) {
+            o_.log() << "FATAL: error reading GIF " << name_ << " (" << std::string(e.what()) << ")" << "[end-entry]";
+            throw 22;
+        }
+    }
+
+    // Holes are searched in the grid as read, so a filled hole never feeds the next one.
+    void check_nodata(int fill_mode, bool verbose, double fill_value, bool fill_from_neighbours) {
+        if (verbose) o_.log() << "... " << name_ << " checking nodata values and replace" << "[end-entry]";
+        model_log_file model_log(o_);
+        const double nodata = o_.nodata;
+        const double file_nodata = header_[5];
+        const int nrows = o_.nrows, ncols = o_.ncols;
+        for (int r = 1; r <= nrows; ++r) {
+            double* row = holder_[r];
+            for (int c = 1; c <= ncols; ++c) {
+                if (row[c] == file_nodata) row[c] = nodata;
+            }
+        }
+        matrix_2d copy = o_.matrix(1, nrows, 1, ncols, 0);
+        for (int r = 1; r <= nrows; ++r) std::copy(holder_[r] + 1, holder_[r] + ncols + 1, copy[r] + 1);
+
+        // Without a reference grid no cell is known to be inside the model area.
+        double* const* reference = o_.has_pool() ? o_.grid(1).data : nullptr;
+        long holes = 0;
+        if (reference != nullptr) {
+            for (int r = 1; r <= nrows; ++r) {
+                const double* ref = reference[r];
+                const double* row = holder_[r];
+                for (int c = 1; c <= ncols; ++c) {
+                    const bool inside = ref != nullptr && ref[c] != nodata;
+                    if (!inside) {
+                        if (row[c] != nodata) copy[r][c] = nodata;
+                        continue;
+                    }
+                    if (row[c] != nodata) continue;
+                    ++holes;
+                    if (fill_mode == fill_with_value) {
+                        copy[r][c] = fill_value;
+                        continue;
+                    }
+                    double found = 0.0;
+                    const bool has_neighbour = neighbour_value(r, c, found);
+                    if (has_neighbour && fill_from_neighbours) {
+                        copy[r][c] = found;
+                        o_.log() << "DEBUG: " << "y: " << r << " x: " << c << "in " << name_ << ": " << row[c]
+                                 << " replaced by " << found << "[end-entry]";
+                        model_log.line("y: " + std::to_string(r) + " x: " + std::to_string(c) + "  in " + name_ +
+                                       " " + fixed_text(row[c]) + " replaced by " + fixed_text(found) + "!\n");
+                    } else if (fill_from_neighbours) {
+                        o_.log() << "FATAL: In " << name_ << " is a too big hole at x/y = " << r << "/" << c << "!"
+                                 << "[end-entry]";
+                        model_log.line("In " + name_ + " is a too big hole at x/y = " + std::to_string(r) + "/" +
+                                       std::to_string(c) + "\n!\n");
+                        throw 25;
+                    } else {
+                        copy[r][c] = fill_value;
+                    }
+                }
+            }
+        }
+        if (holes > 0) {
+            o_.log() << "DEBUG: In " << name_ << ": " << holes << " nodata values replaced!" << "[end-entry]";
+            model_log.line("in " + name_ + ": " + std::to_string(holes) + " nodata values replaced!\n\n");
+            for (int r = 1; r <= nrows; ++r) std::copy(copy[r] + 1, copy[r] + ncols + 1, holder_[r] + 1);
+        }
+    }
+
+    // The first cell with data for radius 1..10: in the row t rows below r - d
+    // (t = 0..2d) the columns c - t..c + t, left to right, so the cells searched
+    // form a triangle with its tip at row r - d.
+    bool neighbour_value(int r, int c, double& found) const {
+        const double nodata = o_.nodata;
+        for (int d = 1; d <= search_radius; ++d) {
+            for (int t = 0; t <= 2 * d; ++t) {
+                const int rr = r - d + t;
+                if (rr < 1 || rr > o_.nrows) continue;
+                const double* row = holder_[rr];
+                for (int cc = std::max(c - t, 1); cc <= std::min(c + t, o_.ncols); ++cc) {
+                    if (row[cc] != nodata) {
+                        found = row[cc];
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    modelobject& o_;
+    std::string name_;
+    matrix_2d& holder_;
+    grid_file file_;
+    std::optional<grid_text_scanner> scanner_;
+    std::array<double, 12> header_{};
+    int first_ = 1, last_ = 0;
+};
+
+}  // namespace
+
+void read_grid(modelobject& owner, const std::string& file_name, matrix_2d& holder, int fill_mode, bool allocate,
+               bool verbose, double fill_value, bool fill_from_neighbours, bool whole_grid, int /*ignored*/, bool halo,
+               const gif_input* gif) {
+    const sigint_guard hold_off_ctrl_c;
+    grid_reader(owner, prefix_directory(owner.initial_state_directory, file_name), holder)
+        .read(fill_mode, allocate, verbose, fill_value, fill_from_neighbours, whole_grid, halo, gif);
+}
+
+}  // namespace vandra

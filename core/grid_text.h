@@ -1,0 +1,50 @@
+#pragma once
+// Numbers in text grid and stack files: how they are printed and how they are
+// read back.  Cell values are printed like printf's "%g" (six significant
+// digits); values that place a grid are printed in the shortest form that
+// reads back as the same double, so a model can always read its own grids.
+// Reading follows fscanf's "%s" and "%lf": white space (CR included) separates
+// items, and a number is the longest numeric prefix of the next item.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vandra {
+
+class grid_file;
+
+// Appends v as printf("%g") prints it.
+void append_cell_text(std::string& out, double v);
+// v in the shortest form that reads back exactly ("25", "3456789.5", "-9999").
+std::string exact_text(double v);
+
+class grid_text_scanner {
+public:
+    // Reads from the file's current position, which must be its start for
+    // position() to count from there.
+    explicit grid_text_scanner(grid_file& file);
+
+    // "%s": skips one item; false when the file ends first.
+    bool skip_word();
+    // "%lf": false when the file ends or the next item does not begin with a number.
+    bool number(double& value);
+    // Bytes consumed so far.
+    std::int64_t position() const { return consumed_ + static_cast<std::int64_t>(begin_); }
+
+private:
+    // Makes at least `wanted` bytes available after begin_ unless the file ends first.
+    void fill(std::size_t wanted);
+    bool skip_space();
+    // End of the item starting at begin_ (within the buffer); npos when too long.
+    std::size_t item_end();
+
+    grid_file& file_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    std::int64_t consumed_ = 0;  // bytes dropped from the buffer's front
+    bool eof_ = false;
+};
+
+}  // namespace vandra

@@ -1,0 +1,183 @@
+#include "core/grid_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/diagnostics_log.h"
+#include "app/interrupt_handling.h"
+#include "app/platform.h"
+#include "core/grid_file.h"
+#include "core/grid_text.h"
+#include "core/modelobject.h"
+
+namespace vandra {
+
+namespace {
+
+// First and last column of the model area in row r, within 1..ncols; an
+// object without an extent for the row has the whole row.  last < 1: empty.
+std::pair<int, int> extent_of(const modelobject& o, int r) {
+    if (r < 0 || static_cast<std::size_t>(r) >= o.row_extent.size()) return {1, o.ncols};
+    const auto [first, last] = o.row_extent[static_cast<std::size_t>(r)];
+    return {std::max(first, 1), std::min(last, o.ncols)};
+}
+
+void mask_row(const modelobject& o, int r, double* row) {
+    const auto [first, last] = extent_of(o, r);
+    if (last < 1) {
+        std::fill(row + 1, row + o.ncols + 1, o.nodata);
+        return;
+    }
+    std::fill(row + 1, row + std::min(first, o.ncols + 1), o.nodata);
+    if (last < o.ncols) std::fill(row + last + 1, row + o.ncols + 1, o.nodata);
+}
+
+void add_row_statistics(modelobject& o, int r, const double* row, bool masked) {
+    const auto [first, last] = extent_of(o, r);
+    if (last < 1) {
+        if (masked) return;  // the row is all nodata now
+        for (int c = 1; c <= o.ncols; ++c) o.add_to_statistics(row[c], 1.0);
+        return;
+    }
+    const double* weight = o.rel_cell_area != nullptr ? o.rel_cell_area[r] : nullptr;
+    for (int c = first; c <= last; ++c) o.add_to_statistics(row[c], weight != nullptr ? weight[c] : 1.0);
+}
+
+class grid_file_writer {
+public:
+    grid_file_writer(modelobject& o, std::string name, double* const* grid, bool masked)
+        : o_(o), name_(std::move(name)), grid_(grid), masked_(masked) {}
+
+    void write(bool ascii, bool double_precision) {
+        o_.grid_header = {static_cast<double>(o_.ncols), static_cast<double>(o_.nrows), o_.xllcorner, o_.yllcorner,
+                          o_.cellsize, o_.nodata, 0, 0, 0, 0, 0, 0};
+        atomic_file target(name_);
+        if (!file_.open(target.temp_path(), ascii ? "wt" : "wb")) {
+            o_.log() << "FATAL: error creating " << name_
+                     << (ascii ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
+            throw 26;
+        }
+        if (ascii) {
+            write_ascii();
+        } else if (double_precision) {
+            write_binary<double>();
+        } else {
+            write_binary<float>();
+        }
+        if (!file_.close() || !target.commit()) {
+            o_.log() << "FATAL: error closing " << name_ << "[end-entry]";
+            throw 27;
+        }
+    }
+
+private:
+    double* row(int r) const { return grid_ != nullptr ? grid_[r] : nullptr; }
+
+    void put(std::string_view text) {
+        if (!file_.write(text)) o_.write_error(name_, 18);
+    }
+
+    void write_ascii() {
+        std::string text = "ncols\t" + std::to_string(o_.ncols) + "\nnrows\t" + std::to_string(o_.nrows) +
+                           "\nxllcorner\t" + exact_text(o_.xllcorner) + "\nyllcorner\t" + exact_text(o_.yllcorner) +
+                           "\ncellsize\t" + exact_text(o_.cellsize) + "\nnodata_value\t" + exact_text(o_.nodata) +
+                           "\n";
+        put(text);
+        std::string null_value = masked_ ? std::string() : std::string("-9999");
+        if (masked_) append_cell_text(null_value, o_.nodata);
+        for (int r = 1; r <= o_.nrows; ++r) {
+            text.clear();
+            double* values = row(r);
+            if (values != nullptr && masked_) mask_row(o_, r, values);
+            for (int c = 1; c <= o_.ncols; ++c) {
+                if (c > 1) text.push_back('\t');
+                if (values == nullptr) {
+                    text.append(null_value);
+                } else {
+                    append_cell_text(text, values[c]);
+                }
+            }
+            text.push_back('\n');
+            put(text);
+        }
+    }
+
+    // The statistics go into the header, so they are gathered (and the rows
+    // masked) before anything is written; the file then is written in one pass.
+    template <class T>
+    void write_binary() {
+        o_.reset_statistics(o_.nodata);
+        for (int r = 1; r <= o_.nrows; ++r) {
+            double* values = row(r);
+            if (values == nullptr) continue;
+            if (masked_) mask_row(o_, r, values);
+            add_row_statistics(o_, r, values, masked_);
+        }
+        const statistics_summary s = o_.get_statistics();
+        o_.grid_header[6] = s.count;
+        o_.grid_header[7] = s.minimum;
+        o_.grid_header[8] = s.maximum;
+        o_.grid_header[9] = s.sum;
+        o_.grid_header[10] = s.mean;
+        o_.grid_header[11] = s.standard_deviation;
+
+        std::array<T, 12> header{};
+        for (std::size_t i = 0; i < header.size(); ++i) header[i] = file_value<T>(o_.grid_header[i]);
+        if (!file_.write(header.data(), sizeof(T), header.size())) o_.write_error(name_, 18);
+
+        const std::size_t n = static_cast<std::size_t>(o_.ncols);
+        std::vector<T> buffer(n + 1);
+        for (int r = 1; r <= o_.nrows; ++r) {
+            const double* values = row(r);
+            const T* out = buffer.data();
+            if (values == nullptr) {
+                std::fill(buffer.begin(), buffer.end(), file_value<T>(o_.nodata));
+            } else if constexpr (std::is_same_v<T, double>) {
+                out = values + 1;
+            } else {
+                for (std::size_t c = 1; c <= n; ++c) buffer[c - 1] = to_file_float(values[c]);
+            }
+            if (!file_.write(out, sizeof(T), n)) o_.write_error(name_, 18);
+        }
+    }
+
+    template <class T>
+    static T file_value(double v) {
+        if constexpr (std::is_same_v<T, double>) {
+            return v;
+        } else {
+            return to_file_float(v);
+        }
+    }
+
+    modelobject& o_;
+    std::string name_;
+    double* const* grid_;
+    bool masked_;
+    grid_file file_;
+};
+
+void write_grid_file(modelobject& o, const std::string& file_name, double* const* grid, bool masked, bool ascii,
+                     bool double_precision) {
+    const sigint_guard hold_off_ctrl_c;
+    grid_file_writer(o, prefix_directory(o.default_output_directory, file_name), grid, masked)
+        .write(ascii, double_precision);
+}
+
+}  // namespace
+
+void write_grid(modelobject& owner, const std::string& file_name, const double* const* grid, bool ascii,
+                bool double_precision) {
+    // Never written to on this path (masked is false).
+    write_grid_file(owner, file_name, const_cast<double* const*>(grid), false, ascii, double_precision);
+}
+
+void write_grid_masked(modelobject& owner, const std::string& file_name, double* const* grid, bool ascii,
+                       bool double_precision) {
+    write_grid_file(owner, file_name, grid, true, ascii, double_precision);
+}
+
+}  // namespace vandra

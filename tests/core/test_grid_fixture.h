@@ -1,0 +1,108 @@
+#pragma once
+// A model object with a small geometry in a folder of its own, for the tests
+// of the grid and stack files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics_log.h"
+#include "app/grid_pool.h"
+#include "app/memory_handling.h"
+#include "core/modelobject.h"
+#include "tests/support/temp_dir.h"
+
+namespace vandra::test {
+
+class grid_file_test : public ::testing::Test {
+protected:
+    temp_dir dir;
+    scoped_cwd cwd{dir.path()};
+    std::ostringstream console;
+    std::unique_ptr<diagnostics_log> log;
+    grid_pool pool;
+    std::unique_ptr<modelobject> obj;
+
+    void SetUp() override {
+        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
+        obj = std::make_unique<modelobject>(*log, "", false, false, "", "", &pool, nullptr, nullptr, nullptr);
+        obj->set_name("grid_test");
+        set_geometry(3, 2, 3500000.0, 5200000.0, 25.0);
+    }
+
+    void set_geometry(int ncols, int nrows, double xll, double yll, double cellsize, double nodata = -9999.0) {
+        obj->ncols = ncols;
+        obj->nrows = nrows;
+        obj->xllcorner = xll;
+        obj->yllcorner = yll;
+        obj->cellsize = cellsize;
+        obj->nodata = nodata;
+        obj->first_row = 1;
+        obj->last_row = nrows;
+        obj->row_extent.assign(static_cast<std::size_t>(nrows) + 1, {1, ncols});
+    }
+
+    // A grid of the object's size, row by row from the values given.
+    matrix_2d grid_of(std::initializer_list<double> values) const {
+        matrix_2d m = obj->matrix(1, obj->nrows, 1, obj->ncols, obj->nrows);
+        auto it = values.begin();
+        for (int r = 1; r <= obj->nrows; ++r) {
+            for (int c = 1; c <= obj->ncols; ++c) m[r][c] = it != values.end() ? *it++ : 0.0;
+        }
+        return m;
+    }
+
+    std::vector<double> values_of(const matrix_2d& m, int first = 1, int last = -1) const {
+        if (last < 0) last = obj->nrows;
+        std::vector<double> v;
+        for (int r = first; r <= last; ++r) {
+            for (int c = 1; c <= obj->ncols; ++c) v.push_back(m[r][c]);
+        }
+        return v;
+    }
+
+    // The reference grid (pool entry 1) that marks the model area.
+    matrix_2d reference;
+    void set_reference(std::initializer_list<double> values) {
+        reference = grid_of(values);
+        pool[1].name = "zone";
+        pool[1].file_name = "catchment/zone.asc";
+        pool[1].data = reference.rows();
+    }
+
+    // The code thrown by f, or 0.
+    template <class F>
+    static int code_of(F&& f) {
+        try {
+            f();
+        } catch (int code) {
+            return code;
+        }
+        return 0;
+    }
+
+    std::string diag_file() {
+        log->close();
+        return read_file(dir / "diag.xml");
+    }
+
+    std::filesystem::path write_bytes(const std::string& name, const void* data, std::size_t n) const {
+        std::string text(n, '\0');
+        if (n > 0) std::memcpy(text.data(), data, n);
+        return dir.write(name, text);
+    }
+
+    template <class T>
+    std::filesystem::path write_values(const std::string& name, const std::vector<T>& values) const {
+        return write_bytes(name, values.data(), values.size() * sizeof(T));
+    }
+};
+
+}  // namespace vandra::test

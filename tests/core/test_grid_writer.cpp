@@ -1,0 +1,212 @@
+#include "core/grid_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <sys/resource.h>
+
+#include "app/interrupt_handling.h"
+#include "core/grid_file.h"
+#include "core/grid_text.h"
+#include "tests/core/test_grid_fixture.h"
+
+namespace vandra {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+class GridWriterTest : public test::grid_file_test {
+protected:
+    template <class T>
+    std::vector<T> file_values(const fs::path& p) const {
+        const std::string bytes = test::read_file(p);
+        std::vector<T> v(bytes.size() / sizeof(T));
+        std::memcpy(v.data(), bytes.data(), v.size() * sizeof(T));
+        return v;
+    }
+};
+
+TEST_F(GridWriterTest, AsciiGridIsSixHeaderLinesAndOneTabSeparatedLinePerRow) {
+    set_geometry(3, 2, 3456789.5, 5200000.25, 25.0);
+    matrix_2d g = grid_of({1.5, -2, 1234567, 0.000125, 3, 100});
+    write_grid(*obj, "out.asc", g.rows(), true, false);
+    // The corner keeps all its digits ("%g" would give 3.45679e+06, which
+    // reads back as another grid); cell values are printed like "%g".
+    EXPECT_EQ(test::read_file(dir / "out.asc"),
+              "ncols\t3\nnrows\t2\nxllcorner\t3456789.5\nyllcorner\t5200000.25\ncellsize\t25\nnodata_value\t-9999\n"
+              "1.5\t-2\t1.23457e+06\n0.000125\t3\t100\n");
+}
+
+TEST_F(GridWriterTest, NullRowIsMinus9999InWriteGridAndTheNodataValueInWriteGridMasked) {
+    set_geometry(3, 2, 0, 0, 1, -8888);
+    matrix_2d g = obj->matrix(2, 2, 1, 3, 2);  // row 1 is null
+    g[2][1] = g[2][2] = g[2][3] = 7;
+    write_grid(*obj, "plain.asc", g.rows(), true, false);
+    write_grid_masked(*obj, "masked.asc", g.rows(), true, false);
+    EXPECT_THAT(test::read_file(dir / "plain.asc"), HasSubstr("nodata_value\t-8888\n-9999\t-9999\t-9999\n7\t7\t7\n"));
+    EXPECT_THAT(test::read_file(dir / "masked.asc"), HasSubstr("nodata_value\t-8888\n-8888\t-8888\t-8888\n7\t7\t7\n"));
+}
+
+TEST_F(GridWriterTest, CellTextIsWhatPrintfGPrints) {
+    const double values[] = {0,       -0.0,     1,         -1,      0.1,         1e-5,    123456,
+                             1234567, 999999.5, 1e100,     -1e-300, 5e-324,      2.5e-7,  -9999,
+                             3.14159265358979, 1e15, 0.0001, 0.00001234567, INFINITY, -INFINITY};
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", v);
+        std::string text;
+        append_cell_text(text, v);
+        EXPECT_EQ(text, expected) << v;
+    }
+}
+
+TEST_F(GridWriterTest, BinaryGridSizesAreHeaderPlusCells) {
+    set_geometry(100, 200, 0, 0, 10);
+    matrix_2d g = obj->matrix(1, 200, 1, 100, 200);
+    write_grid(*obj, "single.bin", g.rows(), false, false);
+    write_grid(*obj, "double.bin", g.rows(), false, true);
+    EXPECT_EQ(fs::file_size(dir / "single.bin"), 80048u);
+    EXPECT_EQ(fs::file_size(dir / "double.bin"), 160096u);
+}
+
+TEST_F(GridWriterTest, BinaryHeaderHoldsGeometryAndStatisticsOfTheModelArea) {
+    set_geometry(3, 2, 100, 200, 5);
+    obj->row_extent[1] = {2, 3};
+    obj->row_extent[2] = {1, 2};
+    // 50 lies outside the model area: written by write_grid, but not counted.
+    matrix_2d g = grid_of({50, 1, 2, 3, -9999, 50});
+    write_grid(*obj, "out.bin", g.rows(), false, true);
+    const std::vector<double> v = file_values<double>(dir / "out.bin");
+    ASSERT_EQ(v.size(), 12u + 6u);
+    EXPECT_EQ((std::vector<double>(v.begin(), v.begin() + 6)), (std::vector<double>{3, 2, 100, 200, 5, -9999}));
+    EXPECT_EQ(v[6], 3);   // count
+    EXPECT_EQ(v[7], 1);   // min
+    EXPECT_EQ(v[8], 3);   // max
+    EXPECT_EQ(v[9], 6);   // sum
+    EXPECT_EQ(v[10], 2);  // mean
+    EXPECT_EQ(v[11], 1);  // standard deviation
+    EXPECT_EQ((std::vector<double>(v.begin() + 12, v.end())), (std::vector<double>{50, 1, 2, 3, -9999, 50}));
+    EXPECT_EQ(obj->grid_header[6], 3);
+}
+
+TEST_F(GridWriterTest, MaskedWriterSetsNodataOutsideTheModelAreaInTheCallersGrid) {
+    set_geometry(3, 3, 0, 0, 1);
+    obj->row_extent[1] = {2, 3};
+    obj->row_extent[2] = {0, 0};  // empty row
+    obj->row_extent[3] = {1, 1};
+    matrix_2d g = grid_of({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    write_grid_masked(*obj, "out.bin", g.rows(), false, false);
+    const std::vector<double> expected{-9999, 2, 3, -9999, -9999, -9999, 7, -9999, -9999};
+    EXPECT_EQ(values_of(g), expected);
+    const std::vector<float> v = file_values<float>(dir / "out.bin");
+    ASSERT_EQ(v.size(), 12u + 9u);
+    EXPECT_EQ((std::vector<double>(v.begin() + 12, v.end())), expected);
+    EXPECT_EQ(v[6], 3);  // 2, 3 and 7
+    EXPECT_EQ(v[9], 12);
+}
+
+TEST_F(GridWriterTest, StatisticsOfAnEmptyExtentRowAndCellWeights) {
+    set_geometry(2, 2, 0, 0, 1);
+    obj->row_extent[1] = {0, 0};  // write_grid counts the whole row with weight 1
+    matrix_2d area = grid_of({0.5, 0.5, 0.5, 2});
+    obj->rel_cell_area = area.rows();
+    matrix_2d g = grid_of({1, 3, 4, 8});
+    write_grid(*obj, "out.bin", g.rows(), false, true);
+    const std::vector<double> v = file_values<double>(dir / "out.bin");
+    EXPECT_EQ(v[6], 1 + 1 + 0.5 + 2);          // count: weights
+    EXPECT_EQ(v[9], 1 + 3 + 4 * 0.5 + 8 * 2);  // weighted sum
+}
+
+TEST_F(GridWriterTest, AllNodataGridHasCountZeroAndNoMeanOrDeviation) {
+    matrix_2d g = grid_of({-9999, -9999, -9999, -9999, -9999, -9999});
+    write_grid(*obj, "out.bin", g.rows(), false, false);
+    const std::vector<float> v = file_values<float>(dir / "out.bin");
+    EXPECT_EQ(v[6], 0);
+    EXPECT_EQ(v[10], -9999);
+    EXPECT_EQ(v[11], -9999);
+}
+
+TEST(PrefixDirectory, RelativeNamesGoIntoTheDirectory) {
+    struct name_case {
+        const char* directory;
+        const char* name;
+        const char* expected;
+    };
+    const name_case cases[] = {
+        {"results/", "out.grd", "results/out.grd"},
+        {"results/", "/data/out.grd", "/data/out.grd"},
+        {"results/", "~/out.grd", "~/out.grd"},
+        {"", "out.grd", "out.grd"},
+        {"results", "out.grd", "resultsout.grd"},  // the directory brings its own separator
+    };
+    for (const auto& c : cases) EXPECT_EQ(prefix_directory(c.directory, c.name), c.expected) << c.name;
+    // Never cut short: a long name stays whole.
+    const std::string dir_name(1190, 'd');
+    EXPECT_EQ(prefix_directory(dir_name + "/", "a_long_file_name.asc"), dir_name + "/a_long_file_name.asc");
+}
+
+TEST_F(GridWriterTest, RelativeNameIsWrittenIntoTheDefaultOutputDirectory) {
+    fs::create_directory(dir / "results");
+    obj->default_output_directory = "results/";
+    matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
+    write_grid(*obj, "out.asc", g.rows(), true, false);
+    write_grid(*obj, (dir / "abs.asc").string(), g.rows(), true, false);
+    EXPECT_TRUE(fs::exists(dir / "results" / "out.asc"));
+    EXPECT_TRUE(fs::exists(dir / "abs.asc"));
+}
+
+TEST_F(GridWriterTest, FileThatCannotBeCreatedIs26) {
+    matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
+    EXPECT_EQ(code_of([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
+    EXPECT_EQ(code_of([&] { write_grid_masked(*obj, "missing/out.bin", g.rows(), false, true); }), 26);
+    EXPECT_THAT(console.str(), HasSubstr("error creating missing/out.asc for writing in text mode."));
+    EXPECT_THAT(console.str(), HasSubstr("error creating missing/out.bin for writing in binary mode."));
+    diag_file();
+    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+}
+
+// A write that fails part-way (here the file size limit) is 18 and leaves the
+// old file under the final name as it was, with no temporary file beside it.
+TEST_F(GridWriterTest, FailedWriteIs18AndLeavesNoHalfWrittenGrid) {
+    set_geometry(100, 200, 0, 0, 10);
+    matrix_2d g = obj->matrix(1, 200, 1, 100, 200);
+    dir.write("out.bin", "old grid");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int ascii_code = code_of([&] { write_grid(*obj, "out.bin", g.rows(), true, false); });
+    const int binary_code = code_of([&] { write_grid(*obj, "out.bin", g.rows(), false, true); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(ascii_code, 18);
+    EXPECT_EQ(binary_code, 18);
+    EXPECT_THAT(console.str(), HasSubstr("write error out.bin ! (18)"));
+    EXPECT_EQ(test::read_file(dir / "out.bin"), "old grid");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("out.bin", "diag.xml"));
+}
+
+TEST_F(GridWriterTest, WriterGivesBackTheProgramsCtrlCHandler) {
+    arm_interrupt_handler();
+    matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
+    write_grid(*obj, "out.asc", g.rows(), true, false);
+    EXPECT_EQ(code_of([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, &on_interrupt);
+    reset_interrupt_handler();
+}
+
+}  // namespace
+}  // namespace vandra
