@@ -1,0 +1,329 @@
+#pragma once
+// The configuration object of a simulation: one per run, created first and
+// released last among the model objects.  It turns the control file into its
+// preprocessed copy, reads the shared settings, the model time and the static
+// grids, ranks the zones, owns the parameter tables and the static grids, and
+// serves the driver in every step (periodic grids, land-use parameters, the
+// output and the zonal statistics of the standard grids).
+//
+// Pool layout: entry 1 is the zone grid, entry 2 the elevation model, entries
+// 3 .. standardGridCount + 2 the standard grids in the order of
+// "[standard_grids]" followed by every grid this object appends later.  What
+// the control file says about each of these grids (fill and read codes,
+// output name, statistic, periodicity) lives in gridSettings under the same
+// index; the pool entry itself holds the name and the file name.
+//
+// Operations that the later stages of the configuration build (tables,
+// derived grids, irrigation, variable and periodic grids, coupling, land-use
+// parameters) are declared here and defined by those stages.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/grid_pool.h"
+#include "app/memory_handling.h"
+#include "core/modelobject.h"
+#include "tables/landuse_entry.h"
+#include "tables/soil_entry.h"
+
+namespace vandra {
+
+class diagnostics_log;
+
+// What the control file says about one grid of the pool, by pool index.
+struct standard_grid_settings {
+    std::string fileName;  // the file the grid is read from
+    int fillCode = 0;
+    int readCode = 1;  // above 0: read from the file; else made from defaultValue
+    double defaultValue = 0;
+    int writeCode = 0;
+    std::string outName;   // registered as the output file name
+    std::string statFile;  // empty: no zonal statistic
+    int statCode = 0;
+
+    int periodCount = -1;  // above 0: re-read during the run
+    std::string periodUnit;
+    int periodStep = -1;
+    bool persistent = true;
+    int restoreStepCount = 0;
+    std::string periodicFileName;
+
+    int periodCounter = 0;
+    int stepCounter = 0;
+    std::array<int, 2> lastDateValues{9999, 9999};
+    bool restorePending = false;
+    int restoreCounter = 0;
+    matrix_2d savedCopy;  // initial values of a grid that is not persistent
+};
+
+// One zone of the ranking: weight sum, cell count, code, share of the total
+// weight, weight sum again.  Record 0 holds the total area in its share field.
+using zone_record = std::array<double, 5>;
+inline constexpr int zone_weight_sum = 0;
+inline constexpr int zone_cell_count = 1;
+inline constexpr int zone_code = 2;
+inline constexpr int zone_share = 3;
+inline constexpr int zone_weight_sum_copy = 4;
+
+// One region of the regional regressions and its centre.
+struct region_record {
+    int code = 0;
+    double rowSum = 0;
+    double columnSum = 0;
+    double cellCount = 0;
+    int centreRow = 0;  // truncated means
+    int centreColumn = 0;
+    double centreRowExact = 0;
+    double centreColumnExact = 0;
+};
+
+// Everything the driver takes over after the initialisation, in one piece.
+// The tables, grids and zone tables stay owned by the configuration object.
+struct configuration_settings {
+    std::string preprocessedControlFileName;
+
+    int outputControl = 0;
+    int outputSwitch1 = 0;
+    int outputSwitch2 = 0;
+    double min_to_int_end = 0;
+    int meteoCount = 0;
+    double latitude = 0;
+    double longitude = 0;
+    double referenceMeridian = 0;
+    double timeShift = 0;
+    std::vector<std::string> meteoNames;  // 1..meteoCount
+    int outputListCount = 0;
+    std::vector<int> outputListCodes;  // 1..outputListCount; empty when the count is 0 or less
+
+    int ncols = 0, nrows = 0;
+    int first_row = 0, last_row = 0;
+    double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = 0;
+    double** rel_cell_area = nullptr;
+    row_extent_table row_extent;
+    double** zoneGrid = nullptr;
+    const std::vector<zone_record>* zoneTable = nullptr;
+    const std::vector<int>* zoneMap = nullptr;
+    int zoneCount = 0;
+    int maxZoneCode = 0;
+
+    const std::vector<landuse_entry>* landuseTable = nullptr;
+    const std::vector<soil_entry>* soilTable = nullptr;
+    int standardGridCount = 0;
+
+    bool write_ascii_grids = false;
+    bool write_double_grids = false;
+    std::string initial_state_directory;
+    std::string default_output_directory;
+};
+
+class defaultini : public modelobject {
+public:
+    static constexpr int max_zone_code = 32767;
+    static constexpr int max_zone_count = 16000;
+    static constexpr int max_region_count = 30;
+    static constexpr int scan_wait_default = 100;
+    static constexpr char exchange_mode_default = 'I';
+
+    // error_code: 0, the code thrown while building, or 103 for any other
+    // exception.  The pool is read through the driver's pointer.
+    defaultini(int& error_code, diagnostics_log& log, std::string control_file_name,
+               output_file_table& output_files, int output_file_capacity, int table_mode, grid_pool*& pool);
+    ~defaultini() override;
+
+    // --- control-file preprocessing ------------------------------------------
+    // Releases the work buffers of the symbol pass that are present.
+    void releaseSymbolBuffers();
+    // Collects the "$set" symbols of the control file and writes the
+    // preprocessed copy "<path>.$$$" (whole or not at all); copy_name receives
+    // its name.  Throws 28 (open, rewind), 11 (close) or 17 (symbols).
+    void compileSymbols(const std::string& path, std::string& copy_name);
+    // One line (with its leading blank): comment cut, then, unless it holds
+    // "$set", the symbols 1..count substituted and every "//" removed.
+    // Throws 17 for a symbol that is not defined or refers to itself.
+    std::string& substituteSymbols(std::string& line, int line_number, const std::vector<std::string>& names,
+                                   const std::vector<std::string>& values, int count);
+
+    // --- shared settings -----------------------------------------------------
+    // Reads "[output_interval]", "[output_list]", "[coordinates]",
+    // "[meteo_data_count]" and "[meteo_names]" from file_name, which becomes
+    // the object's control file and is closed at the end.  The four key
+    // settings of "[output_interval]" go to the model-object part.
+    void readOutputSettings(const std::string& file_name, int& output_control, int& output_switch1,
+                            int& output_switch2, double& min_to_int_end, int& meteo_count, double& latitude,
+                            double& longitude, double& reference_meridian, double& time_shift,
+                            std::vector<std::string>& meteo_names, int& output_list_count,
+                            std::vector<int>& output_list_codes);
+
+    // --- static grids --------------------------------------------------------
+    // "[zone_grid]", "[elevation_model]" and "[standard_grids]" from the open
+    // control file into pool entries 1 .. N+2 and gridSettings; reads no grid.
+    void readStandardGrids();
+    // Ranks the zone codes of the entry's grid, fixes row_extent and returns
+    // the total area (km2 for a cell size in metres).  weights: the relative
+    // cell areas, or null.  Throws 3, 4 or 7.
+    double rankZones(const grid_entry& zone_entry, double** weights, int columns, int rows, double nodata_value);
+    // Ranks the region codes of the pool grid and computes the region centres.
+    void rankRegions(int region_grid_index);
+    // "MPIRegions", "MPIHelper" and "MPIHalo" in the first free pool entries:
+    // every valid cell belongs to instance 0.  The per-instance arrays get
+    // instance_count + 1 elements; the row band becomes 1 .. nrows.
+    void buildPartitionGrids(std::vector<std::int64_t>& cells_per_instance, std::vector<int>& first_rows,
+                             std::vector<int>& last_rows, int& band_first_row, int& band_last_row);
+
+    // --- model time and per-step output --------------------------------------
+    void readModelTime();
+    void writeStandardGridOutput(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void writeVariableGridOutput(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    double getMaximumElevation() const { return maximumElevation; }
+    // Largest value of pool grid k over the domain, starting from nodata.
+    double gridMaximum(int k) const;
+
+    // --- per-step zonal statistics of the elevation model and standard grids --
+    void startZonalStatistics();
+    void accumulateZonalStatistics();
+    void writeZonalStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void flushZonalStatistics();
+
+    // Hands the settings over; the preprocessed name is released here.
+    void handOverSettings(configuration_settings& settings);
+
+    // --- operations of the later configuration stages (declared only) --------
+    void release() override;
+    [[noreturn]] void showIrrigationRules(int position);
+    void readMultilayerLanduse(int soil_model_variant);
+    void readLanduseTable(int soil_model_variant);
+    void readSoilTable(int soil_model_variant);
+    int readRadiationCorrection();
+    void readIrrigationTable(int soil_model_variant);
+    void readGridHeader(int& columns, int& rows, double& x_corner, double& y_corner, double& cell_size,
+                        double& nodata_value);
+    void checkLanduseCodes(int landuse_index);
+    void check_SOIL_Codes(int soil_index);
+    void check_irrig_Codes(int irrigation_index);
+    void updatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                             double time_step_minutes);
+    void readVariableGrids();
+    void make_nFK_kWert_and_Na();
+    double fillFromNeighbours(int row, int column, double** grid, int& neighbours_used);
+    void make_Slope_and_Aspect();
+    void check_ice_firn_grid();
+    void MakeRegionWeightGrids();
+    void makeRegionWeights();
+    void makeCellSizeGrids();
+    void makeCoordinateGrids();
+    void updateLandUseParametersLayered(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                        int layer_count);
+    void updateLandUseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
+                                 double time_step_minutes, double** soil_grid1, double** soil_grid2,
+                                 double** soil_grid3, double** soil_grid4);
+    void makeLanduseLayerGrids();
+    void generateMultiLayerParameterGrids(int layer_count);
+    bool isCoupled() const;
+    void GetCouplingParameters();
+    void readExternalGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    const std::string& getSemaphoreFileName() const;
+    const std::string& getInformSemaphoreName() const;
+    const std::string& getInformSemaphoreContent() const;
+    int getScanWaitInterval() const;
+    char getExchangeModeLetter() const;
+    void resolveCouplingEntities();
+    void accumulateCouplingGrids();
+    void writeCouplingOutputs(int day, int month, int year, bool end_of_day, bool end_of_month, bool end_of_year);
+    bool usesExternalGroundwaterTable() const;
+    double getExternalTimeStep() const;
+
+    // --- members ---------------------------------------------------------------
+    // Control file.
+    std::string preprocessedControlFileName;  // "<control file>.$$$"
+
+    // Static grids.
+    int standardGridCount = 0;
+    std::vector<standard_grid_settings> gridSettings;  // by pool index 0..1000
+    double** zoneGrid = nullptr;
+    double** elevationGrid = nullptr;
+    double** regionGrid = nullptr;      // "MPIRegions"
+    double** regionWorkGrid = nullptr;  // "MPIHelper"
+    int firstVariableGrid = 0;  // pool index of the first variable grid
+    int variableGridCount = 0;
+    double maximumElevation = 0;
+
+    // Output settings.
+    int outputControl = 0;
+    int outputSwitch1 = 0;
+    int outputSwitch2 = 0;
+    double min_to_int_end = 0;
+    int meteoCount = 0;
+    std::vector<std::string> meteoNames;
+    double latitude = 0;
+    double longitude = 0;
+    double referenceMeridian = 0;
+    double timeShift = 0;
+    int outputListCount = 0;
+    std::vector<int> outputListCodes;
+
+    // Model period.
+    std::int64_t startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
+    std::int64_t endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
+
+    // Zones and regions.
+    std::vector<zone_record> zoneTable;  // ranks 0..zoneCount
+    std::vector<int> zoneMap;            // code 0..maxZoneCode -> rank, 0 when absent
+    int zoneCount = 0;
+    int maxZoneCode = 0;
+    std::vector<region_record> regionTable;  // ranks 1..regionCount
+    std::vector<int> regionMap;
+    int regionCount = 0;
+    int regionLimit = max_region_count;
+
+    // Partition grids (owned here, registered in the pool).
+    matrix_2d partitionRegions;
+    matrix_2d partitionHelper;
+    matrix_2d partitionHalo;
+
+    // Tables.
+    std::vector<landuse_entry> landuseTable;
+    std::vector<soil_entry> soilTable;
+    int soilModelVariant = 0;  // the table mode given at construction
+
+    // Land-use layers.
+    std::vector<double**> landuseLayerGrids;
+    int landuseLayerCount = 0;
+
+    // Dynamic phenology.
+    bool dynamicPhenologyUsed = false;
+    bool cellFixPointsUsed = false;
+
+    // Coupling.
+    int couplingScanWaitInterval = scan_wait_default;
+    char couplingExchangeMode = exchange_mode_default;
+
+    // The driver's output-file table.
+    output_file_table* outputFiles = nullptr;
+    int outputFileCapacity = 0;
+
+private:
+    // Work buffers of the symbol pass, present only while it runs.
+    struct symbol_work_buffers {
+        std::string line;
+        std::string blank_line;
+        std::string keyword;
+        std::string equals;
+    };
+    std::unique_ptr<symbol_work_buffers> symbolBuffers;
+    std::vector<std::string> symbolNames;   // 1..count while compileSymbols runs
+    std::vector<std::string> symbolValues;
+
+    // Reads one standard-grid line (pool entry k, grid i) from the control file.
+    void readStandardGridLine(int i, int k);
+    // The key settings of a standard-grid line.
+    void readStandardGridKeys(const std::string& key_text, int i, bool old_form, standard_grid_settings& s);
+    // The key lines after the four values of "[output_interval]".
+    void readOutputKeyLines();
+    // Pass 1 of compileSymbols: "$set" lines into the symbol table.
+    void collectSymbols(std::istream& in, const std::string& path);
+};
+
+}  // namespace vandra

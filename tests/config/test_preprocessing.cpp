@@ -1,0 +1,135 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/config/config_fixture.h"
+
+namespace vandra {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class PreprocessingTest : public test::ConfigTest {
+protected:
+    // Preprocesses text as the control file "run.ini" and returns the copy.
+    std::string copy_of(const std::string& text) {
+        defaultini& d = make(text);
+        std::string copy_name;
+        d.compileSymbols(d.control_file_name(), copy_name);
+        EXPECT_EQ(copy_name, d.control_file_name() + ".$$$");
+        return test::read_file(copy_name);
+    }
+
+    // Names in the folder other than the control file, its copy and the log.
+    std::vector<std::string> stray_files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            const std::string n = e.path().filename().string();
+            if (n != "run.ini" && n != "run.ini.$$$" && n != "diag.xml") out.push_back(n);
+        }
+        return out;
+    }
+};
+
+struct copy_case {
+    const char* what;
+    const char* control;
+    const char* copy;
+};
+
+TEST_F(PreprocessingTest, CopyHasSymbolsSubstitutedCommentsCutAndJoinersRemoved) {
+    const copy_case cases[] = {
+        {"no symbols", "a = 1 # note\n# whole line\nb = x//y\n", "a = 1\nb = xy\n"},
+        {"directory with slash", "$set $dir = /home/run/\nfile = $dir//data.txt\n", "file = /home/run/data.txt\n"},
+        {"directory without slash", "$set $dir = /home/run\nfile = $dir//data.txt\n", "file = /home/rundata.txt\n"},
+        {"value using an earlier symbol", "$set $a = 1\n$set $b = $a//0\nv = $b\n", "v = 10\n"},
+        {"redefinition keeps the first value", "$set $a = x\n$set $a = y\nv = $a $a\n", "v = x x\n"},
+        {"indented $set is kept", "  $set $a = 5\nv = $a;\n", "  $set $a = 5\nv = 5;\n"},
+        {"character before # is replaced", "value = 7#x\n", "value = \n"},
+        {"comment on a $set line", "$set $a = 1 # one\nv = $a\n", "v = 1\n"},
+        {"symbol value cut by its comment", "$set $a = 1#one\nv = [$a ]\n", "v = [ ]\n"},
+        {"last line without line end", "a = 1\nb = 2", "a = 1\nb = 2"},
+        {"CR at line ends dropped", "a = 1\r\n$set $x = 3\r\nb = $x\r\n", "a = 1\nb = 3\n"},
+        {"symbol in the first column", "$set $g = grid.asc\n$g 1\n", "grid.asc 1\n"},
+        {"$set line returned unchanged", "x = 1 # $set\n  $set $a = b//c\n", "x = 1\n  $set $a = b//c\n"},
+        {"several symbols on one line", "$set $a = A\n$set $b = B\nv = $a//$b $b;$a\n", "v = AB B;A\n"},
+    };
+    for (const copy_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(copy_of(c.control), c.copy);
+    }
+    EXPECT_THAT(console_text(), HasSubstr("compiling symbols in control file "));
+    EXPECT_THAT(stray_files(), ::testing::IsEmpty());
+}
+
+TEST_F(PreprocessingTest, NextRunOverwritesTheCopy) {
+    copy_of("a = 1\nb = 2\nc = 3\n");
+    EXPECT_EQ(copy_of("z = 9\n"), "z = 9\n");
+}
+
+struct failure_case {
+    const char* what;
+    const char* control;
+    const char* message;
+};
+
+TEST_F(PreprocessingTest, UndefinedOrSelfReferringSymbolStopsWith17AndTheLineNumber) {
+    const failure_case cases[] = {
+        {"no symbols at all", "a = 1\nb = $nope\n", "undefined symbol at line 2:\n b = $nope\n"},
+        {"symbol must end at a separator", "$set $dir = /x\nf = $dir/file\n", "undefined symbol at line 2:\n f = $dir/file"},
+        {"$ as first character", "$\n", "undefined symbol at line 1:\n $\n"},
+        {"comment lines count", "# c\n\nx = $u\n", "undefined symbol at line 3:"},
+        {"undefined in a value", "a = 1\n$set $a = $b\n", "undefined symbol at line 2:"},
+        {"value refers to itself", "$set $a = x//$a\n", "symbol $a refers to itself at line 1:"},
+        {"values refer to each other", "$set $set = $set\n$set $b = $set\nv = $b\n", "symbol $set refers to itself at line 3:"},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.str("");
+        defaultini& d = make(c.control);
+        std::string copy_name;
+        EXPECT_EQ(code_of([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+        EXPECT_THAT(console_text(), HasSubstr(c.message));
+        EXPECT_THAT(console_text(), HasSubstr("possible error in control file!\n"));
+        EXPECT_FALSE(std::filesystem::exists(copy_name));
+    }
+    EXPECT_THAT(stray_files(), ::testing::IsEmpty());
+}
+
+TEST_F(PreprocessingTest, FailedRunLeavesTheEarlierCopyWhole) {
+    copy_of("a = 1\n");
+    defaultini& d = make("a = $missing\n");
+    std::string copy_name;
+    EXPECT_EQ(code_of([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+    EXPECT_EQ(test::read_file(copy_name), "a = 1\n");
+}
+
+TEST_F(PreprocessingTest, FilesThatCannotBeOpenedStopWith28) {
+    defaultini& d = make("");
+    std::string copy_name;
+    const std::string missing = (dir / "nowhere" / "run.ini").string();
+    EXPECT_EQ(code_of([&] { d.compileSymbols(missing, copy_name); }), 28);
+    EXPECT_THAT(console_text(), HasSubstr("error opening " + missing));
+    // A file that can be read in a folder where nothing can be written.
+    EXPECT_EQ(code_of([&] { d.compileSymbols("/proc/self/status", copy_name); }), 28);
+    EXPECT_THAT(console_text(), HasSubstr("error opening /proc/self/status.$$$"));
+}
+
+TEST_F(PreprocessingTest, EqualTextValuesGiveOneWarningEach) {
+    copy_of("$set $a = abc\n$set $n = 12.5\n$set $b = abc\n$set $m = 12.5\n$set $i = info\n$set $j = info\n"
+            "$set $c = abc\n");
+    const std::string text = console_text();
+    EXPECT_THAT(text, HasSubstr("content of symbol $a is the same as symbol $b, \n (which is: abc).\n"
+                                "this may lead to collusions!\n"));
+    EXPECT_THAT(text, HasSubstr("content of symbol $a is the same as symbol $c"));
+    EXPECT_THAT(text, HasSubstr("content of symbol $b is the same as symbol $c"));
+    EXPECT_THAT(text, Not(HasSubstr("symbol $n")));
+    EXPECT_THAT(text, Not(HasSubstr("symbol $i")));
+    EXPECT_THAT(text, HasSubstr(std::string(24, '-') + " WARNING " + std::string(26, '-')));
+}
+
+}  // namespace
+}  // namespace vandra
