@@ -172,7 +172,8 @@ void correctFixPoints(diagnostics_log& log, const landuse_entry& e, double start
 
     // Far outside the day range but safe to convert; the check below refuses it.
     constexpr double far = 1.0e7;
-    std::vector<std::int64_t> days(static_cast<std::size_t>(n) + 1, 0);
+    thread_local std::vector<std::int64_t> days;
+    days.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int i = 1; i <= n; ++i) {
         const auto ii = static_cast<std::size_t>(i);
         double shift = std::trunc(e.AltDep[ii] * (altitude - reference_altitude));

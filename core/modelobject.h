@@ -64,6 +64,8 @@ public:
 
     // --- control file --------------------------------------------------------
     const std::string& control_file_name() const { return control_file_name_; }
+    // The preprocessed copy of the control file takes the file's place once it exists.
+    void set_control_file_name(std::string name) { control_file_name_ = std::move(name); }
     // Opens the control file for reading; "FATAL: error opening <name>" and 28
     // when it cannot be opened (or its name is longer than max_line_length).
     void open_control_file();
@@ -125,6 +127,14 @@ public:
     std::int64_t day() const { return day_; }
     std::int64_t hour() const { return hour_; }
     std::int64_t date_key() const { return date_key_; }
+
+    // End of the model period, which the Ctrl-C menu's "cancel with next
+    // interval" moves to the current date.  The result-grid output writes its
+    // whole-run files at every step whose date key is at least this one.
+    virtual void set_end_of_period(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
+        end_date_key_ = date_key_of(year, month, day, hour);
+    }
+    std::int64_t end_date_key() const { return end_date_key_; }
 
     void set_log_interval(int interval) { log_interval_ = interval; }
     int get_log_interval() const { return log_interval_; }
@@ -214,6 +224,7 @@ private:
     running_statistics statistics_;
     int log_interval_ = 0;
     std::int64_t year_ = 0, month_ = 0, day_ = 0, hour_ = 0, date_key_ = 0;
+    std::int64_t end_date_key_ = 0;
 };
 
 }  // namespace vandra
