@@ -1,0 +1,129 @@
+// The partition grids "MPIRegions", "MPIHelper" and "MPIHalo": which instance
+// computes which cell.  This program runs as one instance, so every valid
+// cell belongs to instance 0 and the row band is the whole grid; the grids
+// are still made because other parts test cells against them.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/diagnostics_log.h"
+#include "config/defaultini.h"
+
+namespace vandra {
+
+void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instance, std::vector<int>& first_rows,
+                                     std::vector<int>& last_rows, int& band_first_row, int& band_last_row) {
+    first_row = 1;
+    last_row = nrows;
+    band_first_row = first_row;
+    band_last_row = last_row;
+    double** zones = zoneGrid != nullptr ? zoneGrid : pool()[1].data;
+
+    // Each grid takes the first entry without a name: entries named by the
+    // control file but not yet read (the elevation model) stay untouched.
+    const auto make_grid = [&](const char* grid_name, matrix_2d& m, std::int64_t last_col, double fill) {
+        const int k = free_grid_index();
+        if (k >= grid_pool::no_free_entry) {
+            log() << "FATAL: when trying to create MPI-Regions: no free grid found in memory (at position "
+                  << grid_pool::reported_capacity << ")" << "[end-entry]";
+            throw 12;
+        }
+        m = matrix(1, nrows, 1, last_col, nrows);
+        for (int i = 1; i <= nrows; ++i) {
+            for (std::int64_t j = 0; j <= last_col; ++j) m[i][j] = fill;
+        }
+        register_grid(k, grid_name, m.rows(), nullptr, 0, grid_name, 0, 1, nrows);
+        ++standardGridCount;
+    };
+    make_grid("MPIRegions", partitionRegions, ncols, nodata);
+    // Room for a run pair of every other cell of a row.
+    make_grid("MPIHelper", partitionHelper, static_cast<std::int64_t>(ncols) + 1, 0.0);
+    make_grid("MPIHalo", partitionHalo, ncols, nodata);
+    regionGrid = partitionRegions.rows();
+    regionWorkGrid = partitionHelper.rows();
+    partition_regions = partitionRegions.rows();
+    partition_helper = partitionHelper.rows();
+    partition_halo = partitionHalo.rows();
+
+    const int river_index = find_grid("river_links", false);
+    double** river = river_index > 0 ? pool()[river_index].data : nullptr;
+    const auto is_valid = [&](int i, int j) { return zones[i][j] > nodata; };
+    const auto is_river = [&](int i, int j) { return river != nullptr && river[i][j] > 0; };
+
+    std::int64_t regular = 0;
+    std::int64_t river_cells = 0;
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (!is_valid(i, j)) continue;
+            if (is_river(i, j)) {
+                ++river_cells;
+            } else {
+                ++regular;
+            }
+        }
+    }
+    log() << "MPI regular cells: " << static_cast<long long>(regular) << "\nMPI river cells: "
+          << static_cast<long long>(river_cells) << "[end-entry]";
+
+    const std::size_t instances = static_cast<std::size_t>(instance_count);
+    cells_per_instance.assign(instances + 1, 0);
+    first_rows.assign(instances + 1, 0);
+    last_rows.assign(instances + 1, 0);
+    const std::int64_t total = regular + river_cells;
+    std::int64_t given = 0;
+    for (int k = 0; k < instance_count; ++k) {
+        std::int64_t cells;
+        if (k == instance_count - 1) {
+            cells = total - given;
+        } else {
+            cells = static_cast<std::int64_t>(std::floor(static_cast<double>(total) / instance_count + 0.4999));
+        }
+        cells_per_instance[static_cast<std::size_t>(k)] = cells;
+        given += cells;
+        log() << "MPI num cells: " << static_cast<long long>(cells) << " for instance: " << k << "[end-entry]";
+    }
+
+    // River cells all go to instance 0; regular cells fill the instances from the last one down.
+    int k = instance_count - 1;
+    std::int64_t left = cells_per_instance[static_cast<std::size_t>(k)];
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (!is_valid(i, j)) continue;
+            if (is_river(i, j)) {
+                regionGrid[i][j] = 0;
+                if (first_rows[0] == 0) first_rows[0] = i;
+                continue;
+            }
+            regionGrid[i][j] = k;
+            if (first_rows[static_cast<std::size_t>(k)] == 0) first_rows[static_cast<std::size_t>(k)] = i;
+            if (left > 0) --left;
+            if (left == 0) {
+                last_rows[static_cast<std::size_t>(k)] = i;
+                if (k > 0) {
+                    --k;
+                    left = cells_per_instance[static_cast<std::size_t>(k)];
+                }
+            }
+        }
+    }
+
+    // Runs of this instance's cells per row: (cell count, first column) pairs.
+    for (int i = first_row; i <= last_row; ++i) {
+        int pair = 0;
+        int j = 1;
+        while (j <= ncols) {
+            if (!is_valid(i, j) || regionGrid[i][j] != instance_number) {
+                ++j;
+                continue;
+            }
+            const int start = j;
+            while (j <= ncols && is_valid(i, j) && regionGrid[i][j] == instance_number) ++j;
+            ++pair;
+            regionWorkGrid[i][2 * pair - 1] = j - start;
+            regionWorkGrid[i][2 * pair] = start;
+        }
+    }
+}
+
+}  // namespace vandra

@@ -1,0 +1,161 @@
+// Ranking of the zone codes (subbasins) and of the region codes of the
+// regional regressions: codes become ranks 1..n in ascending order.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics_log.h"
+#include "config/defaultini.h"
+
+namespace vandra {
+
+namespace {
+
+// Rounds half up, so -1 stays -1 and is refused rather than taken for zone 0.
+// Not a number gives a value outside every valid range.
+long long code_of(double value) {
+    const double r = std::floor(value + 0.5);
+    if (!(r >= -1e15 && r <= 1e15)) return -1;
+    return static_cast<long long>(r);
+}
+
+// Map from code to rank (0 for absent codes) for codes sorted ascending.
+std::vector<int> rank_map(const std::vector<int>& sorted_codes) {
+    const int largest = sorted_codes.empty() ? 0 : sorted_codes.back();
+    std::vector<int> map(static_cast<std::size_t>(largest) + 1, 0);
+    for (std::size_t r = 0; r < sorted_codes.size(); ++r) {
+        map[static_cast<std::size_t>(sorted_codes[r])] = static_cast<int>(r) + 1;
+    }
+    return map;
+}
+
+}  // namespace
+
+double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int columns, int rows,
+                             double nodata_value) {
+    if (instance_count > 1) return 0;
+    log() << "ranking zones from " << zone_entry.file_name << " for " << name() << "[end-entry]";
+    double** zones = zone_entry.data;
+    const std::string& file = zone_entry.file_name;
+
+    row_extent.assign(static_cast<std::size_t>(rows) + 1, {0, -1});
+    std::vector<int> codes;
+    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
+    for (int i = 1; i <= rows; ++i) {
+        auto& extent = row_extent[static_cast<std::size_t>(i)];
+        bool first = true;
+        for (int j = 1; j <= columns; ++j) {
+            const double z = zones[i][j];
+            if (z == nodata_value) continue;
+            if (first) extent.first = j;
+            first = false;
+            extent.second = j;
+            const long long code = code_of(z);
+            if (code < 0 || code > max_zone_code) {
+                log() << "FATAL: invalid zone code in " << file << "!\n (codes has to be between 0 and "
+                      << max_zone_code << ")!" << "[end-entry]";
+                throw 3;
+            }
+            if (seen[static_cast<std::size_t>(code)]) continue;
+            if (static_cast<int>(codes.size()) == max_zone_count) {
+                log() << "FATAL: too much zones in " << file << ", (max. " << max_zone_count << ")!"
+                      << "[end-entry]";
+                throw 4;
+            }
+            seen[static_cast<std::size_t>(code)] = 1;
+            codes.push_back(static_cast<int>(code));
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    zoneMap = rank_map(codes);
+    zoneCount = static_cast<int>(codes.size());
+    maxZoneCode = codes.empty() ? 0 : codes.back();
+
+    zoneTable.assign(static_cast<std::size_t>(zoneCount) + 1, zone_record{});
+    for (int r = 1; r <= zoneCount; ++r) {
+        zoneTable[static_cast<std::size_t>(r)][zone_code] = codes[static_cast<std::size_t>(r) - 1];
+    }
+    for (int i = 1; i <= rows; ++i) {
+        const auto& extent = row_extent[static_cast<std::size_t>(i)];
+        for (int j = extent.first; j <= extent.second; ++j) {
+            const double z = zones[i][j];
+            if (z == nodata_value) continue;
+            zone_record& rec = zoneTable[static_cast<std::size_t>(zoneMap[static_cast<std::size_t>(code_of(z))])];
+            const double w = weights != nullptr ? weights[i][j] : 1.0;
+            rec[zone_cell_count] += 1;
+            rec[zone_weight_sum] += w;
+            rec[zone_weight_sum_copy] += w;
+        }
+    }
+
+    double total = 0;
+    for (int r = 1; r <= zoneCount; ++r) total += zoneTable[static_cast<std::size_t>(r)][zone_weight_sum];
+    if (total == 0) {
+        log() << "FATAL: all cells in the zone grid " << file << " are NODATA!" << "[end-entry]";
+        throw 7;
+    }
+    for (int r = 1; r <= zoneCount; ++r) {
+        zone_record& rec = zoneTable[static_cast<std::size_t>(r)];
+        rec[zone_share] = rec[zone_weight_sum] / total;
+    }
+    zoneTable[0][zone_share] = total * cellsize * cellsize / 1000000.0;
+    return zoneTable[0][zone_share];
+}
+
+void defaultini::rankRegions(int region_grid_index) {
+    if (instance_count > 1) return;
+    const grid_entry& entry = pool()[region_grid_index];
+    log() << "ranking regions from " << entry.file_name << " for " << name() << "[end-entry]";
+    double** regions = entry.data;
+    double** zones = zoneGrid != nullptr ? zoneGrid : pool()[1].data;
+    const std::string& file = entry.file_name;
+
+    std::vector<int> codes;
+    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (zones[i][j] == nodata) continue;
+            const long long code = code_of(regions[i][j]);
+            if (code < 1 || code > max_zone_code) {
+                log() << "FATAL: invalid region code in " << file << "!\n (codes has to be between 1 and "
+                      << max_zone_code << ")!\n" << "[end-entry]";
+                throw 3;
+            }
+            if (seen[static_cast<std::size_t>(code)]) continue;
+            if (static_cast<int>(codes.size()) == max_region_count) {
+                log() << "FATAL: too much zones in " << file << ", (max. " << max_region_count << ")!\n"
+                      << "[end-entry]";
+                throw 4;
+            }
+            seen[static_cast<std::size_t>(code)] = 1;
+            codes.push_back(static_cast<int>(code));
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    regionMap = rank_map(codes);
+    regionCount = static_cast<int>(codes.size());
+    regionLimit = max_region_count;
+
+    regionTable.assign(static_cast<std::size_t>(regionCount) + 1, region_record{});
+    for (int r = 1; r <= regionCount; ++r) regionTable[static_cast<std::size_t>(r)].code = codes[static_cast<std::size_t>(r) - 1];
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (zones[i][j] == nodata || regions[i][j] == nodata) continue;
+            region_record& rec = regionTable[static_cast<std::size_t>(regionMap[static_cast<std::size_t>(code_of(regions[i][j]))])];
+            rec.rowSum += i;
+            rec.columnSum += j;
+            rec.cellCount += 1;
+        }
+    }
+    for (int r = 1; r <= regionCount; ++r) {
+        region_record& rec = regionTable[static_cast<std::size_t>(r)];
+        rec.centreRowExact = rec.rowSum / rec.cellCount;
+        rec.centreColumnExact = rec.columnSum / rec.cellCount;
+        rec.centreRow = static_cast<int>(rec.centreRowExact);
+        rec.centreColumn = static_cast<int>(rec.centreColumnExact);
+    }
+}
+
+}  // namespace vandra
