@@ -190,6 +190,14 @@ public:
     // Hands the settings over; the preprocessed name is released here.
     void handOverSettings(configuration_settings& settings);
 
+    // --- initialisation sequence of the static data (tables/init) -------------
+    // One step per call; the call after the last step closes the control file,
+    // sets initialised and done to 1.  Always returns 0; failures are thrown.
+    int initialiseStaticData(unsigned char& done);
+    // The zonal statistic file of every standard grid that names one.
+    void createStandardGridStatistics();
+    int initStep = 0;  // next step of initialiseStaticData
+
     // --- operations of the later configuration stages (declared only) --------
     void release() override;
     [[noreturn]] void showIrrigationRules(int position);
