@@ -197,6 +197,53 @@ public:
     // The zonal statistic file of every standard grid that names one.
     void createStandardGridStatistics();
     int initStep = 0;  // next step of initialiseStaticData
+    std::string savedPath;  // control-file path while the sequence runs
+    std::int64_t endDateCode = 0;  // date key of the end of the model period
+    double timeStepMinutes = 0;    // fourth value of "[output_interval]"
+    double timeStepHours = 0;
+    int radiationCorrectionSwitch = 0;  // first value of "[radiation_correction]"
+
+    // Owners of the grids and stacks this object reads or makes, by pool index
+    // (0..1000); an entry whose data another member owns stays empty here.
+    std::vector<matrix_2d> gridOwners;
+    std::vector<matrix_3d> stackOwners;
+
+    // Variable grids: read code per grid (1..variableGridCount).
+    std::vector<int> variableGridReadCodes;
+    double** soilStorageGrid = nullptr;  // the variable grid "soil_storage"
+
+    // Per-layer land-use parameter grids: data and pool index by base name,
+    // layers 1..landuseLayerCount (element 0 unused).
+    enum layer_parameter : int {
+        lp_root_depth,
+        lp_vegetation_coverage_degree,
+        lp_leaf_area_index,
+        lp_SurfaceCanopyResistance,
+        lp_SurfaceIntercepResistance,
+        lp_RoughnessLength,
+        lp_VegetationStart,
+        lp_VegetationStop,
+        lp_VegetationDuration,
+        lp_SumOfForcingUnits,  // the four phenology grids, with dynamic phenology only
+        lp_Pheno_start,
+        lp_SumOfChillingUnits,
+        lp_FStar_ForcingThreshold,
+        layer_parameter_count
+    };
+    std::array<std::vector<double**>, layer_parameter_count> layerParameterGrids;
+    std::array<std::vector<int>, layer_parameter_count> layerParameterIndices;
+    std::vector<double***> multipleStartTimesStacks;  // "MultipleStartTimes" per layer
+    int multipleStartTimesIndex = 0;  // pool index of MultipleStartTimes1, 0 when none
+    int highestFixPointCount = 0;
+    // Single grids of the land-use parameters (none when absent).
+    double** albedoGrid = nullptr;
+    double** surfaceEvaporationResistanceGrid = nullptr;
+    double** temperatureAvgGrid = nullptr;       // "TemperatureAVG"
+    double** startDayOfLeaveFallGrid = nullptr;  // "StartDayOfLeaveFall"
+    double** temperatureMovAvg7Grid = nullptr;   // "TemperatureMOVAVG7"
+    matrix_3d* temperatureMovAvg7History = nullptr;  // its 8 levels per cell
+    int albedoIndex = 0, surfaceEvaporationResistanceIndex = 0;
+    int temperatureAvgIndex = 0, startDayOfLeaveFallIndex = 0, temperatureMovAvg7Index = 0;
 
     // --- operations of the later configuration stages (declared only) --------
     void release() override;
