@@ -27,6 +27,7 @@
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
 #include "tables/landuse_entry.h"
+#include "tables/multilayer_landuse_entry.h"
 #include "tables/soil_entry.h"
 
 namespace vandra {
@@ -341,6 +342,7 @@ public:
     // Tables.
     std::vector<landuse_entry> landuseTable;
     std::vector<soil_entry> soilTable;
+    std::vector<multilayer_landuse_entry> multilayerTable;  // empty: no multilayer land use
     int soilModelVariant = 0;  // the table mode given at construction
 
     // Land-use layers.
