@@ -17,6 +17,7 @@
 
 #include "core/modelobject.h"
 #include "core/sun_geometry.h"
+#include "core/tracer_grids.h"
 #include "core/zone_record.h"
 
 namespace vandra {
@@ -85,6 +86,11 @@ public:
     virtual double weighted_mean(double a, double b, double wa, double wb) const;
     // a*b / (b - c); 0 when b equals c.
     virtual double ratio_product(double a, double b, double c) const;
+    // Tracer grids of a module that stores water (see core/tracer_grids.h);
+    // an override calls these.  error: 0, or the code of the failure.
+    virtual void setup_tracers(int& error, int tracer_count, const tracer_table& table, output_file_table* files,
+                               int file_count);
+    virtual void release_tracers();
     // The common start of every step; derived modules call it first.  Keeps
     // the step's time, sets the month lengths of the step's year and writes
     // the start-of-step line at the log interval.
@@ -118,6 +124,8 @@ public:
     int option_value = 0;
     int fpe_state = 0;  // 0 idle, 1 armed by a derived module, 2 reported
     std::array<double, 4> configuration_values{};
+    // The module's tracers; tracers.read_initial_state is the module's read-grid control value.
+    tracer_grids tracers;
 
 private:
     // Reads the module switch and the time step from the open section.

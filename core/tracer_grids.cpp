@@ -140,3 +140,15 @@ void tracer_grids::release(teilmodellklasse& module) {
 }
 
 }  // namespace vandra
+
+namespace vandra {
+
+// The module base's tracer operations live here, beside the grids they manage.
+void teilmodellklasse::setup_tracers(int& error, int tracer_count, const tracer_table& table,
+                                     output_file_table* files, int file_count) {
+    tracers.setup(error, *this, tracer_count, table, files, file_count);
+}
+
+void teilmodellklasse::release_tracers() { tracers.release(*this); }
+
+}  // namespace vandra

@@ -24,7 +24,6 @@ constexpr double nd = -9999.0;
 class tracer_module : public teilmodellklasse {
 public:
     tracer_module(diagnostics_log& log, const module_setup& s) : teilmodellklasse(log, s) {}
-    tracer_grids tracers;
 };
 
 tracer_record tracer(const std::string& name, int statcode = 2001, int gridcode = 0) {
@@ -95,7 +94,7 @@ TEST_F(TracerGridsTest, TwoTracersGetTheirGridsAtConsecutiveFreeEntries) {
     table[2].radioactive = 1;
     table[2].half_time = 1;
     auto m = module("snow_model");
-    m->tracers.setup(error, *m, 2, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 2, table, &files, output_file_table::capacity);
     ASSERT_EQ(error, 0) << console.str();
     ASSERT_EQ(m->tracers.count(), 2);
 
@@ -124,7 +123,7 @@ TEST_F(TracerGridsTest, TwoTracersGetTheirGridsAtConsecutiveFreeEntries) {
     const std::string stat = test::read_file(dir / "tracers" / "chlsnow_.sta");
     EXPECT_THAT(stat, HasSubstr("tracer concentration for tracer 1 (chloride) _submodel:snow_model\n"));
 
-    m->tracers.release(*m);
+    m->release_tracers();
     for (int i = 2; i <= 5; ++i) EXPECT_FALSE(pool[i].in_use()) << i;
     EXPECT_EQ(m->tracers.count(), 0);
     log->close();
@@ -135,12 +134,12 @@ TEST_F(TracerGridsTest, FileNamesTakeThreeCharsOfTracerAndExtensionAndFiveOfTheM
     table.push_back(tracer("chl"));
     table[1].statext = "sta";
     auto m = module("interception_model");
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     ASSERT_EQ(error, 0) << console.str();
     EXPECT_EQ(m->tracers[1].statistic_file_name, "tracers/chlinter.sta");
     EXPECT_EQ(m->tracers[1].storage_file_name, "tracers/chlinter.asc");
     EXPECT_TRUE(std::filesystem::exists(dir / "tracers" / "chlinter.sta"));
-    m->tracers.release(*m);
+    m->release_tracers();
 }
 
 TEST_F(TracerGridsTest, GridsTakeTheFreeEntriesBetweenTakenOnes) {
@@ -148,12 +147,12 @@ TEST_F(TracerGridsTest, GridsTakeTheFreeEntriesBetweenTakenOnes) {
     take_entries(4, 6);
     table.push_back(tracer("chl"));
     auto m = module("snow_model");
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     ASSERT_EQ(error, 0) << console.str();
     EXPECT_EQ(m->tracers[1].storage_index, 3);
     EXPECT_EQ(m->tracers[1].flux_index, 7);
     EXPECT_EQ(pool[4].name, "taken_4");  // never overwritten
-    m->tracers.release(*m);
+    m->release_tracers();
     EXPECT_FALSE(pool[3].in_use());
     EXPECT_FALSE(pool[7].in_use());
     EXPECT_EQ(pool[4].name, "taken_4");
@@ -166,19 +165,19 @@ TEST_F(TracerGridsTest, AFullPoolIsCode12AndWhatWasRegisteredIsReleased) {
     auto m = module("snow_model");
 
     take_entries(2, grid_pool::last_usable);  // no entry for the storage grid
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 12);
     EXPECT_THAT(console.str(), HasSubstr(message));
-    m->tracers.release(*m);
+    m->release_tracers();
 
     pool[grid_pool::last_usable].name.clear();  // room for the storage grid only
     console.str("");
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 12);
     EXPECT_THAT(console.str(), HasSubstr(message));
     EXPECT_EQ(pool[grid_pool::last_usable].name, "concstor_tracer_1_snow_model");
     EXPECT_EQ(pool[grid_pool::no_free_entry].name, "");  // never used
-    m->tracers.release(*m);
+    m->release_tracers();
     EXPECT_FALSE(pool[grid_pool::last_usable].in_use());
     EXPECT_EQ(pool[2].name, "taken_2");
 }
@@ -190,41 +189,41 @@ TEST_F(TracerGridsTest, StorageGridsAreReadWhenTheModuleStartsFromItsState) {
     table.push_back(tracer("chl"));
     auto m = module("snow_model");
     m->tracers.read_initial_state = 1;
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     ASSERT_EQ(error, 0) << console.str();
     const tracer_entry& e = m->tracers[1];
     EXPECT_THAT(std::vector<double>(e.storage_grid[1] + 1, e.storage_grid[1] + 4), testing::ElementsAre(nd, 1.5, 2.5));
     EXPECT_THAT(std::vector<double>(e.storage_grid[2] + 1, e.storage_grid[2] + 4), testing::ElementsAre(3.5, 4.5, nd));
     EXPECT_EQ(pool[2].data, e.storage_grid.rows());
-    m->tracers.release(*m);
+    m->release_tracers();
 }
 
 TEST_F(TracerGridsTest, FailuresOfTheStatisticAndTheReaderAreReturned) {
     table.push_back(tracer("chl", 7001));  // no such statistic mode
     auto m = module("snow_model");
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 1);
-    m->tracers.release(*m);
+    m->release_tracers();
 
     table[1].statcode = 0;
     m->tracers.read_initial_state = 1;  // but there is no file: the reader's 21
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 21);
     EXPECT_FALSE(pool[2].in_use());
-    m->tracers.release(*m);
+    m->release_tracers();
 
     // A count beyond the table is refused, not read past its end.
     m->tracers.read_initial_state = 0;
-    m->tracers.setup(error, *m, 2, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 2, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 103);
-    m->tracers.release(*m);
+    m->release_tracers();
     EXPECT_FALSE(pool[2].in_use());
     EXPECT_FALSE(pool[3].in_use());
 }
 
 TEST_F(TracerGridsTest, NoTracersSetUpNothing) {
     auto m = module("snow_model");
-    m->tracers.setup(error, *m, 0, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 0, table, &files, output_file_table::capacity);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(m->tracers.entries(), 0u);
     EXPECT_FALSE(pool[2].in_use());
@@ -233,11 +232,11 @@ TEST_F(TracerGridsTest, NoTracersSetUpNothing) {
 TEST_F(TracerGridsTest, ATracerNameIsPrintedAsData) {
     table.push_back(tracer("%s%n"));
     auto m = module("snow_model");
-    m->tracers.setup(error, *m, 1, table, &files, output_file_table::capacity);
+    m->setup_tracers(error, 1, table, &files, output_file_table::capacity);
     ASSERT_EQ(error, 0) << console.str();
     EXPECT_THAT(test::read_file(dir / "tracers" / "%s%snow_.sta"),
                 HasSubstr("tracer concentration for tracer 1 (%s%n) _submodel:snow_model\n"));
-    m->tracers.release(*m);
+    m->release_tracers();
 }
 
 }  // namespace
