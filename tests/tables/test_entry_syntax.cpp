@@ -89,6 +89,8 @@ TEST(EntrySyntax, DayLists) {
         EXPECT_EQ(readDayList(text, "JulDays"), expected);
     }
     EXPECT_THAT(readDayList("{ JulDays = 1 -1 30 366; }", "JulDays"), ElementsAre(0, 1, -1, 30, 366));
+    // A ";" ends the value text before it can separate days.
+    EXPECT_THAT(readDayList("{ JulDays = 30 120; 300; }", "JulDays"), ElementsAre(120 - 366, 30, 120));
     EXPECT_THROW(readDayList("{ JulDays = ; }", "JulDays"), entry_unreadable);
     EXPECT_THROW(readDayList("{ JulDays = 30 x 300; }", "JulDays"), entry_unreadable);
     EXPECT_THROW(readDayList("{ Days = 30; }", "JulDays"), entry_unreadable);
