@@ -147,8 +147,13 @@ std::vector<int> readDayList(std::string_view text, std::string_view key) {
         if (!d) throw entry_unreadable("day list " + std::string(key) + " holds a piece without a number");
         days[i + 1] = *d;
     }
-    days[0] = days.back() - 366;
+    days[0] = day_of_year_before(days.back());
     return days;
+}
+
+int day_of_year_before(int last_day) {
+    if (last_day < std::numeric_limits<int>::min() + 366) throw entry_unreadable("day out of range");
+    return last_day - 366;
 }
 
 std::array<double, 7> readGrainSizeDist(std::string_view text) {

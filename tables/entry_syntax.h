@@ -73,6 +73,10 @@ std::vector<double> readEntryList(std::string_view text, std::string_view key, i
 // piece that does not begin with an integer is entry_unreadable.
 std::vector<int> readDayList(std::string_view text, std::string_view key);
 
+// The wrap element of a day list: the last day counted from the year before
+// (day - 366); entry_unreadable for a day so far below zero that it has none.
+int day_of_year_before(int last_day);
+
 // The seven fractions of "GrainSizeDist": sand, silt, clay, stones1..stones4.
 std::array<double, 7> readGrainSizeDist(std::string_view text);
 

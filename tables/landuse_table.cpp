@@ -300,7 +300,7 @@ void readOldLanduseLine(landuse_entry& e, diagnostics_log& log, const std::strin
         e.rs_evaporation = parameter_series{std::move(resistances), true};
         e.julDays.assign(5, 0);
         for (std::size_t i = 1; i <= 4; ++i) e.julDays[i] = days[i - 1];
-        e.julDays[0] = e.julDays[4] - 366;
+        e.julDays[0] = day_of_year_before(e.julDays[4]);
         e.julDaysWork = e.julDays;
         e.TReduWet = 0.95;
         e.LimitReduWet = 0;

@@ -92,6 +92,7 @@ TEST(EntrySyntax, DayLists) {
     // A ";" ends the value text before it can separate days.
     EXPECT_THAT(readDayList("{ JulDays = 30 120; 300; }", "JulDays"), ElementsAre(120 - 366, 30, 120));
     EXPECT_THROW(readDayList("{ JulDays = ; }", "JulDays"), entry_unreadable);
+    EXPECT_THROW(readDayList("{ JulDays = 1 -2147483647; }", "JulDays"), entry_unreadable);  // no wrap element
     EXPECT_THROW(readDayList("{ JulDays = 30 x 300; }", "JulDays"), entry_unreadable);
     EXPECT_THROW(readDayList("{ Days = 30; }", "JulDays"), entry_unreadable);
 }

@@ -252,6 +252,9 @@ TEST_F(LanduseTable, Failures) {
         {"short old line", "1\n" + old_line + "\n", "landuse table code 1: some values could not be read\n1 grass"},
         {"old line value", "1\n1 grass 0.2 10 20 x\n", "landuse table code 1: some values could not be read"},
         {"old line code", "1\nforest 0.2\n", "landuse table code 1: some values could not be read"},
+        {"old line day without a wrap", "1\n" + std::string(old_line).replace(old_line.find(" 250 "), 5, " -2147483647 ") +
+                                            " 0.7 0.9\n",
+         "landuse table code 1: some values could not be read"},
         {"empty line between entries", "2\n" + ok + "\n" + ok, "landuse table code 2: some values could not be read"},
         {"file ends before the entries", "3\n" + ok, "landuse table code 2: some values could not be read\n(EOF)"},
         {"file ends inside a block", "1\n1 forest method = VariableDayCount {\n RootDist = 1;\n",
