@@ -18,9 +18,9 @@
 // line is not counted) and it ends at the line where the braces opened after
 // it are closed.  Keys are found as plain substrings; a value runs from the
 // "=" after the key to the next ";" (or to the end of the text).  Lists are
-// separated by blanks, tabs, "," or ";"; their last occurrence counts, and a
-// missing list is empty.  Level is optional: one level of the grid's stack
-// per point.
+// separated by blanks, tabs, line ends, "," or ";"; their last occurrence
+// counts, and a missing list is empty.  Level is optional: one level of the
+// grid's stack per point.
 //
 // A point file starts with three title lines (columns as
 // Symbol/column/row[/level], the header word, columns as Symbol/x/y[/level])
@@ -46,12 +46,12 @@ class SpecialOutputClass;
 class point_entity {
 public:
     // Parses the entity's text; throws after its FATAL entry: 104 ID or
-    // Symbol missing or a list value not a number, 1006 x and y counts
-    // differ, 1007 a level count neither 0 nor the point count, 1008 a point
-    // outside the grid.
+    // Symbol missing or a list value not a number (no entry of its own),
+    // 1006 x and y counts differ, 1007 a level count neither 0 nor the point
+    // count, 1008 a point outside the grid.
     point_entity(const SpecialOutputClass& owner, std::string_view text);
 
-    // Value of point k (0-based) after the step.
+    // Value of point k (0-based) as the grids hold it now.
     double value(const SpecialOutputClass& owner, std::size_t k) const;
 
     int points = 0;
@@ -73,8 +73,8 @@ public:
 
     // Parses the block and creates the file with its title lines.  Throws
     // after its FATAL entry: 104 header or filename missing, an entity
-    // without braces, a file name too long; 1007 the file cannot be created;
-    // the entities' codes.
+    // without braces, a file name longer than 1200 characters; 1007 the file
+    // cannot be created; the entities' codes.
     point_file(SpecialOutputClass& owner, std::string_view block);
 
     // Fills one row with the date and the values of every point; flushes a full buffer.
@@ -82,7 +82,7 @@ public:
     // Appends the filled rows to the file and empties the buffer.  Ctrl-C is
     // ignored while it works and the program's handler is armed again on
     // every path.  Throws 65 when the file cannot be opened, 18 when the rows
-    // cannot be written.
+    // cannot be written; the rows then stay in the buffer.
     void flush();
 
     int points = 0;
@@ -93,7 +93,7 @@ public:
     std::vector<point_entity> entities;
     bool new_row = true;
 
-    // Buffered row r (1..rows): year, month, day, hour, and value k (1..points).
+    // Buffered row r (1..rows): field 0..3 = year, month, day, hour; value k (1..points).
     std::int64_t date(std::uint64_t r, int field) const { return dates_[r * 4 + static_cast<std::uint64_t>(field)]; }
     double value(std::uint64_t r, int k) const {
         return values_[r * (static_cast<std::uint64_t>(points) + 1) + static_cast<std::uint64_t>(k)];
@@ -102,6 +102,7 @@ public:
 private:
     std::string title_lines() const;
     void create_file() const;
+    void write_rows();
 
     SpecialOutputClass* owner_;
     std::vector<std::int64_t> dates_;  // rows 0..capacity, four fields each
@@ -110,21 +111,24 @@ private:
 
 class SpecialOutputClass : public teilmodellklasse {
 public:
+    static constexpr const char* section_name = "special_output";
     static constexpr std::size_t max_file_name_length = 1200;
     static constexpr std::size_t piece_length = 1199;  // characters of a line read at once
 
-    // Reads the section when the module is on.  error: 0, or the code of the
+    // Reads the section "[special_output]" when the module is on (the
+    // section name of setup is not used).  error: 0, or the code of the
     // first failure (after its FATAL entry): 104 a key missing, a block not
     // closed before the end of the control file, anything else unreadable;
-    // 1006, 1007, 1008 as for point_entity and point_file; 103 anything
-    // unexpected.  A missing section leaves the module off without error.
-    // Failures of the module base (28, 17, 63, 11) are stored in error and
-    // thrown as well.
+    // 1006, 1007, 1008 as for point_entity and point_file; 11 the control
+    // file not closed; 103 anything unexpected; no point files then.  A
+    // missing section leaves the module off without error.  Failures of the
+    // module base (28, 17, 63, 11) are stored in error and thrown as well.
     SpecialOutputClass(int& error, diagnostics_log& log, const module_setup& setup);
 
-    // One row in every point file; nothing when the module is off.
+    // One row in every point file; nothing when the module is off.  Throws
+    // the codes of point_file::flush when a full buffer cannot be written.
     void writeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    // Appends the pending rows of every point file.
+    // Appends the pending rows of every point file.  Throws as point_file::flush.
     void flushAll();
     // Empties the list of point files; writes nothing.
     void release() override;
