@@ -122,6 +122,16 @@ public:
     static std::int64_t date_key_of(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
         return year * date_key_year + month * date_key_month + day * date_key_day + hour * date_key_hour;
     }
+    // Step dates follow the Gregorian calendar.
+    static bool is_leap_year(std::int64_t year) {
+        return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    }
+    // Days of the month in that year (February 29 in leap years); 0 outside 1..12.
+    static int days_in_month(std::int64_t year, std::int64_t month) {
+        constexpr int lengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (month < 1 || month > 12) return 0;
+        return month == 2 && is_leap_year(year) ? 29 : lengths[month];
+    }
     std::int64_t year() const { return year_; }
     std::int64_t month() const { return month_; }
     std::int64_t day() const { return day_; }

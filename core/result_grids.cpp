@@ -20,16 +20,6 @@ namespace {
 
 // ---- calendar and time tests ----------------------------------------------
 
-bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// 0 for a month outside 1..12, so that no day ends such a month.
-std::int64_t month_length(std::int64_t year, std::int64_t month) {
-    static constexpr int lengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && is_leap_year(year)) return 29;
-    return lengths[month];
-}
-
 struct interval_ends {
     bool day = false;
     bool month = false;
@@ -40,7 +30,7 @@ struct interval_ends {
 interval_ends ends_of_step(const modelobject& o) {
     interval_ends e;
     e.day = static_cast<double>(o.hour()) + std::trunc(o.get_time_shift()) == 24.0;
-    e.month = e.day && o.day() == month_length(o.year(), o.month());
+    e.month = e.day && o.day() == modelobject::days_in_month(o.year(), o.month());
     e.year = e.day && o.month() == 12 && o.day() == 31;
     e.run = o.date_key() >= o.end_date_key();
     return e;
@@ -167,10 +157,15 @@ public:
         return true;
     }
 
-    // Calls f(value_row, r, c, valid) for every cell of the rows and extents;
-    // rows the entry's data does not hold are passed over.
+    // Calls f(value, r, c, valid) for every cell of the rows and extents;
+    // rows the entry's data does not hold are passed over.  The rows are
+    // shared out among threads: f may write cell (r, c) of any grid, and
+    // nothing else, and must not throw.
     template <class F>
     void for_each(double* const* data, F&& f) const {
+        // Starting the threads costs more than a small grid's cells.
+        const bool share_out = (last_row_ - first_row_ + 1) * o_.ncols >= min_cells_to_share;
+#pragma omp parallel for schedule(dynamic) if (share_out)
         for (std::int64_t r = first_row_; r <= last_row_; ++r) {
             const double* values = data[r];
             if (values == nullptr) continue;
@@ -180,6 +175,8 @@ public:
     }
 
 private:
+    static constexpr std::int64_t min_cells_to_share = 1024;
+
     // "MPIRegions", looked up once and kept in the object.  While the pool
     // does not hold it yet (a grid written as read before the partition grids
     // exist) every cell of the reference grid belongs to this single instance,

@@ -15,10 +15,6 @@ constexpr const char* zone_grid_name = "zonegrid_soilmodel";
 
 }  // namespace
 
-bool teilmodellklasse::is_leap_year(std::int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     : modelobject(log, s.control_file_name, s.write_ascii_grids, s.write_double_grids, s.initial_state_directory,
                   s.default_output_directory, s.pool, s.partition_regions, s.partition_helper, s.partition_halo),
@@ -48,7 +44,7 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     start_month = s.start_month;
     start_year = s.start_year;
     start_date_key = date_key_of(start_year, start_month, start_day, start_hour);
-    month_days[2] = is_leap_year(start_year) ? 29 : 28;
+    month_days[2] = days_in_month(start_year, 2);
     configuration_values = s.configuration_values;
     if (has_pool()) {
         reference_grid = grid(1).data;
@@ -136,7 +132,7 @@ void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int6
     step_month = month;
     step_year = year;
     // Month ends are those of the real calendar.
-    month_days[2] = is_leap_year(year) ? 29 : 28;
+    month_days[2] = days_in_month(year, 2);
 
     const int interval = std::max(1, get_log_interval());
     const double hour_at_end = std::trunc(static_cast<double>(hour) + time_shift);

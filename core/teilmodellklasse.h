@@ -104,8 +104,6 @@ public:
     // 10000 zones, 7 no cell with data.
     zone_ranking rank_zones() const;
 
-    static bool is_leap_year(std::int64_t year);
-
     // --- fields ----------------------------------------------------------------
     // (time_step, time_shift, latitude, longitude, reference_meridian and the
     // step's hour, day and month are those of sun_geometry.)

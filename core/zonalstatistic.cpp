@@ -129,40 +129,57 @@ std::vector<int> zonalstatistic::column_zones() const {
 }
 
 void zonalstatistic::open_statistic(const char* mode) {
-    if (!file_.open(file_name_, mode)) {
-        *log_ << "FATAL: error opening \n" << file_name_ << "[end-entry]";
-        throw 15;
-    }
+    if (!file_.open(file_name_, mode)) open_failed();
 }
 
 void zonalstatistic::close_statistic() {
     if (!file_.is_open()) return;
-    if (!file_.close()) {
-        *log_ << "FATAL: cannot close " << file_name_ << "[end-entry]";
-        throw 16;
-    }
+    if (!file_.close()) close_failed();
+}
+
+void zonalstatistic::open_failed() const {
+    *log_ << "FATAL: error opening \n" << file_name_ << "[end-entry]";
+    throw 15;
+}
+
+void zonalstatistic::close_failed() const {
+    *log_ << "FATAL: cannot close " << file_name_ << "[end-entry]";
+    throw 16;
+}
+
+void zonalstatistic::write_failed(int place) {
+    file_.close();
+    *log_ << "FATAL: write error " << file_name_ << " ! (" << place << ")" << "[end-entry]";
+    throw 18;
 }
 
 void zonalstatistic::write_text(const std::string& text, int place) {
-    if (!file_.write(text) || !file_.flush()) {
-        *log_ << "FATAL: write error " << file_name_ << " ! (" << place << ")" << "[end-entry]";
-        throw 18;
-    }
+    if (!file_.write(text)) write_failed(place);
 }
 
 void zonalstatistic::write_rows() {
     if (mode_ < 1 || rows_ == 0) return;
     sigint_guard hold_off_ctrl_c;
+    // The report stays open while the block is written; a failure ends it
+    // first, so that the FATAL is an entry of its own.
     *log_ << "write " << file_name_;
-    if (file_.is_open() && !file_.flush()) {
+    if (!file_.open(file_name_, "a+")) {
         *log_ << "[end-entry]";
-        *log_ << "FATAL: write error " << file_name_ << " ! (" << 2 << ")" << "[end-entry]";
-        throw 18;
+        open_failed();
+    }
+    if (!file_.write(pending_)) {
+        *log_ << "[end-entry]";
+        write_failed(2);
+    }
+    if (!file_.close()) {
+        *log_ << "[end-entry]";
+        close_failed();
     }
     const long long bytes = (static_cast<long long>(columns_) * 8 + 32) * rows_;
     *log_ << "(" << bytes << " of " << static_cast<long long>(buffer_bytes) << " buffer-bytes)" << "[end-entry]";
     rows_ = 0;
     column_ = 0;
+    pending_.clear();
 }
 
 void zonalstatistic::add_cell(std::int64_t row, std::int64_t col, int zone, double value, double weight) {
@@ -270,20 +287,17 @@ void zonalstatistic::end_step(std::int64_t year, std::int64_t month, std::int64_
 }
 
 void zonalstatistic::append_line() {
-    sigint_guard hold_off_ctrl_c;
-    if (!file_.is_open()) open_statistic("a+");
-    std::string text;
-    append_format(text, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(last_date_[0]), static_cast<long>(last_date_[1]),
-                  static_cast<long>(last_date_[2]), static_cast<long>(last_date_[3]));
+    append_format(pending_, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(last_date_[0]),
+                  static_cast<long>(last_date_[1]), static_cast<long>(last_date_[2]),
+                  static_cast<long>(last_date_[3]));
     for (int c = 0; c < columns_; ++c) {
         const double v = current_[static_cast<std::size_t>(c)];
         if (precision_ >= wide_precision)
-            append_format(text, "\t%.6g", v);
+            append_format(pending_, "\t%.6g", v);
         else
-            append_format(text, "\t%.*f", precision_, v);
+            append_format(pending_, "\t%.*f", precision_, v);
     }
-    text += '\n';
-    write_text(text, 2);
+    pending_ += '\n';
     if (rows_ >= row_capacity_) write_rows();
 }
 

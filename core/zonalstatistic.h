@@ -12,10 +12,11 @@
 // A sum over the interval is the sum of the step means.
 //
 // Use per step: begin_step, add_cell for every cell, end_step; write_header
-// once after construction; release_statistic at the end.  The file is a log
-// of the run: every line is appended and flushed as soon as the interval it
-// covers ends, so an abort loses nothing that was complete.  Ctrl-C is held
-// off while the file is written.
+// once after construction; release_statistic at the end.  Lines wait in a
+// buffer of about 2 MB (row_capacity lines) and are appended to the file in
+// one block when it is full, on write_rows and on release; the file is open
+// only while a block is written, so any number of statistics can exist at
+// once.  Ctrl-C is held off while the file is written.
 //
 // The statistic accumulates in the caller's zone table (fields [0], [1], [4]
 // of every record; see core/zone_record.h), which must outlive it and keep
@@ -64,8 +65,9 @@ public:
     virtual void open_statistic(const char* mode);
     // Closes the file when open; "FATAL: cannot close <name>" and 16.
     virtual void close_statistic();
-    // Makes sure every line so far is on disk and reports the lines written
-    // since the last report ("write <name>(<bytes> of 2097152 buffer-bytes)").
+    // Appends the buffered lines to the file ("a+") and reports them
+    // ("write <name>(<bytes> of 2097152 buffer-bytes)"); nothing when none
+    // wait.  Throws 15 file not opened, 18 not written, 16 not closed.
     virtual void write_rows();
     // One cell of zone record `zone` (1..zone_count) with value and contribution weight.
     virtual void add_cell(std::int64_t row, std::int64_t col, int zone, double value, double weight);
@@ -130,7 +132,7 @@ protected:
     static double zone_mean(const zone_record& r);
     // Starts a line with the date.
     void start_line(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
-    // Appends the current line to the file and flushes it.
+    // Formats the current line into the buffer; a full buffer is written.
     void append_line();
 
     // The three header lines; with_total adds the whole-area column.
@@ -140,8 +142,12 @@ protected:
     // Fills record `index` of the table with this statistic's description.
     void fill_record(output_file_table& table, int index, const std::string& label,
                      const std::vector<double>& shares, const double* values);
-    // Writes text to the open file and flushes it; FATAL 18 when that fails.
+    // Writes text to the open file; when that fails the file is closed and
+    // it is FATAL 18.
     void write_text(const std::string& text, int place);
+    [[noreturn]] void write_failed(int place);  // closes the file, FATAL 18
+    [[noreturn]] void open_failed() const;   // FATAL 15
+    [[noreturn]] void close_failed() const;  // FATAL 16
     void unregister();
 
     diagnostics_log* log_;
@@ -158,7 +164,8 @@ protected:
     int list_count_ = 0;
     std::vector<int> list_zone_;    // element 0 unused
     std::string file_name_;
-    std::int64_t rows_ = 0;         // lines since the last write report
+    std::int64_t rows_ = 0;         // lines in the buffer
+    std::string pending_;           // the buffered lines, formatted
     std::int64_t row_capacity_ = 1;
     int columns_ = 0;               // columns of a line
     int column_ = 0;                // columns filled in the current line

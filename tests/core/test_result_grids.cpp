@@ -2,11 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -464,6 +466,90 @@ TEST_F(ResultGridTest, StackAndGridOfOneEntryNeverShareADateStampedName) {
     EXPECT_THAT(files(), ElementsAre("q_20050601.024", "q_20050601.024_001"));
     EXPECT_EQ(test::read_file(dir / "out" / "q_20050601.024").rfind("ncols", 0), 0u);
     EXPECT_EQ(test::read_file(dir / "out" / "q_20050601.024_001").rfind("stack", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vandra
+
+namespace vandra {
+namespace {
+
+// A 40 x 37 model whose valid area has holes, ragged row extents and cells of
+// another instance: every aggregate of a month of hourly steps, written with
+// `threads` threads, as file name -> contents.
+std::map<std::string, std::string> month_of_output(int threads) {
+    test::temp_dir dir;
+    std::ostringstream console;
+    diagnostics_log log((dir / "diag.xml").string(), 4, console);
+    grid_pool pool;
+    install_result_grid_output(pool);
+    constexpr int rows = 40, cols = 37;
+    result_object obj(log, &pool, dir.path().string() + "/");
+    obj.nrows = rows;
+    obj.ncols = cols;
+    obj.last_row = rows;
+    obj.row_extent.assign(rows + 1, {1, cols});
+    for (int r = 1; r <= rows; ++r) obj.row_extent[static_cast<std::size_t>(r)] = {1 + r % 5, cols - r % 3};
+    fs::create_directories(dir / "out");
+
+    matrix_2d zones = obj.matrix(1, rows, 1, cols), regions = obj.matrix(1, rows, 1, cols);
+    matrix_2d values = obj.matrix(1, rows, 1, cols), veg_start = obj.matrix(1, rows, 1, cols);
+    matrix_2d veg_stop = obj.matrix(1, rows, 1, cols), veg_days = obj.matrix(1, rows, 1, cols);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= cols; ++c) {
+            zones[r][c] = (r * 7 + c * 3) % 11 == 0 ? nd : 1;
+            regions[r][c] = (r + c) % 13 == 0 ? 1 : 0;
+            veg_start[r][c] = (r + 2 * c) % 4 == 0 ? -1 : 0;
+            veg_stop[r][c] = 0;
+            veg_days[r][c] = (r + c) % 6;
+        }
+    obj.register_grid(1, "zones.grd", zones.rows(), nullptr, 0, "zones", 0, 1, rows);
+    obj.register_grid(2, "regions.grd", regions.rows(), nullptr, 0, "MPIRegions", 0, 1, rows);
+    obj.register_grid(3, "s.grd", veg_start.rows(), nullptr, 0, "VegetationStart1", 0, 1, rows);
+    obj.register_grid(4, "e.grd", veg_stop.rows(), nullptr, 0, "VegetationStop1", 0, 1, rows);
+    obj.register_grid(5, "d.grd", veg_days.rows(), nullptr, 0, "VegetationDuration1", 0, 1, rows);
+    obj.register_grid(6, "out/q.grd", values.rows(), nullptr, 0, "q", 2375, 1, rows);
+    obj.register_grid(7, "out/r.grd", values.rows(), nullptr, 0, "r", 1044, 1, rows);
+    obj.set_end_of_period(2005, 1, 31, 24);
+
+    const int threads_before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    for (int d = 1; d <= 31; ++d)
+        for (int h = 1; h <= 24; ++h) {
+            for (int r = 1; r <= rows; ++r)
+                for (int c = 1; c <= cols; ++c) values[r][c] = std::sin(r * 0.37 + c * 0.11 + d * 1.3 + h * 0.7) * 10;
+            obj.set_date(2005, 1, d, h);
+            if (h == 24 && d % 10 == 0) pool[6].vegetation_write_pending = 1;
+            if (h == 1 && d % 10 == 1) pool[6].vegetation_reset_pending = 1;
+            obj.write_result_grids(6, 1, false);
+            obj.write_result_grids(7, 1, h == 24 && d == 3);
+        }
+    omp_set_num_threads(threads_before);
+
+    std::map<std::string, std::string> written;
+    for (const auto& f : fs::directory_iterator(dir / "out"))
+        written[f.path().filename().string()] = test::read_file(f.path());
+    return written;
+}
+
+TEST(ResultGridThreads, OneThreadAndFourWriteTheSameFiles) {
+    const std::map<std::string, std::string> one = month_of_output(1);
+    const std::map<std::string, std::string> four = month_of_output(4);
+    // q: a date-stamped grid per day and the plain one at the end, the
+    // monthly mean, minimum, maximum and the vegetation-period mean; r: the
+    // plain grid and the daily sums but that of day 3.
+    EXPECT_EQ(one.size(), 36u + 31u);
+    EXPECT_EQ(one.count("q_0501.mit"), 1u);
+    EXPECT_EQ(one.count("q.min"), 1u);
+    EXPECT_EQ(one.count("r_0501.03s"), 0u);  // skipped by the flag
+    EXPECT_EQ(one.count("r_0501.04s"), 1u);
+    EXPECT_EQ(one.count("q_0005_vegper.mit"), 1u);
+    ASSERT_EQ(one.size(), four.size());
+    for (const auto& [name, text] : one) {
+        const auto other = four.find(name);
+        ASSERT_NE(other, four.end()) << name;
+        EXPECT_TRUE(text == other->second) << name;
+    }
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TEST_F(RoutStatisticTest, HeaderAndLinesHaveNoWholeAreaColumn) {
     s->write_header("Abfluss", "routing_model", nullptr, 0);
     discharge(*s, 1.5, 2.25, 1990, 1, 1, 24);
     discharge(*s, 0, 10, 1990, 1, 2, 24);
+    s->write_rows();
     EXPECT_EQ(file(),
               "YY\tMM\tDD\tHH\t\"3\"\t\"7\"\n"
               "Abfluss_submodel:routing_model\n"
@@ -86,6 +87,7 @@ TEST_F(RoutStatisticTest, IntervalsAverageAndListsSelectSubbasins) {
     discharge(*s, 1, 2, 1990, 1, 1, 24);
     discharge(*s, 1, 4, 1990, 1, 2, 24);
     discharge(*s, 1, 8, 1990, 1, 3, 24);  // half an interval: no line
+    s->release_statistic();
     EXPECT_EQ(file(),
               "YY\tMM\tDD\tHH\t\"7\"\n"
               "Q_submodel:routing_model\n"

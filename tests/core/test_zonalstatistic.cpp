@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sstream>
@@ -245,16 +246,49 @@ TEST_F(ZonalStatisticTest, HeaderFillsTheFirstFreeRecordOfTheOutputFileTable) {
     EXPECT_TRUE(std::filesystem::exists(dir / "stat.txt"));  // the file is written all the same
 }
 
-TEST_F(ZonalStatisticTest, LinesReachTheFileAsTheirIntervalEnds) {
+TEST_F(ZonalStatisticTest, LinesWaitInTheBufferUntilTheyAreWrittenInOneBlock) {
     auto s = make(2001, 1);
     s->write_header("t", "m", nullptr, 0);
+    const std::string header = file();
+    const std::string first = "1990\t 1\t 1\t24\t2.0\t5.0\t3.8\n";
     run(*s, {{1990, 1, 1, 24, cells_a}});
-    // Nothing waits in memory: the line is in the file before any release.
-    EXPECT_THAT(file(), HasSubstr("1990\t 1\t 1\t24\t2.0\t5.0\t3.8\n"));
+    EXPECT_EQ(file(), header);
     s->write_rows();
+    EXPECT_EQ(file(), header + first);
     EXPECT_THAT(console.str(), HasSubstr("write " + (dir / "stat.txt").string() + "(56 of 2097152 buffer-bytes)"));
+    s->write_rows();  // nothing waits: no second block, no second report
+    EXPECT_EQ(file(), header + first);
+    EXPECT_EQ(console.str().find("buffer-bytes"), console.str().rfind("buffer-bytes"));
     run(*s, {{1990, 1, 2, 24, cells_b}});
-    EXPECT_THAT(file(), HasSubstr("1990\t 1\t 2\t24\t2.0\t0.0\t2.0\n"));
+    s->release_statistic();
+    EXPECT_EQ(file(), header + first + "1990\t 1\t 2\t24\t2.0\t0.0\t2.0\n");
+}
+
+TEST_F(ZonalStatisticTest, AFullBufferIsAppendedAtOnce) {
+    // 8191 zones and the whole area: 2097152 / (8192 * 8 + 32) = 31 lines.
+    constexpr int n = 8191;
+    zone_records many(n + 1, zone_record{0, 0, 0, 1.0 / n, 0});
+    for (int z = 1; z <= n; ++z) many[static_cast<std::size_t>(z)][2] = z;
+    int error = -1;
+    zonalstatistic s(error, *log, nullptr, 0, nullptr, 0, 0, many, n, 2001, 0, "big.txt", dir.path().string() + "/",
+                     0, {});
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(s.row_capacity(), 31);
+    s.write_header("t", "m", nullptr, 0);
+    const auto lines = [&] {
+        const std::string text = test::read_file(dir / "big.txt");
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    for (int d = 1; d <= 31; ++d) {
+        s.begin_step();
+        s.add_cell(1, 1, 1, d, 1.0);
+        s.end_step(1990, 1, d, 24);
+        if (d >= 30) {
+            EXPECT_EQ(lines(), d == 30 ? 3 : 3 + 31) << d;
+        }
+    }
+    s.release_statistic();
+    EXPECT_EQ(lines(), 3 + 31);
 }
 
 TEST_F(ZonalStatisticTest, WriteReportCadenceFollowsTheBufferSize) {
@@ -279,6 +313,22 @@ TEST_F(ZonalStatisticTest, UnopenableFileIs15) {
         EXPECT_EQ(code, 15);
     }
     EXPECT_THAT(console.str(), HasSubstr("error opening \n" + (dir / "missing" / "stat.txt").string()));
+
+    // The folder goes away after the header: the block cannot be appended.
+    std::filesystem::create_directories(dir / "gone");
+    zonalstatistic t(error, *log, nullptr, 0, nullptr, 0, 0, zones, 2, 2001, 2, "stat.txt",
+                     (dir / "gone" / "").string(), 0, {});
+    t.write_header("t", "m", nullptr, 0);
+    run(t, {{1990, 1, 1, 24, cells_a}});
+    std::filesystem::remove_all(dir / "gone");
+    try {
+        t.release_statistic();
+        FAIL() << "no exception";
+    } catch (int code) {
+        EXPECT_EQ(code, 15);
+    }
+    log->close();
+    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
 }
 
 extern "C" void test_handler(int) {}
