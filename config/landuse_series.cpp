@@ -156,6 +156,7 @@ int reached_stage(const std::vector<double>& q, int n, int d) {
 int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year) {
     static constexpr std::array<int, 13> table{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const std::array<int, 13> lengths = month_lengths_of_year(table, year);
+    if (day > 366) throw 150;  // also keeps the sum below from overflowing
     const std::int64_t last = std::min<std::int64_t>(month, 12);
     std::int64_t result = day;
     for (std::int64_t m = 1; m < last; ++m) result += lengths[static_cast<std::size_t>(m)];

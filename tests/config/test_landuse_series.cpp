@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -103,6 +105,7 @@ TEST_F(LanduseSeries, DayOfYearFollowsTheCalendar) {
     EXPECT_EQ(dayOfYear(32, 12, 2001), 366);
     EXPECT_EQ(code_of([] { dayOfYear(33, 12, 2001); }), 150);
     EXPECT_EQ(code_of([] { dayOfYear(367, 1, 2000); }), 150);
+    EXPECT_EQ(code_of([] { dayOfYear(std::numeric_limits<std::int64_t>::max(), 12, 2000); }), 150);
 }
 
 TEST_F(LanduseSeries, AltitudeCorrection) {
