@@ -97,13 +97,15 @@ std::string image(unsigned left, unsigned top, unsigned width, unsigned height, 
            char(min_code_size) + data_blocks;
 }
 
-// ---- fixtures written by Pillow (and one by tools/make_gif_fixtures.py itself)
+// ---- fixtures written by tools/make_gif_fixtures.py, whose own encoder
+// shares no code with ours; the expected indices are its source images
 
 TEST(GifDecoder, FixturesDecodeToTheirExactIndices) {
     // small: GIF87a, 5 colours in a table of 8; noise: all 256 indices, the
-    // dictionary fills 17 times; interlaced: 37 colours, all three 89a
-    // extensions; two_frames: second image cropped to an offset rectangle with
-    // a local colour table; full_dictionary: 12-bit codes go on without a clear.
+    // dictionary fills 16 times, each time followed by a clear; interlaced:
+    // 37 colours, all three 89a extensions, codes across short sub-blocks;
+    // two_frames: second image cropped to an offset rectangle with a local
+    // colour table; full_dictionary: 12-bit codes go on without a clear.
     for (const char* name : {"small_87a", "noise_256x256", "interlaced_89a", "two_frames", "full_dictionary"}) {
         SCOPED_TRACE(name);
         const std::string expected = fixture(std::string(name) + ".idx");

@@ -1,6 +1,6 @@
-// Grids as GIS tools exchange them: an ASCII grid written by GDAL (a fixture
-// made once by hand, see data/grid/README.md) is read with its georeference,
-// also with the CR LF line ends of Windows tools.
+// Grids as GIS tools exchange them: an ASCII grid in the layout GIS tools
+// write when they export one (see data/grid/README.md) is read with its
+// georeference, also with the CR LF line ends of Windows tools.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ class GisGridTest : public test::grid_file_test {};
 
 TEST_F(GisGridTest, AsciiGridWrittenByAGisToolIsReadWithItsGeoreference) {
     set_geometry(4, 3, 3456789.5, 5301234.25, 12.5);
-    const std::string lf = test::read_file(VANDRA_TEST_DATA_DIR "/grid/gdal_written.asc");
+    const std::string lf = test::read_file(VANDRA_TEST_DATA_DIR "/grid/gis_tool_form.asc");
     std::string crlf;
     for (char ch : lf) {
         if (ch == '\n') crlf += '\r';

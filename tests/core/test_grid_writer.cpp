@@ -102,15 +102,22 @@ TEST_F(GridWriterTest, MaskedWriterSetsNodataOutsideTheModelAreaInTheCallersGrid
     obj->row_extent[1] = {2, 3};
     obj->row_extent[2] = {0, 0};  // empty row
     obj->row_extent[3] = {1, 1};
+    const std::vector<double> expected{-9999, 2, 3, -9999, -9999, -9999, 7, -9999, -9999};
+
     matrix_2d g = grid_of({1, 2, 3, 4, 5, 6, 7, 8, 9});
     write_grid_masked(*obj, "out.bin", g.rows(), false, false);
-    const std::vector<double> expected{-9999, 2, 3, -9999, -9999, -9999, 7, -9999, -9999};
     EXPECT_EQ(values_of(g), expected);
     const std::vector<float> v = file_values<float>(dir / "out.bin");
     ASSERT_EQ(v.size(), 12u + 9u);
     EXPECT_EQ((std::vector<double>(v.begin() + 12, v.end())), expected);
     EXPECT_EQ(v[6], 3);  // 2, 3 and 7
     EXPECT_EQ(v[9], 12);
+
+    matrix_2d text_grid = grid_of({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    write_grid_masked(*obj, "out.asc", text_grid.rows(), true, false);
+    EXPECT_EQ(values_of(text_grid), expected);
+    EXPECT_THAT(test::read_file(dir / "out.asc"),
+                ::testing::EndsWith("nodata_value\t-9999\n-9999\t2\t3\n-9999\t-9999\t-9999\n7\t-9999\t-9999\n"));
 }
 
 TEST_F(GridWriterTest, StatisticsOfAnEmptyExtentRowAndCellWeights) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
 #include "core/grid_reader.h"
 #include "tests/core/test_grid_fixture.h"
@@ -164,6 +166,30 @@ TEST_F(StackTest, MissingFileIs21WithoutRetries) {
 TEST_F(StackTest, StackThatCannotBeCreatedIs26) {
     EXPECT_EQ(code_of([&] { write_stack(*obj, "missing/s", numbered_stack(1), 1, true, false); }), 26);
     EXPECT_THAT(console.str(), HasSubstr("error opening missing/s"));
+}
+
+// A write that fails part-way (here the file size limit) is 18 and leaves the
+// old file under the final name as it was, with no temporary file beside it.
+TEST_F(StackTest, FailedWriteIs18AndLeavesNoHalfWrittenStack) {
+    set_geometry(100, 100, 0, 0, 1);
+    const matrix_3d s = numbered_stack(2);
+    dir.write("s.bin", "old stack");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int ascii_code = code_of([&] { write_stack(*obj, "s.bin", s, 2, true, false); });
+    const int binary_code = code_of([&] { write_stack(*obj, "s.bin", s, 2, false, true); });
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(ascii_code, 18);
+    EXPECT_EQ(binary_code, 18);
+    EXPECT_THAT(console.str(), HasSubstr("write error s.bin ! (18)"));
+    EXPECT_EQ(test::read_file(dir / "s.bin"), "old stack");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("s.bin", "diag.xml"));
 }
 
 TEST_F(StackTest, BinaryStackReadsTheInstanceRowsFromTheirPlace) {
