@@ -1,10 +1,27 @@
 #include "config/defaultini.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/diagnostics_log.h"
 
 namespace vandra {
+
+namespace {
+
+// Entries 2 .. count + 2 (the elevation model and the standard grids) that
+// keep a zonal statistic.
+template <class F>
+void for_each_statistic(std::vector<standard_grid_settings>& settings, int standard_grid_count, F&& f) {
+    const int last = std::min(standard_grid_count + 2, grid_pool::last_usable);
+    for (int k = 2; k <= last; ++k) {
+        standard_grid_settings& s = settings[static_cast<std::size_t>(k)];
+        if (s.statistic) f(k, *s.statistic);
+    }
+}
+
+}  // namespace
 
 defaultini::defaultini(int& error_code, diagnostics_log& log, std::string control_file_name,
                        output_file_table& output_files, int output_file_capacity, int table_mode, grid_pool*& pool)
@@ -65,6 +82,7 @@ void defaultini::handOverSettings(configuration_settings& s) {
 
     s.landuseTable = &landuseTable;
     s.soilTable = &soilTable;
+    s.multilayerTable = soilModelVariant == 2 ? &multilayerTable : nullptr;
     s.standardGridCount = standardGridCount;
 
     s.write_ascii_grids = write_ascii_grids;
@@ -73,12 +91,41 @@ void defaultini::handOverSettings(configuration_settings& s) {
     s.default_output_directory = default_output_directory;
 }
 
-// The release of the static data belongs to the initialisation stage, which
-// this build does not have yet; refuse rather than leave half of it behind.
-void defaultini::release() {
-    log() << "FATAL: the release of the static data of " << name() << " is not available in this build"
-          << "[end-entry]";
-    throw 100;
+void defaultini::startZonalStatistics() {
+    for_each_statistic(gridSettings, standardGridCount, [](int, zonalstatistic& z) { z.begin_step(); });
 }
+
+void defaultini::accumulateZonalStatistics() {
+    double** zones = zoneGrid != nullptr ? zoneGrid : pool()[1].data;
+    if (zones == nullptr) return;
+    const int rows = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
+    for_each_statistic(gridSettings, standardGridCount, [&](int k, zonalstatistic& z) {
+        double** values = pool()[k].data;
+        if (values == nullptr) return;
+        for (int i = 1; i <= rows; ++i) {
+            const auto& extent = row_extent[static_cast<std::size_t>(i)];
+            for (int j = extent.first; j <= extent.second; ++j) {
+                if (zones[i][j] == nodata) continue;
+                // The same rounding as the ranking; a code the ranking never saw has no zone.
+                const double code = std::floor(zones[i][j] + 0.5);
+                if (!(code >= 0 && code < static_cast<double>(zoneMap.size()))) continue;
+                const int zone = zoneMap[static_cast<std::size_t>(code)];
+                if (zone > 0) z.add_cell(i, j, zone, values[i][j], 1.0);
+            }
+        }
+    });
+}
+
+void defaultini::writeZonalStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    for_each_statistic(gridSettings, standardGridCount, [&](int, zonalstatistic& z) { z.end_step(year, month, day, hour); });
+}
+
+void defaultini::flushZonalStatistics() {
+    for_each_statistic(gridSettings, standardGridCount, [](int, zonalstatistic& z) { z.write_rows(); });
+}
+
+// What this object owns is freed with it; the release of the parameter
+// tables and the grids of the later stages is theirs to add here.
+void defaultini::release() { modelobject::release(); }
 
 }  // namespace vandra

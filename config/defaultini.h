@@ -26,6 +26,8 @@
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
+#include "core/zonalstatistic.h"
+#include "core/zone_record.h"
 #include "tables/landuse_entry.h"
 #include "tables/multilayer_landuse_entry.h"
 #include "tables/soil_entry.h"
@@ -58,16 +60,13 @@ struct standard_grid_settings {
     bool restorePending = false;
     int restoreCounter = 0;
     matrix_2d savedCopy;  // initial values of a grid that is not persistent
-};
 
-// One zone of the ranking: weight sum, cell count, code, share of the total
-// weight, weight sum again.  Record 0 holds the total area in its share field.
-using zone_record = std::array<double, 5>;
-inline constexpr int zone_weight_sum = 0;
-inline constexpr int zone_cell_count = 1;
-inline constexpr int zone_code = 2;
-inline constexpr int zone_share = 3;
-inline constexpr int zone_weight_sum_copy = 4;
+    // The zonal statistic kept for the grid when it names a statfile; null
+    // while there is none.  It accumulates in statisticZones, which therefore
+    // comes first and is destroyed after it.
+    zone_records statisticZones;
+    std::unique_ptr<zonalstatistic> statistic;
+};
 
 // One region of the regional regressions and its centre.
 struct region_record {
@@ -79,6 +78,16 @@ struct region_record {
     int centreColumn = 0;
     double centreRowExact = 0;
     double centreColumnExact = 0;
+};
+
+// A grid this object derives from others: its pool entry, its data (made
+// here or given by the user), whether the user gave it (then it is used
+// unchanged and not written), and the matrix when it was made here.
+struct derived_grid {
+    int index = 0;  // pool index; 0 while there is none
+    double** data = nullptr;
+    bool given = false;
+    matrix_2d owned;
 };
 
 // Everything the driver takes over after the initialisation, in one piece.
@@ -105,13 +114,15 @@ struct configuration_settings {
     double** rel_cell_area = nullptr;
     row_extent_table row_extent;
     double** zoneGrid = nullptr;
-    const std::vector<zone_record>* zoneTable = nullptr;
+    const zone_records* zoneTable = nullptr;
     const std::vector<int>* zoneMap = nullptr;
     int zoneCount = 0;
     int maxZoneCode = 0;
 
     const std::vector<landuse_entry>* landuseTable = nullptr;
     const std::vector<soil_entry>* soilTable = nullptr;
+    // Only with table mode 2; otherwise none.
+    const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
     int standardGridCount = 0;
 
     bool write_ascii_grids = false;
@@ -203,6 +214,7 @@ public:
     double timeStepMinutes = 0;    // fourth value of "[output_interval]"
     double timeStepHours = 0;
     int radiationCorrectionSwitch = 0;  // first value of "[radiation_correction]"
+    int irrigationSwitch = 0;  // set by the irrigation reader; 0 without irrigation
 
     // Owners of the grids and stacks this object reads or makes, by pool index
     // (0..1000); an entry whose data another member owns stays empty here.
@@ -248,6 +260,9 @@ public:
 
     // --- operations of the later configuration stages (declared only) --------
     void release() override;
+    // Frees the tables and the grids of the static data (each matrix once);
+    // part of release.
+    void releaseStaticData();
     [[noreturn]] void showIrrigationRules(int position);
     void readMultilayerLanduse(int soil_model_variant);
     void readLanduseTable(int soil_model_variant);
@@ -270,13 +285,28 @@ public:
     void makeRegionWeights();
     void makeCellSizeGrids();
     void makeCoordinateGrids();
+    // Frees the derived grids made here and their pool entries (each once).
+    void releaseDerivedGrids();
     void updateLandUseParametersLayered(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                         int layer_count);
     void updateLandUseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                  double time_step_minutes, double** soil_grid1, double** soil_grid2,
                                  double** soil_grid3, double** soil_grid4);
     void makeLanduseLayerGrids();
+    // The layer grids again from the (re-read) land-use grid, in the domain
+    // columns of this instance's rows; the pool entries stay as they are.
+    void renewLanduseLayerGrids();
+    // Layer grid k from the land-use grid for rows first..last: the layer-k
+    // code of the cell's multilayer entry, -9999 past its layers, nodata
+    // outside the domain; only the row_extent columns when asked.
+    void fillLanduseLayer(int layer, int rows_first, int rows_last, bool domain_columns_only);
+    // A re-read code grid ("landuse", "soil_types") renumbered to table
+    // positions like the code checks do; an unknown code in the domain is
+    // refused with the check's code (311, 31, 32).
+    void renumberRereadCodeGrid(int pool_index);
     void generateMultiLayerParameterGrids(int layer_count);
+    // The per-layer parameter grids of layer m at the start date.
+    void fillLayerParameterGrids(int layer);
     bool isCoupled() const;
     void GetCouplingParameters();
     void readExternalGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
@@ -325,7 +355,7 @@ public:
     std::int64_t endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
 
     // Zones and regions.
-    std::vector<zone_record> zoneTable;  // ranks 0..zoneCount
+    zone_records zoneTable;  // ranks 0..zoneCount (core/zone_record.h)
     std::vector<int> zoneMap;            // code 0..maxZoneCode -> rank, 0 when absent
     int zoneCount = 0;
     int maxZoneCode = 0;
@@ -356,6 +386,17 @@ public:
     // Coupling.
     int couplingScanWaitInterval = scan_wait_default;
     char couplingExchangeMode = exchange_mode_default;
+
+    // Derived static grids (made here unless given; freed by releaseDerivedGrids).
+    derived_grid cellSizeX, cellSizeY, relCellArea;  // "CellSizeX", "CellSizeY", "RelCellArea"
+    derived_grid coordX, coordY;                      // "CoordX", "CoordY"
+    derived_grid slopeAngle, slopeAspect;             // "slope_angle", "slope_aspect"
+    double** iceFirnGrid = nullptr;                   // "ice_firn", or null
+    derived_grid availableSoilMoisture, hydraulicConductivity, fillablePorosity;
+    derived_grid regressionRegions;                   // "regression_regions"
+    std::array<derived_grid, 4> regressionWeights;    // 1..3: "regression_weights1" .. "3"
+    std::array<derived_grid, 4> furtherRegions;       // 2, 3: "regression_regions2", "3"
+    double transitionDistance = 0;                    // "[region_transition_distance]"
 
     // The driver's output-file table.
     output_file_table* outputFiles = nullptr;

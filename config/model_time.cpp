@@ -11,8 +11,6 @@ namespace vandra {
 
 namespace {
 
-bool is_leap_year(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 std::int64_t clamp_to(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::max(lo, std::min(v, hi)); }
 
 }  // namespace

@@ -27,6 +27,14 @@ private:
     std::string saved_;
 };
 
+// One value at the start of a line, the rest of the line skipped.  These
+// settings name only the prompt when they are missing.
+template <class T>
+void read_setting(modelobject& mo, T& target, std::string_view prompt) {
+    std::string rest;
+    if (mo.scan_values(mo.control_file(), rest, {&target}) != 1) mo.key_not_found(prompt, "");
+}
+
 }  // namespace
 
 void defaultini::readOutputSettings(const std::string& file_name, int& output_control, int& output_switch1,
@@ -41,25 +49,24 @@ void defaultini::readOutputSettings(const std::string& file_name, int& output_co
     control_file_name_guard guard(*this);
     set_control_file_name(file_name);
     open_control_file();
-    std::string rest;
 
     find_section("[output_interval]", true);
-    read_value(output_control, "output control", rest);
-    read_value(output_switch1, "first output switch", rest);
+    read_setting(*this, output_control, "output control");
+    read_setting(*this, output_switch1, "first output switch");
     if (static_cast<unsigned>(output_switch1) > 1) output_switch1 = 1;
-    read_value(output_switch2, "second output switch", rest);
+    read_setting(*this, output_switch2, "second output switch");
     if (static_cast<unsigned>(output_switch2) > 1) output_switch2 = 0;
-    read_value(min_to_int_end_value, "min_to_int_end", rest);
+    read_setting(*this, min_to_int_end_value, "min_to_int_end");
     if (min_to_int_end_value < 0) min_to_int_end_value = 0;
     readOutputKeyLines();
 
     find_section("[output_list]", true);
-    read_value(output_list_count, "number of subbasins in output list", rest);
+    read_setting(*this, output_list_count, "number of subbasins in output list");
     output_list_codes.clear();
     if (output_list_count > 0) {
         output_list_codes.assign(static_cast<std::size_t>(output_list_count) + 1, 0);
         for (int i = 1; i <= output_list_count; ++i) {
-            read_value(output_list_codes[static_cast<std::size_t>(i)], "codes in output-list", rest);
+            read_setting(*this, output_list_codes[static_cast<std::size_t>(i)], "codes in output-list");
         }
         for (int i = 1; i < output_list_count; ++i) {
             if (output_list_codes[static_cast<std::size_t>(i)] >= output_list_codes[static_cast<std::size_t>(i) + 1]) {
@@ -74,23 +81,23 @@ void defaultini::readOutputSettings(const std::string& file_name, int& output_co
     }
 
     find_section("[coordinates]", true);
-    read_value(latitude_value, "geographic latitude", rest);
-    read_value(longitude_value, "geographic longitude", rest);
-    read_value(reference_meridian, "reference meridian", rest);
-    read_value(time_shift, "time shift of data time to lokal time", rest);
+    read_setting(*this, latitude_value, "geographic latitude");
+    read_setting(*this, longitude_value, "geographic longitude");
+    read_setting(*this, reference_meridian, "reference meridian");
+    read_setting(*this, time_shift, "time shift of data time to lokal time");
 
     find_section("[meteo_data_count]", true);
-    read_value(meteo_count, "number of meteorological variables", rest);
-    if (meteo_count < 0) key_not_found("number of meteorological variables", name());
+    read_setting(*this, meteo_count, "number of meteorological variables");
+    if (meteo_count < 0) key_not_found("number of meteorological variables", "");
 
     find_section("[meteo_names]", true);
     meteo_names.assign(static_cast<std::size_t>(meteo_count) + 1, std::string());
     for (int i = 1; i <= meteo_count; ++i) {
         const std::string prompt = "name of meteorological variable " + std::to_string(i) + " for [meteo_names]";
         std::string& n = meteo_names[static_cast<std::size_t>(i)];
-        read_value(n, prompt, rest);
+        read_setting(*this, n, prompt);
         // A short section must not lend the next section's header as a name.
-        if (n.front() == '[') key_not_found(prompt, name());
+        if (n.empty() || n.front() == '[') key_not_found(prompt, "");
     }
     close_control_file();
 }

@@ -75,7 +75,7 @@ double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int
 
     zoneTable.assign(static_cast<std::size_t>(zoneCount) + 1, zone_record{});
     for (int r = 1; r <= zoneCount; ++r) {
-        zoneTable[static_cast<std::size_t>(r)][zone_code] = codes[static_cast<std::size_t>(r) - 1];
+        zoneTable[static_cast<std::size_t>(r)][zone_field::number] = codes[static_cast<std::size_t>(r) - 1];
     }
     for (int i = 1; i <= rows; ++i) {
         const auto& extent = row_extent[static_cast<std::size_t>(i)];
@@ -84,24 +84,24 @@ double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int
             if (z == nodata_value) continue;
             zone_record& rec = zoneTable[static_cast<std::size_t>(zoneMap[static_cast<std::size_t>(code_of(z))])];
             const double w = weights != nullptr ? weights[i][j] : 1.0;
-            rec[zone_cell_count] += 1;
-            rec[zone_weight_sum] += w;
-            rec[zone_weight_sum_copy] += w;
+            rec[zone_field::cell_count] += 1;
+            rec[zone_field::area] += w;
+            rec[zone_field::weight] += w;
         }
     }
 
     double total = 0;
-    for (int r = 1; r <= zoneCount; ++r) total += zoneTable[static_cast<std::size_t>(r)][zone_weight_sum];
+    for (int r = 1; r <= zoneCount; ++r) total += zoneTable[static_cast<std::size_t>(r)][zone_field::area];
     if (total == 0) {
         log() << "FATAL: all cells in the zone grid " << file << " are NODATA!" << "[end-entry]";
         throw 7;
     }
     for (int r = 1; r <= zoneCount; ++r) {
         zone_record& rec = zoneTable[static_cast<std::size_t>(r)];
-        rec[zone_share] = rec[zone_weight_sum] / total;
+        rec[zone_field::share] = rec[zone_field::area] / total;
     }
-    zoneTable[0][zone_share] = total * cellsize * cellsize / 1000000.0;
-    return zoneTable[0][zone_share];
+    zoneTable[0][zone_field::share] = total * cellsize * cellsize / 1000000.0;
+    return zoneTable[0][zone_field::share];
 }
 
 void defaultini::rankRegions(int region_grid_index) {

@@ -1,0 +1,152 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/config/config_fixture.h"
+
+namespace vandra {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr double nd = -9999;
+
+class ModelTimeTest : public test::ConfigTest {};
+
+struct period {
+    std::int64_t hour, day, month, year;
+};
+
+struct time_case {
+    const char* what;
+    period start, end;
+    period start_out, end_out;
+    int february;
+};
+
+TEST_F(ModelTimeTest, YearsMonthsAndDaysAreNormalised) {
+    const time_case cases[] = {
+        {"two-digit start year", {0, 1, 1, 98}, {24, 31, 12, 2003}, {0, 1, 1, 1998}, {24, 31, 12, 2003}, 28},
+        {"three-digit years", {1, 1, 1, 999}, {1, 1, 1, 5}, {1, 1, 1, 2899}, {1, 1, 1, 1905}, 28},
+        {"months clamped", {7, 3, 0, 2001}, {7, 3, 14, 2001}, {7, 3, 1, 2001}, {7, 3, 12, 2001}, 28},
+        {"31 April becomes 30, day 0 becomes 1", {0, 0, 4, 2001}, {0, 31, 4, 2001}, {0, 1, 4, 2001},
+         {0, 30, 4, 2001}, 28},
+        {"29 February kept with a leap end year", {0, 29, 2, 2003}, {0, 1, 3, 2004}, {0, 29, 2, 2003},
+         {0, 1, 3, 2004}, 29},
+        {"29 February cut with a common end year", {0, 29, 2, 2004}, {0, 1, 3, 2003}, {0, 28, 2, 2004},
+         {0, 1, 3, 2003}, 28},
+        {"end year 2000 is a leap year", {0, 1, 1, 2000}, {0, 31, 2, 2000}, {0, 1, 1, 2000}, {0, 29, 2, 2000}, 29},
+        {"end year 1900 is not", {0, 1, 1, 1900}, {0, 30, 2, 1900}, {0, 1, 1, 1900}, {0, 28, 2, 1900}, 28},
+        {"hours are not checked", {-5, 1, 1, 2001}, {99, 1, 1, 2001}, {-5, 1, 1, 2001}, {99, 1, 1, 2001}, 28},
+    };
+    for (const time_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto line = [](std::int64_t v) { return std::to_string(v) + "  value\n"; };
+        defaultini& d = make_open("[model_time]\n" + line(c.start.hour) + line(c.start.day) + line(c.start.month) +
+                                  line(c.start.year) + line(c.end.hour) + line(c.end.day) + line(c.end.month) +
+                                  line(c.end.year));
+        d.readModelTime();
+        EXPECT_EQ(d.startHour, c.start_out.hour);
+        EXPECT_EQ(d.startDay, c.start_out.day);
+        EXPECT_EQ(d.startMonth, c.start_out.month);
+        EXPECT_EQ(d.startYear, c.start_out.year);
+        EXPECT_EQ(d.endHour, c.end_out.hour);
+        EXPECT_EQ(d.endDay, c.end_out.day);
+        EXPECT_EQ(d.endMonth, c.end_out.month);
+        EXPECT_EQ(d.endYear, c.end_out.year);
+        EXPECT_EQ(d.month_days[2], c.february);
+        EXPECT_EQ(d.month_days[4], 30);
+    }
+}
+
+TEST_F(ModelTimeTest, MissingSectionOrValueStopsWith17) {
+    defaultini& seven = make_open("[model_time]\n0\n1\n1\n2001\n24\n31\n12\n[other]\n");
+    EXPECT_EQ(code_of([&] { seven.readModelTime(); }), 17);
+    EXPECT_THAT(console_text(), HasSubstr("error in control file, end year in ; defaultsnot found!"));
+
+    defaultini& none = make_open("[modeltime]\n0\n");
+    EXPECT_EQ(code_of([&] { none.readModelTime(); }), 17);
+    EXPECT_THAT(console_text(), HasSubstr("error in control file, [model_time]; (EOF)not found!"));
+}
+
+// The entries the interval output was asked for, in order.
+class GridOutputTest : public test::ConfigTest {
+protected:
+    std::vector<int> written;
+    std::vector<std::int64_t> date_keys;
+
+    defaultini& make_with_output() {
+        defaultini& d = make("");
+        pool.write_result_grids = [this](modelobject& owner, int index, int mode, bool no_aggregate_files) {
+            EXPECT_EQ(&owner, ini.get());
+            EXPECT_EQ(mode, 1);
+            EXPECT_FALSE(no_aggregate_files);
+            written.push_back(index);
+            date_keys.push_back(owner.date_key());
+        };
+        return d;
+    }
+};
+
+TEST_F(GridOutputTest, EveryGridGoesThroughTheIntervalOutputOncePerStep) {
+    defaultini& d = make_with_output();
+    // Entries 3..4 standard grids, 5..7 variable grids, 8 a grid appended later.
+    d.standardGridCount = 6;
+    d.firstVariableGrid = 5;
+    d.variableGridCount = 3;
+    d.writeStandardGridOutput(6, 2, 3, 2001);
+    EXPECT_THAT(written, ElementsAre(2, 3, 4, 8));
+    EXPECT_EQ(d.hour(), 6);
+    EXPECT_EQ(d.day(), 2);
+    EXPECT_EQ(d.month(), 3);
+    EXPECT_EQ(d.year(), 2001);
+    written.clear();
+    d.writeVariableGridOutput(7, 2, 3, 2001);
+    EXPECT_THAT(written, ElementsAre(5, 6, 7));
+    EXPECT_EQ(date_keys.back(), modelobject::date_key_of(2001, 3, 2, 7));
+}
+
+TEST_F(GridOutputTest, WithoutVariableGridsTheStandardGridsAreAllWritten) {
+    defaultini& d = make_with_output();
+    d.standardGridCount = 2;
+    d.writeStandardGridOutput(24, 31, 12, 2000);
+    EXPECT_THAT(written, ElementsAre(2, 3, 4));
+    written.clear();
+    d.writeVariableGridOutput(1, 1, 1, 2001);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(d.date_key(), modelobject::date_key_of(2001, 1, 1, 1));
+}
+
+TEST_F(GridOutputTest, GridMaximumRunsOverTheDomainOnly) {
+    defaultini& d = make("");
+    d.nrows = 3;
+    d.ncols = 3;
+    d.nodata = nd;
+    d.first_row = 1;
+    d.last_row = 3;
+    d.row_extent = {{0, -1}, {2, 3}, {0, -1}, {1, 1}};
+    matrix_2d dem = d.matrix(1, 3, 1, 3);
+    const double values[3][3] = {{5000, 812.5, 640}, {9000, 9000, 9000}, {700, 9000, nd}};
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) dem[i][j] = values[i - 1][j - 1];
+    }
+    pool[2].name = "[elevation_model]";
+    pool[2].data = dem.rows();
+    EXPECT_EQ(d.gridMaximum(2), 812.5);
+
+    // Values all below nodata give nodata.
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) dem[i][j] = -20000;
+    }
+    EXPECT_EQ(d.gridMaximum(2), nd);
+
+    d.maximumElevation = 1234.5;
+    EXPECT_EQ(d.getMaximumElevation(), 1234.5);
+}
+
+}  // namespace
+}  // namespace vandra
