@@ -7,9 +7,6 @@ namespace vandra {
 
 namespace {
 
-// Month lengths for dates without a year.
-constexpr std::array<int, 13> days_in_month{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 std::int64_t month_index(std::int64_t month) { return std::clamp<std::int64_t>(month, 1, 12); }
 
 // Hour of the day in [0, 24), also for hours more than a day off.
@@ -38,9 +35,15 @@ double daylight_within(double a, double b, double rise, double daylight) {
 
 }  // namespace
 
-std::int64_t sun_geometry::day_of_year(std::int64_t day, std::int64_t month) {
+int sun_geometry::month_length(std::int64_t month) const {
+    static constexpr std::array<int, 13> lengths{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::int64_t m = month_index(month);
+    return m == 2 ? february_days : lengths[static_cast<std::size_t>(m)];
+}
+
+std::int64_t sun_geometry::day_of_year(std::int64_t day, std::int64_t month) const {
     std::int64_t n = day;
-    for (std::int64_t m = 1; m < month_index(month); ++m) n += days_in_month[m];
+    for (std::int64_t m = 1; m < month_index(month); ++m) n += month_length(m);
     return n;
 }
 
@@ -51,7 +54,7 @@ double sun_geometry::declination(std::int64_t day, std::int64_t month) const {
 
 double sun_geometry::equation_of_time(std::int64_t day, std::int64_t month) const {
     const std::int64_t m = month_index(month);
-    const double length = days_in_month[m];
+    const double length = month_length(m);
     const double d = static_cast<double>(day);
     return ((length - d + 1.0) / length) * eot_minutes[m] / 60.0 +
            ((d - 1.0) / length) * eot_minutes[m + 1] / 60.0;

@@ -11,8 +11,9 @@
 // virtual and call one another through the object.
 //
 // Angles in the arguments are degrees unless an operation says radians; hours
-// are local clock hours.  Dates carry no year: February has 28 days here, which
-// makes 29 February the same sun as 1 March.
+// are local clock hours.  Dates carry no year: February has february_days
+// days, 28 unless the module base sets 29 for the step of a leap year (then
+// the days after February count one more, as in the real calendar).
 
 #include <array>
 #include <cstdint>
@@ -62,6 +63,8 @@ public:
     // meteorological data to the end of the step in hours.
     double time_step = 0;
     double time_shift = 0;
+    // Days of February in the year of the current step.
+    int february_days = 28;
     // Time of the current step.
     std::int64_t step_hour = 0;
     std::int64_t step_day = 0;
@@ -77,9 +80,11 @@ public:
     int night_step = 0;                // 1 when the step counts as wholly dark
 
 protected:
-    // Day of the year of day.month (February 28 days); months outside 1..12 count
-    // as the nearest of them.
-    static std::int64_t day_of_year(std::int64_t day, std::int64_t month);
+    // Days of month 1..12 with February as february_days.
+    int month_length(std::int64_t month) const;
+    // Day of the year of day.month; months outside 1..12 count as the nearest
+    // of them.
+    std::int64_t day_of_year(std::int64_t day, std::int64_t month) const;
 };
 
 }  // namespace vandra

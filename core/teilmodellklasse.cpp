@@ -44,7 +44,7 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     start_month = s.start_month;
     start_year = s.start_year;
     start_date_key = date_key_of(start_year, start_month, start_day, start_hour);
-    month_days[2] = days_in_month(start_year, 2);
+    month_days[2] = february_days = days_in_month(start_year, 2);
     configuration_values = s.configuration_values;
     if (has_pool()) {
         reference_grid = grid(1).data;
@@ -131,8 +131,8 @@ void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int6
     step_day = day;
     step_month = month;
     step_year = year;
-    // Month ends are those of the real calendar.
-    month_days[2] = days_in_month(year, 2);
+    // Month ends and days of the year are those of the real calendar.
+    month_days[2] = february_days = days_in_month(year, 2);
 
     const int interval = std::max(1, get_log_interval());
     const double hour_at_end = std::trunc(static_cast<double>(hour) + time_shift);

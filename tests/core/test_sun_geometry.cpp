@@ -29,6 +29,14 @@ TEST(SunGeometry, DeclinationAndEquationOfTime) {
     // Without a year, 29 February is the sun of 1 March.
     EXPECT_DOUBLE_EQ(g.declination(29, 2), g.declination(1, 3));
     EXPECT_DOUBLE_EQ(g.equation_of_time(29, 2), g.equation_of_time(1, 3));
+
+    // In a leap year February has its 29 days: 1 March is day 61 and the
+    // equation of time spreads February over 29 days.
+    sun_geometry leap;
+    leap.february_days = 29;
+    EXPECT_DOUBLE_EQ(leap.declination(1, 3), -23.4 * std::cos((61.0 + 10) / 58.09155423));
+    EXPECT_DOUBLE_EQ(leap.declination(28, 2), g.declination(28, 2));
+    EXPECT_DOUBLE_EQ(leap.equation_of_time(29, 2), (1.0 / 29) * -13.6 / 60 + (28.0 / 29) * -12.6 / 60);
 }
 
 // FAO Irrigation and Drainage Paper 56 (Allen et al. 1998), Examples 8 and 9:

@@ -198,10 +198,12 @@ TEST_F(TeilmodellTest, FebruaryEndsOnThe29thInLeapYears) {
     setup.start_year = 2000;
     teilmodellklasse m(*log, setup);
     EXPECT_EQ(m.month_days[2], 29);
+    EXPECT_EQ(m.february_days, 29);
     const std::pair<long, int> years[] = {{1900, 28}, {1984, 29}, {2023, 28}, {2024, 29}, {2100, 28}, {2400, 29}};
     for (const auto& [year, days] : years) {
         m.start_step(24, 28, 2, year);
         EXPECT_EQ(m.month_days[2], days) << year;
+        EXPECT_EQ(m.february_days, days) << year;  // the sun's calendar too
         EXPECT_EQ(m.step_year, year);
     }
     EXPECT_EQ(m.month_days[1], 31);
