@@ -1,5 +1,6 @@
 // Reading and writing a 2000 x 2000 grid in each file format; the byte rate
-// is that of the file (MB/s in the output's bytes_per_second column).
+// is that of the file over wall-clock time (bytes_per_second column, in
+// binary units: "M/s" is MiB/s), since the disk's time counts as well.
 
 #include <benchmark/benchmark.h>
 
@@ -93,8 +94,8 @@ void BM_read_grid(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(name)));
 }
 
-BENCHMARK(BM_write_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_write_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_grid)->ArgName("format")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
