@@ -55,6 +55,7 @@ void defaultini::writeVariableGridOutput(std::int64_t hour, std::int64_t day, st
 double defaultini::gridMaximum(int k) const {
     double** g = pool()[k].data;
     double highest = nodata;
+    if (g == nullptr) return highest;  // a grid not read yet has no cells
     const int rows = std::min<int>(last_row, static_cast<int>(row_extent.size()) - 1);
     for (int i = std::max(first_row, 1); i <= rows; ++i) {
         const auto& extent = row_extent[static_cast<std::size_t>(i)];

@@ -143,6 +143,8 @@ TEST_F(GridOutputTest, GridMaximumRunsOverTheDomainOnly) {
         for (int j = 1; j <= 3; ++j) dem[i][j] = -20000;
     }
     EXPECT_EQ(d.gridMaximum(2), nd);
+    // An entry not read yet has no cells.
+    EXPECT_EQ(d.gridMaximum(3), nd);
 
     d.maximumElevation = 1234.5;
     EXPECT_EQ(d.getMaximumElevation(), 1234.5);
