@@ -41,6 +41,10 @@
 // Files are written by instance 0 only, with the owner's write_ascii_grids
 // and write_double_grids, through the grid and stack writers (each complete
 // or not at all, Ctrl-C held off while it writes).
+//
+// The cell loops of a larger grid are shared out among threads by rows, each
+// cell written by one thread, so the results do not depend on the number of
+// threads.  Call it from the driving thread, outside a parallel region.
 
 namespace vandra {
 
