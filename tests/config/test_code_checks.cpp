@@ -1,0 +1,191 @@
+#include "config/code_checks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/config/derived_fixture.h"
+
+namespace vandra {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using test::grid_rows;
+
+constexpr double nd = -9999;
+
+class CodeChecks : public test::DerivedGridTest {
+protected:
+    void landuse_codes(const std::vector<int>& codes) {
+        ini->landuseTable.assign(codes.size() + 1, landuse_entry{});
+        ini->landuseTable[0].code = static_cast<int>(codes.size());
+        for (std::size_t j = 0; j < codes.size(); ++j) ini->landuseTable[j + 1].code = codes[j];
+    }
+    void soil_codes(const std::vector<int>& codes) {
+        ini->soilTable.assign(codes.size() + 1, soil_entry{});
+        ini->soilTable[0].code = static_cast<int>(codes.size());
+        for (std::size_t j = 0; j < codes.size(); ++j) ini->soilTable[j + 1].code = codes[j];
+    }
+    // Multilayer entries: code and the layer codes as read.
+    void multilayer(const std::vector<std::pair<int, std::vector<int>>>& entries) {
+        auto& t = ini->multilayerTable;
+        t.assign(entries.size() + 1, multilayer_landuse_entry{});
+        t[0].code = static_cast<int>(entries.size());
+        for (std::size_t j = 0; j < entries.size(); ++j) {
+            multilayer_landuse_entry& e = t[j + 1];
+            e.code = entries[j].first;
+            e.landuseLayers = entries[j].second;
+            e.landuseLayers.insert(e.landuseLayers.begin(), static_cast<int>(entries[j].second.size()));
+            e.mlLayerCount = static_cast<int>(entries[j].second.size());
+            e.layerCodes = e.landuseLayers;
+        }
+    }
+    std::vector<double> row(double** g, int i) const {
+        return std::vector<double>(g[i] + 1, g[i] + ini->ncols + 1);
+    }
+};
+
+// Zone nodata in the last column.
+const grid_rows zones2x3 = {{1, 1, nd}, {1, 1, nd}};
+
+TEST(GridCode, TruncatesAndGivesNoCodeForValuesNoIntHolds) {
+    EXPECT_EQ(grid_code(3.7), 3);
+    EXPECT_EQ(grid_code(-2.5), -2);
+    EXPECT_EQ(grid_code(-9999), -9999);
+    EXPECT_EQ(grid_code(1e20), no_code);
+    EXPECT_EQ(grid_code(std::numeric_limits<double>::quiet_NaN()), no_code);
+    const code_map m({10, 20, 10});
+    EXPECT_EQ(m.position(10), 1);  // the first entry of a code
+    EXPECT_EQ(m.position(20), 2);
+    EXPECT_EQ(m.position(30), 0);
+    EXPECT_EQ(m.position(no_code), 0);
+}
+
+TEST_F(CodeChecks, LanduseCodesBecomeTablePositionsWithTheirLogLines) {
+    defaultini& d = with_zones(zones2x3);
+    landuse_codes({10, 20, 30});
+    const int k = 2;
+    double** g = add(k, "landuse", "lu.asc", {{20, 30, 20}, {30.7, 20, 99}});
+    d.checkLanduseCodes(k);
+    EXPECT_THAT(row(g, 1), ElementsAre(2, 3, 2));
+    EXPECT_THAT(row(g, 2), ElementsAre(3, 2, 99));  // 30.7 is code 30; 99 lies outside the domain
+    const std::string log = console_text();
+    EXPECT_THAT(log, HasSubstr("1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
+                               "10 replaced by 1 ...\n20 replaced by 2 ...\n30 replaced by 3 ...\n"));
+}
+
+TEST_F(CodeChecks, CodesThatAreAlreadyPositionsLogOnlyTheStepLines) {
+    defaultini& d = with_zones(zones2x3);
+    soil_codes({1, 2});
+    double** g = add(2, "soil_types", "soil.asc", {{1, 2, nd}, {2, 1, nd}});
+    d.check_SOIL_Codes(2);
+    EXPECT_THAT(row(g, 1), ElementsAre(1, 2, nd));
+    EXPECT_THAT(console_text(), HasSubstr("1.: checking soil type codes\n2.:replacing soil type codes soil.asc\n"));
+    EXPECT_THAT(console_text(), Not(HasSubstr("replaced by")));
+}
+
+TEST_F(CodeChecks, ASoilCodeOutsideTheDomainIsNotCheckedButRenumbered) {
+    defaultini& d = with_zones(zones2x3);
+    soil_codes({3, 7});
+    double** g = add(2, "soil_types", "soil.asc", {{3, 3, 7}, {7, 3, 5}});
+    d.check_SOIL_Codes(2);
+    EXPECT_THAT(row(g, 1), ElementsAre(1, 1, 2));
+    EXPECT_THAT(row(g, 2), ElementsAre(2, 1, 5));
+}
+
+TEST_F(CodeChecks, UnknownCodesInTheDomainStopTheRunWithTheCheckCode) {
+    const std::string rule(71, '-');
+    struct {
+        const char* label;
+        bool soil, with_multilayer;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"land use", false, false, 31,
+         "\n" + rule + "\nland use 40 in grid g.asc (landuse)\nis not present in the land use table in the control file \n" +
+             rule + "\n\n"},
+        {"multilayer", false, true, 311,
+         "\n" + rule + "\nland use 40 in grid g.asc (landuse)\nis not present in the multilayer-landuse-table in the "
+                       "control file \n" +
+             rule + "\n\n"},
+        {"soil", true, false, 32,
+         "\n" + rule + "\nsoil type 40 in grid g.asc (soil_types)\nis not present in the control file \n" + rule + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset_pool();
+        defaultini& d = with_zones(zones2x3);
+        landuse_codes({10, 20});
+        soil_codes({10, 20});
+        if (c.with_multilayer) multilayer({{10, {10}}, {20, {20}}});
+        // Two unknown cells: the first in row order is named whatever the threads do.
+        double** g = add(2, c.soil ? "soil_types" : "landuse", "g.asc", {{10, 20, 10}, {40, 10, nd}});
+        g[1][2] = 40;
+        g[2][1] = 50;
+        int code = 0;
+        with_threads(4, [&] { code = code_of([&] { c.soil ? d.check_SOIL_Codes(2) : d.checkLanduseCodes(2); }); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_THAT(console_text(), HasSubstr(c.message));
+        EXPECT_EQ(g[1][1], 10.0);  // refused before anything is renumbered
+    }
+}
+
+TEST_F(CodeChecks, MultilayerCodesAndTheirLayersAreRenumbered) {
+    defaultini& d = with_zones(zones2x3);
+    landuse_codes({10, 20, 30});
+    multilayer({{100, {10, 30, -9999}}, {200, {30, -9999, -9999}}});
+    double** g = add(2, "landuse", "lu.asc", {{200, 100, nd}, {100, 100, 200}});
+    d.checkLanduseCodes(2);
+    EXPECT_THAT(row(g, 1), ElementsAre(2, 1, nd));
+    EXPECT_THAT(row(g, 2), ElementsAre(1, 1, 2));
+    EXPECT_THAT(d.multilayerTable[1].landuseLayers, ElementsAre(3, 1, 3, -9999));
+    EXPECT_THAT(d.multilayerTable[2].landuseLayers, ElementsAre(3, 3, -9999, -9999));
+    EXPECT_THAT(d.multilayerTable[1].layerCodes, ElementsAre(3, 10, 30, -9999));  // as read
+    const std::string log = console_text();
+    EXPECT_THAT(log, HasSubstr("100 replaced by 1 ...\n200 replaced by 2 ...\n"));
+    EXPECT_THAT(log, HasSubstr("Code replacement in MultiLayer-Landuse 1: changed Layer-Code #1 from 10 to 1\n"
+                               "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #2 from 30 to 3\n"
+                               "Code replacement in MultiLayer-Landuse 2: changed Layer-Code #1 from 30 to 3\n"));
+}
+
+TEST_F(CodeChecks, BadMultilayerLayersStopTheRunWith312) {
+    const std::string rule(71, '-');
+    struct {
+        const char* label;
+        std::vector<int> layers;
+        std::string message;
+    } cases[] = {
+        {"missing layer code", {10, 40},
+         "\n" + rule + "\nError: not all layer codes from landuse 100 from MultiLayer_Landuse-Table\nare present in the "
+                       "landuse-table in the control file: Here, code 40 is missing.\n" +
+             rule + "\n\n"},
+        {"empty first layer", {-9999, 10}, "Here, line 1 contains -9999 as first layer code.\n" + rule + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset_pool();
+        defaultini& d = with_zones(zones2x3);
+        landuse_codes({10, 20});
+        multilayer({{100, c.layers}});
+        add(2, "landuse", "lu.asc", {{100, 100, nd}, {100, 100, nd}});
+        EXPECT_EQ(code_of([&] { d.checkLanduseCodes(2); }), 312);
+        EXPECT_THAT(console_text(), HasSubstr(c.message));
+    }
+    EXPECT_THAT(console_text(), HasSubstr("Error: the first Layer code of each MultiLayer-Landuse Entry \n"));
+}
+
+TEST_F(CodeChecks, NoGridMeansNothingToCheck) {
+    defaultini& d = with_zones(zones2x3);
+    d.checkLanduseCodes(0);
+    d.check_SOIL_Codes(0);
+    EXPECT_THAT(console_text(), Not(HasSubstr("checking")));
+}
+
+}  // namespace
+}  // namespace vandra
