@@ -26,16 +26,21 @@ void describe_grid(grid_pool& pool, std::vector<standard_grid_settings>& setting
     s.outName = file;
 }
 
+// A section that ends early must not lend the next section's header as a name.
+bool is_section_header(const std::string& word) { return !word.empty() && word.front() == '['; }
+
 }  // namespace
 
 void defaultini::readStandardGrids() {
     std::string file;
     find_section("[zone_grid]", true);
     read_value(file, " Name for ");
+    if (is_section_header(file)) key_not_found(" Name for ", name());
     describe_grid(pool(), gridSettings, 1, file, "[zone_grid]");
 
     find_section("[elevation_model]", true);
     read_value(file, " Name for ");
+    if (is_section_header(file)) key_not_found(" Name for ", name());
     describe_grid(pool(), gridSettings, 2, file, "[elevation_model]");
 
     find_section("[standard_grids]", true);
@@ -54,7 +59,8 @@ void defaultini::readStandardGridLine(int i, int k) {
     std::string file;
     std::string grid_name;
     std::string rest;
-    if (scan_values(control_file(), rest, {&file, &grid_name}) != 2) {
+    if (scan_values(control_file(), rest, {&file, &grid_name}) != 2 || is_section_header(file) ||
+        is_section_header(grid_name)) {
         key_not_found("\nerror reading a grid name or identifier " + std::to_string(i) + " in\n", name());
     }
     // Old form: a fill code follows the two names on their line.

@@ -144,6 +144,8 @@ TEST_F(StandardGridsTest, MissingOrUnreadableSettingsStopTheRun) {
         {"no standard grids", "[zone_grid]\nz.asc\n[elevation_model]\ne.asc\n",
          "error in control file, [standard_grids]; (EOF)not found!", 17},
         {"no zone grid name", "[zone_grid]\n", "error in control file,  Name for ; defaultsnot found!", 17},
+        {"zone grid section empty", "[zone_grid]\n[elevation_model]\ne.asc\n[standard_grids]\n0\n",
+         "error in control file,  Name for ; defaultsnot found!", 17},
         {"count not a number", "[zone_grid]\nz.asc\n[elevation_model]\ne.asc\n[standard_grids]\nthree\n",
          "error in control file, couner/number of grids ; defaultsnot found!", 17},
         {"negative count", "[zone_grid]\nz.asc\n[elevation_model]\ne.asc\n[standard_grids]\n-1\n",
@@ -153,6 +155,8 @@ TEST_F(StandardGridsTest, MissingOrUnreadableSettingsStopTheRun) {
     };
     const failure_case line_cases[] = {
         {"one word only", "2\na.asc landuse 0\nonly_a_name\n", "\nerror reading a grid name or identifier 2 in\n; defaultsnot found!", 17},
+        {"a line short", "2\na.asc landuse 0\n[variable_grids]\n0\n",
+         "\nerror reading a grid name or identifier 2 in\n; defaultsnot found!", 17},
         {"new form without fillcode", "1\na.asc landuse readcode = 1\n",
          "\nerror reading the fillcode for standard grid 1 (found neither in old nor in new style standard grid "
          "definition) in\n; defaultsnot found!", 17},
