@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <istream>
 #include <optional>
 #include <system_error>
+#include <type_traits>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
@@ -109,8 +111,6 @@ std::string formatted(const char* format, double v) {
     const int n = std::snprintf(text, sizeof text, format, v);
     return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
-
-std::string formatted(long long v) { return std::to_string(v); }
 
 // Closes the file when it is still open.
 struct file_closer {
@@ -315,7 +315,7 @@ void point_file::write_rows() {
         line.clear();
         for (int field = 0; field < 4; ++field) {
             if (field > 0) line += '\t';
-            line += formatted(static_cast<long long>(date(r, field)));
+            line += std::to_string(static_cast<long long>(date(r, field)));
         }
         for (int k = 1; k <= points; ++k) {
             const int n = std::snprintf(number, sizeof number, "\t%g", value(r, k));
