@@ -126,6 +126,9 @@ void defaultini::flushZonalStatistics() {
 
 // What this object owns is freed with it; the release of the parameter
 // tables and the grids of the later stages is theirs to add here.
-void defaultini::release() { modelobject::release(); }
+void defaultini::release() {
+    releaseStaticData();
+    modelobject::release();
+}
 
 }  // namespace vandra
