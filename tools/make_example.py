@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Makes the example catchment in examples/catchment/.
+
+A small valley of 80 x 60 cells of 100 m: three subbasins (an upper, a middle
+and a lower part of the valley), an elevation model that rises from the
+outlet towards the head of the valley and up both flanks, land use by
+elevation (arable land on the valley floor, grass, forest on the flanks,
+rock above the tree line), two soil types, and a month of daily station data
+(January 2001) of precipitation and temperature at three stations.
+
+Everything follows from the formulas below and a fixed random seed, so the
+files are the same on every run.  Only the Python standard library is used.
+
+    python3 tools/make_example.py [output folder]
+"""
+
+import math
+import os
+import random
+import sys
+
+NCOLS, NROWS = 80, 60
+CELLSIZE = 100.0
+XLL, YLL = 3500000.0, 5600000.0
+NODATA = -9999
+
+# Landuse codes of the table below.
+ARABLE, GRASS, FOREST, ROCK = 1, 2, 3, 4
+# Soil codes.
+LOAM, SANDY_LOAM = 1, 2
+
+
+def catchment_cells():
+    """(row, col) -> (zone, elevation); rows count from the top (row 1 is north)."""
+    cells = {}
+    for r in range(1, NROWS + 1):
+        for c in range(1, NCOLS + 1):
+            # Valley axis runs from the outlet in the west (col 1) to the head in the east.
+            t = (c - 1) / (NCOLS - 1)
+            axis = NROWS / 2 + 6 * math.sin(t * math.pi * 1.5)
+            half_width = 12 + 14 * math.sin(t * math.pi) + 4 * t
+            d = abs(r - axis)
+            if d > half_width:
+                continue
+            zone = 1 if t < 0.35 else (2 if t < 0.7 else 3)
+            elevation = 420 + 900 * t ** 1.3 + 1100 * (d / half_width) ** 1.6 + 15 * math.sin(r * 0.7 + c * 0.3)
+            cells[(r, c)] = (zone, round(elevation, 1))
+    return cells
+
+
+def landuse_of(elevation, r, c, rng):
+    if elevation > 1900:
+        return ROCK
+    if elevation > 1050:
+        return FOREST if rng.random() < 0.85 else GRASS
+    if elevation < 650 and (r + c) % 7 != 0:
+        return ARABLE
+    return GRASS if rng.random() < 0.6 else FOREST
+
+
+def write_grid(path, value_of, fmt):
+    with open(path, "w", newline="\n") as f:
+        f.write("ncols         %d\n" % NCOLS)
+        f.write("nrows         %d\n" % NROWS)
+        f.write("xllcorner     %.1f\n" % XLL)
+        f.write("yllcorner     %.1f\n" % YLL)
+        f.write("cellsize      %.1f\n" % CELLSIZE)
+        f.write("nodata_value  %d\n" % NODATA)
+        for r in range(1, NROWS + 1):
+            row = []
+            for c in range(1, NCOLS + 1):
+                v = value_of(r, c)
+                row.append(str(NODATA) if v is None else fmt % v)
+            f.write(" ".join(row) + "\n")
+
+
+# Stations: name, row, col (inside the valley), altitude from the elevation model.
+STATIONS = [("outlet", 31, 6), ("village", 27, 40), ("alp", 25, 74)]
+
+
+def station_header(f, title, cells):
+    f.write(title + "\n")
+    alts = [cells[(r, c)][1] for _, r, c in STATIONS]
+    xs = [XLL + (c - 0.5) * CELLSIZE for _, r, c in STATIONS]
+    ys = [YLL + (NROWS - r + 0.5) * CELLSIZE for _, r, c in STATIONS]
+    f.write("YY MM DD HH " + " ".join("%.1f" % a for a in alts) + "\n")
+    f.write("YY MM DD HH " + " ".join("%.1f" % x for x in xs) + "\n")
+    f.write("YY MM DD HH " + " ".join("%.1f" % y for y in ys) + "\n")
+    f.write("YY MM DD HH " + " ".join(n for n, _, _ in STATIONS) + "\n")
+    return alts
+
+
+def write_station_files(folder, cells, rng):
+    days = 31
+    with open(os.path.join(folder, "precipitation.dat"), "w", newline="\n") as p, \
+            open(os.path.join(folder, "temperature.dat"), "w", newline="\n") as t:
+        station_header(p, "daily precipitation [mm], January 2001", cells)
+        alts = station_header(t, "daily mean air temperature [deg C], January 2001", cells)
+        wet = False
+        for day in range(1, days + 1):
+            # Fronts come and go: a wet spell stays wet with 0.6, a dry one dries on with 0.7.
+            wet = rng.random() < (0.6 if wet else 0.3)
+            base = rng.expovariate(1 / 7.0) if wet else 0.0
+            cold = -2.0 + 4.0 * math.sin(day / days * math.pi * 2) + rng.gauss(0, 1.5)
+            rain = []
+            temp = []
+            for a in alts:
+                rain.append(0.0 if base == 0.0 else base * (1 + (a - 400) / 1500) * rng.uniform(0.8, 1.2))
+                temp.append(cold - 0.0055 * (a - 400))
+            p.write("2001 1 %d 24 " % day + " ".join("%.1f" % v for v in rain) + "\n")
+            t.write("2001 1 %d 24 " % day + " ".join("%.1f" % v for v in temp) + "\n")
+
+
+CONTROL_FILE = """\
+# Example catchment: a valley of three subbasins, January 2001 in daily steps.
+# Made by tools/make_example.py; run it with tools/run_example.sh.
+
+[model_time]
+24    starting hour
+1     starting day
+1     starting month
+2001  starting year
+24    end hour
+31    end day
+1     end month
+2001  end year
+
+[output_interval]
+1     output control: progress line of every step
+1     warning for cells without a station in range
+0     second switch
+0     min_to_int_end: the hour of the data marks the end of the step
+DefaultOutputDirectory = output/
+InitialStateDirectory = ./
+
+[output_list]
+3     subbasins in the statistics
+1
+2
+3
+
+[coordinates]
+47.1   geographic latitude
+10.3   geographic longitude
+15.0   reference meridian
+0      time shift of data time to lokal time
+
+# The station files precipitation.dat and temperature.dat hold the data of
+# January 2001; the interpolation joins the example when it is part of the
+# program, with the names precipitation and temperature here.
+[meteo_data_count]
+0
+
+[meteo_names]
+
+[zone_grid]
+zones.asc
+
+[elevation_model]
+dem.asc
+
+# albedo and soil_storage are not read: they start with their default value
+# in every cell of the catchment.
+[standard_grids]
+4
+landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 0
+soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 0
+albedo.asc        albedo        fillcode = 0 readcode = 0 defaultValue = 0.2
+soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 statfile = soil_storage.sta statcode = 1001
+
+[variable_grids]
+0
+
+[region_transition_distance]
+1000
+
+# The modules: the first value of a section switches the module on (above 0)
+# or off (0), the second is its time step in minutes.  They are off here and
+# join the example when their computation is part of the program.
+[radiation_correction]
+0     flow control parameter
+1440  time interval
+
+[precipitation_correction]
+0     flow control parameter
+
+[RegionalSuperposition]
+0     flow control parameter
+1440  time interval
+
+[evapotranspiration]
+0     flow control parameter
+1440  time interval
+
+[snow_model]
+0     flow control parameter
+1440  time interval
+
+[interception_model]
+0     flow control parameter
+1440  time interval
+
+[infiltration_model]
+0     flow control parameter
+1440  time interval
+
+[routing_model]
+0     flow control parameter
+1440  time interval
+
+[special_output]
+0     flow control parameter
+1440  time interval
+
+[landuse_table]
+4
+1 arable method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; HReduDry = 3.45; JulDays = 110 170 250 300;
+  Albedo = 0.20 0.18 0.22 0.20; rsc = 80 55 60 80; LAI = 0.5 3.5 2.0 0.5; Z0 = 0.02 0.3 0.2 0.02;
+  VCF = 0.2 0.9 0.7 0.2; RootDepth = 0.2 0.6 0.5 0.2; AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300;
+}
+2 grass method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.95; HReduDry = 3.45; JulDays = 110 170 250 300;
+  Albedo = 0.20 0.20 0.20 0.20; rsc = 70 60 60 70; LAI = 1.0 3.0 3.0 1.5; Z0 = 0.02 0.05 0.05 0.02;
+  VCF = 0.8 0.95 0.95 0.8; RootDepth = 0.3 0.4 0.4 0.3; AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300;
+}
+3 forest method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 0.9; HReduDry = 3.45; JulDays = 110 170 250 300;
+  Albedo = 0.11 0.11 0.11 0.11; rsc = 90 80 80 90; LAI = 8 9 9 8; Z0 = 1.2 1.2 1.2 1.2;
+  VCF = 0.9 0.9 0.9 0.9; RootDepth = 1.0 1.2 1.2 1.0; AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300;
+}
+4 rock method = VariableDayCount {
+  RootDist = 1.0; TReduWet = 1.0; HReduDry = 3.45; JulDays = 110 170 250 300;
+  Albedo = 0.25 0.25 0.25 0.25; rsc = 500 500 500 500; LAI = 0.1 0.1 0.1 0.1; Z0 = 0.01 0.01 0.01 0.01;
+  VCF = 0.05 0.05 0.05 0.05; RootDepth = 0.05 0.05 0.05 0.05; AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300;
+}
+
+[soil_table]
+2
+1 loam        25 38 5e-6 300
+2 sandy_loam  18 40 2e-5 200
+"""
+
+
+def main():
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, "examples", "catchment")
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(20010101)
+    cells = catchment_cells()
+    landuse = {rc: landuse_of(z, rc[0], rc[1], rng) for rc, (_, z) in sorted(cells.items())}
+
+    def soil_of(r, c):
+        if (r, c) not in cells:
+            return None
+        return LOAM if cells[(r, c)][1] < 900 else SANDY_LOAM
+
+    write_grid(os.path.join(folder, "zones.asc"), lambda r, c: cells[(r, c)][0] if (r, c) in cells else None, "%d")
+    write_grid(os.path.join(folder, "dem.asc"), lambda r, c: cells[(r, c)][1] if (r, c) in cells else None, "%.1f")
+    write_grid(os.path.join(folder, "landuse.asc"), lambda r, c: landuse.get((r, c)), "%d")
+    write_grid(os.path.join(folder, "soil.asc"), soil_of, "%d")
+    write_station_files(folder, cells, rng)
+    with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
+        f.write(CONTROL_FILE)
+    counts = [sum(1 for z, _ in cells.values() if z == k) for k in (1, 2, 3)]
+    print("%s: %d cells in the catchment, subbasins %s" % (folder, len(cells), counts))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,22 @@
+#include "vertical/interzeptionsmodellklasse.h"
+
+#include "meteo/not_built.h"
+
+namespace vandra {
+
+interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, diagnostics_log& log, const module_setup& setup) try
+    : teilmodellklasse(log, setup) {
+    error = 0;
+    refuse_switched_on_module(*this, "the interception", error);
+} catch (int code) {
+    error = code;
+}
+
+void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
+                                            std::int64_t year) {
+    start_step(hour, day, month, year);
+}
+
+void interzeptionsmodellklasse::WriteStatistics() {}
+
+}  // namespace vandra
