@@ -124,8 +124,7 @@ void defaultini::flushZonalStatistics() {
     for_each_statistic(gridSettings, standardGridCount, [](int, zonalstatistic& z) { z.write_rows(); });
 }
 
-// What this object owns is freed with it; the release of the parameter
-// tables and the grids of the later stages is theirs to add here.
+// Clear-down: the static data first, then the model-object part.
 void defaultini::release() {
     releaseStaticData();
     modelobject::release();
