@@ -36,7 +36,7 @@ constexpr code_check_text soil_text{"1.: checking soil type codes", "2.:replacin
 }  // namespace
 
 int grid_code(double value) {
-    if (!(value > -2147483649.0 && value < 2147483648.0)) return no_code;
+    if (!(value > -2147483648.0 && value < 2147483648.0)) return no_code;
     return static_cast<int>(value);
 }
 

@@ -142,12 +142,23 @@ void defaultini::makeCoordinateGrids() {
     if (d0 == 0) return;  // no zone cell: nothing has a place
     double** zones = zone_data(*this);
     const std::string& zone_file = pool()[1].file_name;
-    int k = new_entry_index(*this, no_free_head, no_free_tail);
-    create_derived_grid(*this, coordX, k, "CoordX", derived_file_name(zone_file, ".$cx"), d0, d1);
-    k = new_entry_index(*this, no_free_head, no_free_tail);
-    create_derived_grid(*this, coordY, k, "CoordY", derived_file_name(zone_file, ".$cy"), d0, d1);
-    double** cx = coordX.data;
-    double** cy = coordY.data;
+    // A coordinate grid the user gave stays as it is: the other one is
+    // worked out beside a scratch copy that is thrown away.
+    const bool x_given = take_given_grid(*this, coordX, "CoordX");
+    const bool y_given = take_given_grid(*this, coordY, "CoordY");
+    if (x_given && y_given) return;
+    if (!x_given) {
+        const int k = new_entry_index(*this, no_free_head, no_free_tail);
+        create_derived_grid(*this, coordX, k, "CoordX", derived_file_name(zone_file, ".$cx"), d0, d1);
+    }
+    if (!y_given) {
+        const int k = new_entry_index(*this, no_free_head, no_free_tail);
+        create_derived_grid(*this, coordY, k, "CoordY", derived_file_name(zone_file, ".$cy"), d0, d1);
+    }
+    matrix_2d scratch;
+    if (x_given || y_given) scratch = matrix(d0, d1, 1, ncols, nrows);
+    double** cx = x_given ? scratch.rows() : coordX.data;
+    double** cy = y_given ? scratch.rows() : coordY.data;
     const double cs = cellsize;
 
 #pragma omp parallel for schedule(dynamic, 16)
@@ -188,8 +199,8 @@ void defaultini::makeCoordinateGrids() {
             cy[i][j] = nodata;
         }
     }
-    write_once(*this, coordX.index);
-    write_once(*this, coordY.index);
+    if (!x_given) write_once(*this, coordX.index);
+    if (!y_given) write_once(*this, coordY.index);
 }
 
 void defaultini::check_ice_firn_grid() {

@@ -230,6 +230,16 @@ TEST_F(DerivedGrids, UniformCoordinatesAreTheLowerLeftCornersOfTheCells) {
     EXPECT_EQ(pool[d.coordY.index].file_name, "zones.$cy");
 }
 
+TEST_F(DerivedGrids, AGivenCoordinateGridIsKept) {
+    defaultini& d = with_zones(zones3x4, 100, 1000, 2000);
+    double** given = add("CoordX", "cx.asc", filled(5));
+    d.makeCellSizeGrids();
+    d.makeCoordinateGrids();
+    EXPECT_EQ(data("CoordX"), given);
+    EXPECT_EQ(given[1][1], 5.0);
+    EXPECT_EQ(data("CoordY")[3][1], 2000.0);
+}
+
 TEST_F(DerivedGrids, CoordinatesFollowIndividualCellSizes) {
     const grid_rows all = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
     defaultini& d = with_zones(all, 100, 0, 0);
