@@ -345,7 +345,7 @@ TEST_F(DerivedGrids, WithoutElevationModelNothingIsMade) {
     EXPECT_EQ(data("slope_aspect"), nullptr);
 }
 
-TEST_F(DerivedGrids, SlopeAndCellSizesDoNotDependOnTheThreadCount) {
+TEST_F(DerivedGrids, DerivedGridsDoNotDependOnTheThreadCount) {
     const int rows = 40, cols = 37;
     grid_rows zones(rows, std::vector<double>(cols, 1));
     grid_rows z(rows, std::vector<double>(cols));
@@ -359,23 +359,30 @@ TEST_F(DerivedGrids, SlopeAndCellSizesDoNotDependOnTheThreadCount) {
     }
     defaultini& d = with_zones(zones);
     add(2, "[elevation_model]", "dem.asc", z);
-    std::vector<double> slope1, aspect1, area1;
+    add("CellSizeX", "sx.asc", grid_rows(rows, std::vector<double>(cols, 80)));
+    std::vector<double> slope1, aspect1, area1, x1, y1;
     with_threads(1, [&] {
         d.makeCellSizeGrids();
+        d.makeCoordinateGrids();
         d.make_Slope_and_Aspect();
     });
     slope1 = cells(d.slopeAngle.data);
     aspect1 = cells(d.slopeAspect.data);
-    area1 = cells(d.cellSizeX.data);
+    area1 = cells(d.cellSizeY.data);
+    x1 = cells(d.coordX.data);
+    y1 = cells(d.coordY.data);
     d.releaseDerivedGrids();
     EXPECT_EQ(data("slope_angle"), nullptr);
     with_threads(4, [&] {
         d.makeCellSizeGrids();
+        d.makeCoordinateGrids();
         d.make_Slope_and_Aspect();
     });
     EXPECT_EQ(cells(d.slopeAngle.data), slope1);
     EXPECT_EQ(cells(d.slopeAspect.data), aspect1);
-    EXPECT_EQ(cells(d.cellSizeX.data), area1);
+    EXPECT_EQ(cells(d.cellSizeY.data), area1);
+    EXPECT_EQ(cells(d.coordX.data), x1);
+    EXPECT_EQ(cells(d.coordY.data), y1);
 }
 
 // ---------------------------------------------------------------------------
