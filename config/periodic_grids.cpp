@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "core/grid_reader.h"
 
@@ -37,66 +39,33 @@ std::string dated_file_name(const std::string& file, std::int64_t year, std::int
     return file + stamp;
 }
 
-const std::string rule(71, '-');
-
-// A code as the code checks take it: the value truncated to an integer;
-// values no integer can hold match no code.
-int codeOf(double value) {
-    if (!(value > -2147483648.0 && value < 2147483648.0)) return -2147483647 - 1;
-    return static_cast<int>(value);
+template <class Entry>
+code_map map_of(const std::vector<Entry>& table) {
+    std::vector<int> codes;
+    for (std::size_t j = 1; j < table.size(); ++j) codes.push_back(table[j].code);
+    return code_map(std::move(codes));
 }
+
+// The check's own texts; the step lines are not logged again.
+constexpr code_check_text multilayer_text{"", "", "land use ",
+                                          "is not present in the multilayer-landuse-table in the control file ", 311};
+constexpr code_check_text landuse_text{"", "", "land use ", "is not present in the land use table in the control file ",
+                                       31};
+constexpr code_check_text soil_text{"", "", "soil type ", "is not present in the control file ", 32};
 
 }  // namespace
 
 void defaultini::renumberRereadCodeGrid(int k) {
-    grid_entry& e = pool()[k];
-    // Positions of the user codes, in the order of the table's entries.
-    std::vector<int> codes;
-    const char* table_text = nullptr;
-    const char* what = "land use ";
-    int code = 0;
-    if (e.name == "landuse" || (e.name == "landuse1" && multilayerTable.size() < 2)) {
+    const std::string& grid_name = pool()[k].name;
+    // Without a multilayer table the land-use grid is layer 1 under that name.
+    if (grid_name == "landuse" || (grid_name == "landuse1" && multilayerTable.size() < 2)) {
         if (multilayerTable.size() > 1) {
-            for (std::size_t j = 1; j < multilayerTable.size(); ++j) codes.push_back(multilayerTable[j].code);
-            table_text = "multilayer-landuse-table in the control file";
-            code = 311;
+            check_and_renumber(*this, k, map_of(multilayerTable), multilayer_text, false);
         } else {
-            for (std::size_t j = 1; j < landuseTable.size(); ++j) codes.push_back(landuseTable[j].code);
-            table_text = "land use table in the control file";
-            code = 31;
+            check_and_renumber(*this, k, map_of(landuseTable), landuse_text, false);
         }
-    } else if (e.name == "soil_types") {
-        for (std::size_t j = 1; j < soilTable.size(); ++j) codes.push_back(soilTable[j].code);
-        table_text = "control file";
-        what = "soil type ";
-        code = 32;
-    } else {
-        return;
-    }
-    double** g = e.data;
-    if (g == nullptr) return;
-    const auto position_of = [&](double value) {
-        const int user_code = codeOf(value);
-        for (std::size_t j = 0; j < codes.size(); ++j) {
-            if (codes[j] == user_code) return static_cast<int>(j) + 1;
-        }
-        return 0;
-    };
-    // Refuse first, so that a refused file leaves no half-renumbered grid.
-    for (std::int64_t r = e.first_row; r <= e.last_row; ++r) {
-        for (int c = 1; c <= ncols; ++c) {
-            if (!(zoneGrid[r][c] > nodata) || position_of(g[r][c]) > 0) continue;
-            log() << "FATAL: \n" << rule << "\n" << what << g[r][c] << " in grid "
-                  << gridSettings[static_cast<std::size_t>(k)].periodicFileName << " (" << e.name
-                  << ")\nis not present in the " << table_text << " \n" << rule << "\n\n" << "[end-entry]";
-            throw code;
-        }
-    }
-    for (std::int64_t r = e.first_row; r <= e.last_row; ++r) {
-        for (int c = 1; c <= ncols; ++c) {
-            const int position = position_of(g[r][c]);
-            if (position > 0) g[r][c] = position;
-        }
+    } else if (grid_name == "soil_types") {
+        check_and_renumber(*this, k, map_of(soilTable), soil_text, false);
     }
 }
 

@@ -319,7 +319,7 @@ TEST_F(LanduseLayerTest, ReReadUnknownCodeInTheDomainIsRefused) {
     d.makeLanduseLayerGrids();
     dir.write("landuse_2001030100", ascii_grid({200, 300, 200, 100, 100, 100}));
     EXPECT_EQ(code_of([&] { d.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 311);
-    EXPECT_THAT(console_text(), HasSubstr("land use 300 in grid landuse_2001030100 (landuse)"));
+    EXPECT_THAT(console_text(), HasSubstr("land use 300 in grid landuse (landuse)"));
     ini.reset();
 
     // Without a multilayer table the land-use table is the reference.
