@@ -209,6 +209,39 @@ TEST_F(VariableGridsTest, HourlyStepsReadThePeriodicFileWhenDue) {
     }
 }
 
+TEST_F(VariableGridsTest, DailyStepsWatchTheDayAndTheMonth) {
+    // Daily steps at hour 0 from 30 January to 2 March 2001.
+    std::vector<std::pair<int, int>> dates;  // month, day
+    for (int day = 30; day <= 31; ++day) dates.push_back({1, day});
+    for (int day = 1; day <= 28; ++day) dates.push_back({2, day});
+    for (int day = 1; day <= 2; ++day) dates.push_back({3, day});
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        char file[64];
+        std::snprintf(file, sizeof file, "lai_2001%02d%02d00", dates[i].first, dates[i].second);
+        dir.write(file, ascii_grid(std::vector<double>(6, static_cast<double>(i + 1))));
+    }
+    const periodic_case cases[] = {
+        {"D", 1, 1, {1}},          // the hour never changes
+        {"M", 1, 1, {1, 3, 31}},   // first step, 1 February, 1 March
+        {"Y", 1, 1, {1}},
+    };
+    for (const periodic_case& pc : cases) {
+        SCOPED_TRACE(pc.unit);
+        defaultini& d = prepare("[x]\n", 1);
+        periodic_grid(d, "lai", pc.unit, pc.count, pc.step, true, 0, -1);
+        std::vector<int> read_at;
+        double last = -1;
+        for (std::size_t i = 0; i < dates.size(); ++i) {
+            d.updatePeriodicGrids(0, dates[i].second, dates[i].first, 2001, 1440);
+            const double now = pool[3].data[1][1];
+            if (now != last) read_at.push_back(static_cast<int>(i) + 1);
+            last = now;
+        }
+        EXPECT_EQ(read_at, pc.reading_steps);
+        ini.reset();
+    }
+}
+
 TEST_F(VariableGridsTest, DatedFileNameCarriesYearMonthDayAndHour) {
     dir.write("lai_2001030106", ascii_grid(std::vector<double>(6, 7.5)));
     defaultini& d = prepare("[x]\n", 1);
