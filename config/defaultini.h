@@ -254,7 +254,7 @@ public:
     double** temperatureAvgGrid = nullptr;       // "TemperatureAVG"
     double** startDayOfLeaveFallGrid = nullptr;  // "StartDayOfLeaveFall"
     double** temperatureMovAvg7Grid = nullptr;   // "TemperatureMOVAVG7"
-    matrix_3d* temperatureMovAvg7History = nullptr;  // its 8 levels per cell
+    matrix_3d* temperatureMovAvg7History = nullptr;  // its 8 levels per cell, levels 1..8
     int albedoIndex = 0, surfaceEvaporationResistanceIndex = 0;
     int temperatureAvgIndex = 0, startDayOfLeaveFallIndex = 0, temperatureMovAvg7Index = 0;
 
