@@ -25,6 +25,7 @@
 
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
+#include "config/irrigation_rules.h"
 #include "core/modelobject.h"
 #include "core/zonalstatistic.h"
 #include "core/zone_record.h"
@@ -215,6 +216,7 @@ public:
     double timeStepHours = 0;
     int radiationCorrectionSwitch = 0;  // first value of "[radiation_correction]"
     int irrigationSwitch = 0;  // set by the irrigation reader; 0 without irrigation
+    std::vector<irrigation_entry> irrigationTable;  // entries 0..N; empty without irrigation
 
     // Owners of the grids and stacks this object reads or makes, by pool index
     // (0..1000); an entry whose data another member owns stays empty here.
