@@ -25,6 +25,7 @@
 
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
+#include "config/coupling_entities.h"
 #include "config/irrigation_rules.h"
 #include "core/modelobject.h"
 #include "core/zonalstatistic.h"
@@ -388,6 +389,7 @@ public:
     // Coupling.
     int couplingScanWaitInterval = scan_wait_default;
     char couplingExchangeMode = exchange_mode_default;
+    coupling_settings coupling;  // the rest of "[ExternalCoupling]" and the exchange state
 
     // Derived static grids (made here unless given; freed by releaseDerivedGrids).
     derived_grid cellSizeX, cellSizeY, relCellArea;  // "CellSizeX", "CellSizeY", "RelCellArea"
