@@ -238,8 +238,11 @@ private:
             const std::int64_t remaining = *size - scanner_->position();
             const auto cells = product(o_.nrows, o_.ncols);
             if (!cells || *cells > remaining / 2) {
-                const std::int64_t fit = std::max<std::int64_t>(0, remaining / 2);
-                fail_ascii(static_cast<int>(fit / o_.ncols + 1), static_cast<int>(fit % o_.ncols + 1));
+                // The file cannot hold the grid.  The message names the value
+                // the reading would stop at, so the values there are counted.
+                std::int64_t present = 0;
+                for (double v = 0; scanner_->number(v);) ++present;
+                fail_ascii(static_cast<int>(present / o_.ncols + 1), static_cast<int>(present % o_.ncols + 1));
             }
         }
     }

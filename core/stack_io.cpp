@@ -253,10 +253,13 @@ private:
             const auto cells = product(o_.nrows, o_.ncols);
             const auto values = cells ? product(*cells, per_cell) : std::nullopt;
             if (!values || *values > remaining / 2) {
-                const std::int64_t fit = std::max<std::int64_t>(0, remaining / 2);
-                const std::int64_t cell = fit / per_cell;
+                // The file cannot hold the stack.  The message names the value
+                // the reading would stop at, so the values there are counted.
+                std::int64_t present = 0;
+                for (double v = 0; scanner_->number(v);) ++present;
+                const std::int64_t cell = present / per_cell;
                 fail_ascii(static_cast<int>(cell / o_.ncols + 1), static_cast<int>(cell % o_.ncols + 1),
-                           static_cast<int>(fit % per_cell));
+                           static_cast<int>(present % per_cell));
             }
             return;
         }

@@ -217,6 +217,8 @@ TEST_F(GridReaderTest, TruncatedOrUnreadableFilesGiveTheirMessageAnd22) {
          "error reading ascii grid grid in ASCII-Format in row 2, col 2"},
         {"ascii header only", ascii_grid("cellsize 25\nnodata_value -9999\n", ""), 22,
          "error reading ascii grid grid in ASCII-Format in row 1, col 1"},
+        {"ascii row of long values missing", ascii_grid("cellsize 25\nnodata_value -9999\n", "10 20 30\n"), 22,
+         "error reading ascii grid grid in ASCII-Format in row 2, col 1"},
         {"single cut", bytes_of(single), 22, "error reading double grid grid"},
         {"double cut", bytes_of(dbl), 22, "error reading double grid grid"},
     };

@@ -144,6 +144,10 @@ TEST_F(StackTest, ShortOrImplausibleFilesGiveTheirMessageAndCode) {
          "stack_ncols 2\nnrows 2\nxll 3456789.5\nyll 5301234.25\ncs 0.1\nnodata -9999\ncnt 0\nmin 0\nmax 0\nsum 0\n"
          "average 0\nnumlevels 1\n1\n2\n3\n4\n5\n6\n7\n",
          22, "error reading ascii stack stackat row 2, column 2, level 1"},
+        {"ascii values of several digits cut",
+         "stack_ncols 2\nnrows 2\nxll 3456789.5\nyll 5301234.25\ncs 0.1\nnodata -9999\ncnt 0\nmin 0\nmax 0\nsum 0\n"
+         "average 0\nnumlevels 1\n100\n200\n300\n",
+         22, "error reading ascii stack stackat row 1, column 2, level 1"},
         {"ascii header cut", "stack_ncols 2\nnrows 2\nxll", 22, "error reading from stack"},
         {"too short", "abc", 22, "error reading from stack"},
         {"unknown", std::string(200, 'x'), 22,
