@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "app/diagnostics_log.h"
+#include "core/modelobject.h"
 
 namespace vandra {
 
@@ -13,11 +14,10 @@ namespace {
 
 constexpr int reference_altitude = 400;
 
-bool is_leap_year(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
+// The entry's month lengths with February of that year.
 std::array<int, 13> month_lengths_of_year(const std::array<int, 13>& table, std::int64_t year) {
     std::array<int, 13> lengths = table;
-    lengths[2] = is_leap_year(year) ? 29 : 28;
+    lengths[2] = modelobject::days_in_month(year, 2);
     return lengths;
 }
 
@@ -154,12 +154,10 @@ int reached_stage(const std::vector<double>& q, int n, int d) {
 }  // namespace
 
 int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year) {
-    static constexpr std::array<int, 13> table{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const std::array<int, 13> lengths = month_lengths_of_year(table, year);
     if (day > 366) throw 150;  // also keeps the sum below from overflowing
     const std::int64_t last = std::min<std::int64_t>(month, 12);
     std::int64_t result = day;
-    for (std::int64_t m = 1; m < last; ++m) result += lengths[static_cast<std::size_t>(m)];
+    for (std::int64_t m = 1; m < last; ++m) result += modelobject::days_in_month(year, m);
     if (result > 366) throw 150;
     return static_cast<int>(std::max<std::int64_t>(result, -1000000));
 }
