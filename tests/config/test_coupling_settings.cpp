@@ -74,7 +74,7 @@ TEST_F(CouplingSettingsTest, ReadsEverySettingAndTheThreeLists) {
 
 TEST_F(CouplingSettingsTest, WithoutTheSectionOrWithModeZeroNothingMoreIsRead) {
     for (const std::string& text : {std::string("[model_time]\n1\n"),
-                                    with("1          Coupling mode", "0 Coupling mode\n[broken") }) {
+                                    with("1          Coupling mode", "0 Coupling mode\n[broken")}) {
         defaultini& d = make_sized(text);
         d.GetCouplingParameters();
         EXPECT_FALSE(d.isCoupled());
