@@ -67,4 +67,10 @@ float to_file_float(double v) {
     return static_cast<float>(v);  // NaN stays NaN
 }
 
+std::optional<std::int64_t> checked_product(std::int64_t a, std::int64_t b) {
+    std::int64_t p = 0;
+    if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;
+    return p;
+}
+
 }  // namespace vandra

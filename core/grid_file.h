@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vandra {
 
@@ -59,5 +60,19 @@ private:
 // A double as a single-precision file value: out-of-range values become
 // infinities (a plain conversion of them is undefined).
 float to_file_float(double v);
+
+// A double as a value of a binary file of floats or doubles.
+template <class T>
+T file_value(double v) {
+    if constexpr (std::is_same_v<T, double>) {
+        return v;
+    } else {
+        return to_file_float(v);
+    }
+}
+
+// a * b, or nothing when it overflows: sizes read from a file are multiplied
+// so before they are compared with the file's length.
+std::optional<std::int64_t> checked_product(std::int64_t a, std::int64_t b);
 
 }  // namespace vandra

@@ -35,12 +35,6 @@ std::string fixed_text(double v) {  // printf "%lf"
     return std::string(text, r.ptr);
 }
 
-std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
-    std::int64_t p = 0;
-    if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;
-    return p;
-}
-
 // The model log of the nodata check; every line is flushed at once.
 class model_log_file {
 public:
@@ -230,13 +224,13 @@ private:
         if (!size || o_.ncols < 1 || o_.nrows < 1) return;
         if (format == grid_format::single_precision || format == grid_format::double_precision) {
             const std::int64_t item = format == grid_format::single_precision ? 4 : 8;
-            const auto cells = product(last_, o_.ncols);
-            const auto bytes = cells ? product(*cells, item) : std::nullopt;
+            const auto cells = checked_product(last_, o_.ncols);
+            const auto bytes = cells ? checked_product(*cells, item) : std::nullopt;
             if (!bytes || *bytes > *size - 12 * item) fail_values();
         } else if (format == grid_format::ascii) {
             // Every value takes a character and a separator.
             const std::int64_t remaining = *size - scanner_->position();
-            const auto cells = product(o_.nrows, o_.ncols);
+            const auto cells = checked_product(o_.nrows, o_.ncols);
             if (!cells || *cells > remaining / 2) {
                 // The file cannot hold the grid.  The message names the value
                 // the reading would stop at, so the values there are counted.

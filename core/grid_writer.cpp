@@ -144,15 +144,6 @@ private:
         }
     }
 
-    template <class T>
-    static T file_value(double v) {
-        if constexpr (std::is_same_v<T, double>) {
-            return v;
-        } else {
-            return to_file_float(v);
-        }
-    }
-
     modelobject& o_;
     std::string name_;
     double* const* grid_;

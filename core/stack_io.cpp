@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::size_t header_count = 12;
 
-std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
-    std::int64_t p = 0;
-    if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;
-    return p;
-}
-
 // Row r of level k, or null when the stack does not hold it.
 const double* level_row(const matrix_3d& s, int k, int r, int ncols) {
     if (s.empty() || k < s.first_level() || k > s.last_level() || r < s.first_row() || r > s.last_row() ||
@@ -38,15 +32,6 @@ const double* level_row(const matrix_3d& s, int k, int r, int ncols) {
     }
     double** rows = s[k];
     return rows != nullptr ? rows[r] : nullptr;
-}
-
-template <class T>
-T file_value(double v) {
-    if constexpr (std::is_same_v<T, double>) {
-        return v;
-    } else {
-        return to_file_float(v);
-    }
 }
 
 class stack_writer {
@@ -250,8 +235,8 @@ private:
         if (format == stack_format::ascii) {
             // Every value takes a character and a line end.
             const std::int64_t remaining = *size - scanner_->position();
-            const auto cells = product(o_.nrows, o_.ncols);
-            const auto values = cells ? product(*cells, per_cell) : std::nullopt;
+            const auto cells = checked_product(o_.nrows, o_.ncols);
+            const auto values = cells ? checked_product(*cells, per_cell) : std::nullopt;
             if (!values || *values > remaining / 2) {
                 // The file cannot hold the stack.  The message names the value
                 // the reading would stop at, so the values there are counted.
@@ -265,11 +250,11 @@ private:
         }
         const std::int64_t item = format == stack_format::single_precision ? 4 : 8;
         const std::int64_t header_bytes = static_cast<std::int64_t>(header_count) * item;
-        const auto cells = product(last_, o_.ncols);
-        const auto values = cells ? product(*cells, per_cell) : std::nullopt;
-        const auto bytes = values ? product(*values, item) : std::nullopt;
+        const auto cells = checked_product(last_, o_.ncols);
+        const auto values = cells ? checked_product(*cells, per_cell) : std::nullopt;
+        const auto bytes = values ? checked_product(*values, item) : std::nullopt;
         if (!bytes || *bytes > *size - header_bytes) {
-            const auto cell_bytes = product(per_cell, item);
+            const auto cell_bytes = checked_product(per_cell, item);
             std::int64_t cell = cell_bytes ? std::max<std::int64_t>(0, *size - header_bytes) / *cell_bytes : 0;
             cell = std::max<std::int64_t>(cell, static_cast<std::int64_t>(first_ - 1) * o_.ncols);
             fail_binary(format, static_cast<int>(cell / o_.ncols + 1), static_cast<int>(cell % o_.ncols + 1));
