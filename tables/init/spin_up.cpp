@@ -1,0 +1,218 @@
+#include "tables/init/spin_up.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "app/diagnostics_log.h"
+#include "config/defaultini.h"
+#include "config/derived_grid_support.h"
+
+namespace vandra {
+
+namespace {
+
+// A class as it stands in a key: at least four digits and an apostrophe.
+std::string class_text(double c) {
+    const int n = std::snprintf(nullptr, 0, "%04.0f'", c);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%04.0f'", c);
+    return text;
+}
+
+std::string number_text(double v) {
+    const int n = std::snprintf(nullptr, 0, "%0.f", v);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%0.f", v);
+    return text;
+}
+
+// The first class above the limit in a row: column 0 while there is none.
+struct class_fault {
+    int column = 0;
+    std::size_t definition = 0;
+    double cls = 0;
+};
+
+}  // namespace
+
+SpinUp::SpinUp(defaultini& configuration) : d_(configuration) {}
+
+SpinUp::~SpinUp() { release(); }
+
+void SpinUp::release() {
+    if (d_.has_pool()) {
+        if (hruIndex > 0 && d_.pool()[hruIndex].data == hru_.rows()) d_.release_grid(hruIndex);
+        if (masterIndex > 0 && d_.pool()[masterIndex].data == master_.rows()) d_.release_grid(masterIndex);
+    }
+    hruIndex = masterIndex = 0;
+    hruCount = 0;
+    hru_.reset();
+    master_.reset();
+}
+
+void SpinUp::readSettings() {
+    d_.find_section("[SpinUp]", true);
+    auto read_key = [this](const char* key) {
+        int value = 0;
+        std::string rest;
+        if (d_.scan_values(d_.control_file(), rest, {&value}) != 1)
+            d_.key_not_found("[SpinUp]", std::string(key) + " ");
+        return value;
+    };
+    spinUpSwitch = read_key("SpinUp-switch");
+    doTemperaturePreSpinUp = read_key("doTemperaturePreSpinUp");
+    repeatCnt = read_key("repeatCnt");
+    const int count = read_key("numGrids");
+
+    auto refuse = [this] {
+        d_.log() << "FATAL: error reading HRU defintions " << "[end-entry]";
+        throw 17;
+    };
+    definitions.clear();
+    if (count < 0) refuse();
+    for (int n = 0; n < count; ++n) {
+        definition def;
+        std::string rest;
+        if (d_.scan_values(d_.control_file(), rest, {&def.identifier, &def.classWidth, &def.spacing}) != 3) refuse();
+        // A class width that is not a positive number gives no classes (0/0, or one class for everything).
+        if (!(def.classWidth > 0) || !std::isfinite(def.classWidth)) refuse();
+        definitions.push_back(std::move(def));
+    }
+}
+
+void SpinUp::run() {
+    release();
+    d_.instance_number = 0;
+    d_.instance_count = 1;
+
+    const bool was_open = d_.control_file_is_open();
+    if (!was_open) {
+        const std::string& path = d_.control_file_name();
+        if (!std::ifstream(path)) {
+            d_.log() << "FATAL: Error opening " << path << "[end-entry]";
+            throw 28;
+        }
+        d_.open_control_file();
+    }
+    try {
+        readSettings();
+    } catch (...) {
+        if (!was_open) {
+            try {
+                d_.close_control_file();
+            } catch (int) {
+                // The reading error is the one to report.
+            }
+        }
+        throw;
+    }
+    if (!was_open) d_.close_control_file();
+
+    d_.log() << "DEBUG: Creating HRUs" << "[end-entry]";
+    std::vector<double**> grids;
+    const int last_standard = std::min(d_.standardGridCount + 2, grid_pool::last_usable);
+    for (const definition& def : definitions) {
+        int found = 0;
+        for (int k = 3; k <= last_standard && found == 0; ++k) {
+            const grid_entry& e = d_.pool()[k];
+            if (e.name == def.identifier && e.data != nullptr) found = k;
+        }
+        if (found == 0) {
+            d_.log() << "FATAL: standard grid with identifier " << def.identifier
+                     << " not found (Hydrologic Respond Units, HRU; used for SpinUp mode)" << "[end-entry]";
+            throw 33;
+        }
+        grids.push_back(d_.pool()[found].data);
+    }
+    classify(grids);
+
+    hruIndex = new_entry_index(d_, "when trying to create HRU grid: no free grid found in memory (max position ", ")");
+    d_.register_grid(hruIndex, "All_HydrologicResponseUnits", hru_.rows(), nullptr, 0, "HydrologicResponseUnits", 0, 1,
+                     d_.nrows);
+    masterIndex =
+        new_entry_index(d_, "when trying to create HRUMaster grid: no free grid found in memory (max position ", ")");
+    d_.register_grid(masterIndex, "Master_HydrologicResponseUnits", master_.rows(), nullptr, 0,
+                     "MasterHydrologicResponseUnits", 0, 1, d_.nrows);
+}
+
+void SpinUp::classify(const std::vector<double**>& grids) {
+    const int rows = d_.nrows;
+    const int columns = d_.ncols;
+    const double nd = d_.nodata;
+    const int instance = d_.instance_number;
+    hru_ = d_.matrix(1, rows, 1, columns, rows);
+    master_ = d_.matrix(1, rows, 1, columns, rows);
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= columns; ++j) hru_[i][j] = master_[i][j] = nd;
+    }
+
+    double** reference = zone_data(d_);
+    const int region_index = d_.find_grid("MPIRegions", false);
+    double** regions = region_index > 0 ? d_.pool()[region_index].data : nullptr;
+    const auto cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+    auto cell = [columns](int i, int j) {
+        return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j - 1);
+    };
+    std::vector<std::string> keys(reference != nullptr ? cells : 0);
+    std::vector<class_fault> faults(static_cast<std::size_t>(rows) + 1);
+    double** master = master_.rows();
+    std::vector<char> sqrt_spacing;
+    for (const definition& def : definitions) sqrt_spacing.push_back(def.sqrtSpacing() ? 1 : 0);
+
+    if (reference != nullptr) {
+#pragma omp parallel for schedule(dynamic, 16)
+        for (int i = 1; i <= rows; ++i) {
+            if (reference[i] == nullptr) continue;
+            for (int j = 1; j <= columns && faults[static_cast<std::size_t>(i)].column == 0; ++j) {
+                if (!(reference[i][j] > nd)) continue;
+                if (regions != nullptr && regions[i] != nullptr && regions[i][j] != instance) continue;
+                std::string& key = keys[cell(i, j)];
+                for (std::size_t g = 0; g < grids.size(); ++g) {
+                    if (grids[g][i] == nullptr) break;
+                    double v = grids[g][i][j];
+                    if (v == nd || std::isnan(v)) break;
+                    if (sqrt_spacing[g] != 0) v = std::sqrt(std::fabs(v));
+                    const double c = std::floor(v / definitions[g].classWidth);
+                    if (c > max_class) {
+                        faults[static_cast<std::size_t>(i)] = {j, g, c};
+                        break;
+                    }
+                    key += class_text(c);
+                    if (g == 0) master[i][j] = c;
+                }
+            }
+        }
+    }
+    // The first cell in row order is reported, whatever the threads did.
+    for (int i = 1; i <= rows; ++i) {
+        const class_fault& f = faults[static_cast<std::size_t>(i)];
+        if (f.column == 0) continue;
+        d_.log() << "FATAL: Creating HRUs resulted in a re-classify result of " << number_text(f.cls) << " for grid "
+                 << definitions[f.definition].identifier << " at row=" << i << " and col=" << f.column
+                 << ". Only 10'000 Classes are allowed for each grid. Choose a larger class width or use lg2 spacing "
+                    "to reduce the amount of HRUs."
+                 << "[end-entry]";
+        throw 1031;
+    }
+
+    std::map<std::string, int> numbers;
+    for (const std::string& key : keys) {
+        if (!key.empty()) numbers.emplace(key, 0);
+    }
+    for (auto& [key, number] : numbers) number = ++hruCount;
+    if (keys.empty()) return;
+    double** hru = hru_.rows();
+#pragma omp parallel for schedule(dynamic, 16)
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= columns; ++j) {
+            const std::string& key = keys[cell(i, j)];
+            if (!key.empty()) hru[i][j] = numbers.at(key);
+        }
+    }
+}
+
+}  // namespace vandra
