@@ -47,7 +47,7 @@ void defaultini::readStandardGrids() {
     int count = 0;
     read_value(count, "couner/number of grids ");
     if (count < 0) key_not_found("couner/number of grids ", name());
-    if (count + 2 > grid_pool::last_usable) {
+    if (count > grid_pool::last_usable - 2) {  // count + 2 could overflow
         log() << "FATAL: no free grid in memory,(max. " << grid_pool::reported_capacity << ")!" << "[end-entry]";
         throw 12;
     }

@@ -152,6 +152,8 @@ TEST_F(StandardGridsTest, MissingOrUnreadableSettingsStopTheRun) {
          "couner/number of grids ; defaultsnot found!", 17},
         {"too many grids", "[zone_grid]\nz.asc\n[elevation_model]\ne.asc\n[standard_grids]\n998\n",
          "no free grid in memory,(max. 1000)!", 12},
+        {"largest count", "[zone_grid]\nz.asc\n[elevation_model]\ne.asc\n[standard_grids]\n2147483647\n",
+         "no free grid in memory,(max. 1000)!", 12},
     };
     const failure_case line_cases[] = {
         {"one word only", "2\na.asc landuse 0\nonly_a_name\n", "\nerror reading a grid name or identifier 2 in\n; defaultsnot found!", 17},
