@@ -351,26 +351,25 @@ private:
                     }
                     if (row[c] != nodata) continue;
                     ++holes;
-                    if (fill_mode == fill_with_value) {
+                    // Without fill_from_neighbours every hole gets the fill
+                    // value, found neighbour or not: no search for one.
+                    if (fill_mode == fill_with_value || !fill_from_neighbours) {
                         copy[r][c] = fill_value;
                         continue;
                     }
                     double found = 0.0;
-                    const bool has_neighbour = neighbour_value(r, c, found);
-                    if (has_neighbour && fill_from_neighbours) {
+                    if (neighbour_value(r, c, found)) {
                         copy[r][c] = found;
                         o_.log() << "DEBUG: " << "y: " << r << " x: " << c << "in " << name_ << ": " << row[c]
                                  << " replaced by " << found << "[end-entry]";
                         model_log.line("y: " + std::to_string(r) + " x: " + std::to_string(c) + "  in " + name_ +
                                        " " + fixed_text(row[c]) + " replaced by " + fixed_text(found) + "!\n");
-                    } else if (fill_from_neighbours) {
+                    } else {
                         o_.log() << "FATAL: In " << name_ << " is a too big hole at x/y = " << r << "/" << c << "!"
                                  << "[end-entry]";
                         model_log.line("In " + name_ + " is a too big hole at x/y = " + std::to_string(r) + "/" +
                                        std::to_string(c) + "\n!\n");
                         throw 25;
-                    } else {
-                        copy[r][c] = fill_value;
                     }
                 }
             }
