@@ -385,6 +385,19 @@ public:
     // Dynamic phenology.
     bool dynamicPhenologyUsed = false;
     bool cellFixPointsUsed = false;
+    // Advances the phenology states of every domain cell and land-use layer
+    // 1..layer_count by one day (the day of the year that ends).
+    void advancePhenology(int day_of_year, int layer_count);
+    double** temperatureGrid = nullptr;          // "temperature", found on first use
+    double** meanThetaInRootZoneGrid = nullptr;  // "MeanThetaInRootZone"; none: no soil-moisture stress
+    int temperatureDayCount = 0;                 // days in the seven-day mean (1..7)
+    // Per land-use layer 1..L (element 0 unused): days in a row with a cold
+    // seven-day mean, and the xylem-stop day (0 while there is none).
+    std::vector<matrix_2d> coldDayCounts, xylemStopDays;
+    // The root zone and its water ratio, given by the soil model that owns
+    // them; the water follows a changed root depth only while both are set.
+    double** rootZoneGrid = nullptr;
+    double** rootZoneRatioGrid = nullptr;
 
     // Coupling.
     int couplingScanWaitInterval = scan_wait_default;

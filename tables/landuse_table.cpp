@@ -164,6 +164,12 @@ void read_method_keys(landuse_entry& e, diagnostics_log& log, std::string_view t
         e.DP4_T_xylstop = k.number("DP4_T_xylstop");
         e.DP4_t_xs1 = k.integer("DP4_t_xs1");
         e.DP4_SPSLF = k.integer("DP4_SPSLF");
+        // Stages count from 1: a lower index would name no stage to stop at.
+        if (e.DP4_SPSLF < 1) {
+            log << "FATAL: parameter \"DP4_SPSLF\" for land use " << e.code << " must be 1 or more, not "
+                << e.DP4_SPSLF << "[end-entry]";
+            throw entry_unreadable("DP4_SPSLF below 1");
+        }
     }
 }
 
