@@ -303,9 +303,9 @@ public:
     // code of the cell's multilayer entry, -9999 past its layers, nodata
     // outside the domain; only the row_extent columns when asked.
     void fillLanduseLayer(int layer, int rows_first, int rows_last, bool domain_columns_only);
-    // A re-read code grid ("landuse", "soil_types") renumbered to table
-    // positions like the code checks do; an unknown code in the domain is
-    // refused with the check's code (311, 31, 32).
+    // A re-read code grid ("landuse", "soil_types", "irrigation_codes")
+    // renumbered to table positions like the code checks do; an unknown code
+    // in the domain is refused with the check's code (311, 31, 32; 31).
     void renumberRereadCodeGrid(int pool_index);
     void generateMultiLayerParameterGrids(int layer_count);
     // The per-layer parameter grids of layer m at the start date.

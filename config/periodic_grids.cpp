@@ -66,6 +66,8 @@ void defaultini::renumberRereadCodeGrid(int k) {
         }
     } else if (grid_name == "soil_types") {
         check_and_renumber(*this, k, map_of(soilTable), soil_text, false);
+    } else if (grid_name == "irrigation_codes" && irrigationSwitch != 0) {
+        check_irrig_Codes(k);
     }
 }
 

@@ -1,7 +1,7 @@
 // The release of the static data at clear-down, in the order that lets each
-// matrix be freed exactly once by its owner: the tables, the references into
-// the grids, the end state of the multiple start times (written before its
-// stack goes), the statistics, then every grid of the pool.
+// matrix be freed exactly once by its owner: the coupling state, the tables,
+// the references into the grids, the end state of the multiple start times
+// (written before its stack goes), the statistics, then every grid of the pool.
 
 #include <algorithm>
 #include <string>
@@ -14,12 +14,16 @@
 namespace vandra {
 
 void defaultini::releaseStaticData() {
+    // The coupling lists, grid tables, statistic tables and accumulation grids.
+    coupling = coupling_settings{};
+
     for (multilayer_landuse_entry& e : multilayerTable) releaseMultilayerEntry(e);
     std::vector<multilayer_landuse_entry>().swap(multilayerTable);
     for (landuse_entry& e : landuseTable) releaseLanduseEntry(e);
     std::vector<landuse_entry>().swap(landuseTable);
     for (soil_entry& e : soilTable) releaseSoilEntry(e);
     std::vector<soil_entry>().swap(soilTable);
+    std::vector<irrigation_entry>().swap(irrigationTable);
 
     // References only: the grids themselves belong to their pool entries.
     std::vector<double**>().swap(landuseLayerGrids);

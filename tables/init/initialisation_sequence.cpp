@@ -109,6 +109,8 @@ int defaultini::initialiseStaticData(unsigned char& done) {
                 const int k = find_grid("irrigation_codes", false);
                 if (k > 0) check_irrig_Codes(k);
                 log() << "...ok" << "[end-entry]";
+            } else {
+                std::vector<irrigation_entry>().swap(irrigationTable);
             }
             break;
         case 16:

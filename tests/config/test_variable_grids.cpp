@@ -367,5 +367,20 @@ TEST_F(LanduseLayerTest, ReReadUnknownCodeInTheDomainIsRefused) {
     EXPECT_EQ(pool[3].data[1][1], 10);
 }
 
+TEST_F(VariableGridsTest, ReReadIrrigationGridIsRenumberedByTheIrrigationTable) {
+    defaultini& d = prepare("[x]\n", 1);
+    d.irrigationSwitch = 1;
+    d.irrigationTable.resize(3);
+    d.irrigationTable[1].code = 7;
+    d.irrigationTable[2].code = 5;
+    periodic_grid(d, "irrigation_codes", "D", 1, 1, true, 0, 0);
+    dir.write("irrigation_codes_2001030100", ascii_grid({5, 7, 0, 7, 5, 9}));
+    d.updatePeriodicGrids(0, 1, 3, 2001, 60);
+    EXPECT_EQ(pool[3].data[1][1], 2);
+    EXPECT_EQ(pool[3].data[1][2], 1);
+    EXPECT_EQ(pool[3].data[1][3], 0);  // no irrigation
+    EXPECT_EQ(pool[3].data[2][3], 9);  // outside the domain, no code of the table
+}
+
 }  // namespace
 }  // namespace vandra
