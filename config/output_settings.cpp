@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
@@ -64,9 +65,13 @@ void defaultini::readOutputSettings(const std::string& file_name, int& output_co
     read_setting(*this, output_list_count, "number of subbasins in output list");
     output_list_codes.clear();
     if (output_list_count > 0) {
-        output_list_codes.assign(static_cast<std::size_t>(output_list_count) + 1, 0);
+        // Grown as the codes are read, so a count the file cannot hold ends
+        // at the file's end rather than in memory reserved for it.
+        output_list_codes.assign(1, 0);
         for (int i = 1; i <= output_list_count; ++i) {
-            read_setting(*this, output_list_codes[static_cast<std::size_t>(i)], "codes in output-list");
+            int code = 0;
+            read_setting(*this, code, "codes in output-list");
+            output_list_codes.push_back(code);
         }
         for (int i = 1; i < output_list_count; ++i) {
             if (output_list_codes[static_cast<std::size_t>(i)] >= output_list_codes[static_cast<std::size_t>(i) + 1]) {
@@ -91,13 +96,14 @@ void defaultini::readOutputSettings(const std::string& file_name, int& output_co
     if (meteo_count < 0) key_not_found("number of meteorological variables", "");
 
     find_section("[meteo_names]", true);
-    meteo_names.assign(static_cast<std::size_t>(meteo_count) + 1, std::string());
+    meteo_names.assign(1, std::string());  // grown as the names are read, like the output list
     for (int i = 1; i <= meteo_count; ++i) {
         const std::string prompt = "name of meteorological variable " + std::to_string(i) + " for [meteo_names]";
-        std::string& n = meteo_names[static_cast<std::size_t>(i)];
+        std::string n;
         read_setting(*this, n, prompt);
         // A short section must not lend the next section's header as a name.
         if (n.empty() || n.front() == '[') key_not_found(prompt, "");
+        meteo_names.push_back(std::move(n));
     }
     close_control_file();
 }

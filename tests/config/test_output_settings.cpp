@@ -186,6 +186,11 @@ TEST_F(OutputSettingsTest, MissingSectionsAndValuesStopWith17) {
         {"a name taken from the next section", head + list + coordinates +
                                                    "[meteo_data_count]\n2\n[meteo_names]\nt\n[model_time]\n1\n",
          "name of meteorological variable 2 for [meteo_names]; not found!", 17},
+        // Counts far beyond what the file holds end at its end, not in memory for them.
+        {"list count beyond the file", head + "[output_list]\n2000000000\n4\n5\n" + coordinates + meteo,
+         "error in control file, codes in output-list; not found!", 17},
+        {"meteo count beyond the file", head + list + coordinates + "[meteo_data_count]\n2000000000\n[meteo_names]\nt\n",
+         "error in control file, name of meteorological variable 2 for [meteo_names]; not found!", 17},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
