@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
@@ -103,6 +105,33 @@ protected:
     std::filesystem::path write_values(const std::string& name, const std::vector<T>& values) const {
         return write_bytes(name, values.data(), values.size() * sizeof(T));
     }
+
+    // The code thrown by f while no file may grow beyond `bytes`, so that a
+    // write fails part-way.
+    template <class F>
+    static int code_with_file_size_limit(rlim_t bytes, F&& f) {
+        struct rlimit saved {};
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int code = code_of(f);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        return code;
+    }
+
+    // Names of the files in the test's folder.
+    std::vector<std::string> file_names() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        return names;
+    }
 };
+
+// The bytes of a vector of values, as a file holds them.
+std::string bytes_of(const auto& values) {
+    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
+}
 
 }  // namespace vandra::test

@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using test::bytes_of;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
@@ -81,10 +82,6 @@ struct detection_case {
     int code;
     const char* message;
 };
-
-std::string bytes_of(const auto& values) {
-    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
-}
 
 TEST_F(GridReaderTest, FormatIsRecognisedByContentOnly) {
     const std::vector<double> cells{1, 2, 3, 4, 5, 6};

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 
 #include "app/interrupt_handling.h"
 #include "core/grid_file.h"
@@ -186,22 +185,11 @@ TEST_F(GridWriterTest, FailedWriteIs18AndLeavesNoHalfWrittenGrid) {
     set_geometry(100, 200, 0, 0, 10);
     matrix_2d g = obj->matrix(1, 200, 1, 100, 200);
     dir.write("out.bin", "old grid");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 10000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int ascii_code = code_of([&] { write_grid(*obj, "out.bin", g.rows(), true, false); });
-    const int binary_code = code_of([&] { write_grid(*obj, "out.bin", g.rows(), false, true); });
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(ascii_code, 18);
-    EXPECT_EQ(binary_code, 18);
+    EXPECT_EQ(code_with_file_size_limit(10000, [&] { write_grid(*obj, "out.bin", g.rows(), true, false); }), 18);
+    EXPECT_EQ(code_with_file_size_limit(10000, [&] { write_grid(*obj, "out.bin", g.rows(), false, true); }), 18);
     EXPECT_THAT(console.str(), HasSubstr("write error out.bin ! (18)"));
     EXPECT_EQ(test::read_file(dir / "out.bin"), "old grid");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    EXPECT_THAT(names, ::testing::UnorderedElementsAre("out.bin", "diag.xml"));
+    EXPECT_THAT(file_names(), ::testing::UnorderedElementsAre("out.bin", "diag.xml"));
 }
 
 TEST_F(GridWriterTest, WriterGivesBackTheProgramsCtrlCHandler) {

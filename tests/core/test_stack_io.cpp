@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/resource.h>
 
 #include "core/grid_reader.h"
 #include "tests/core/test_grid_fixture.h"
@@ -17,6 +16,7 @@ namespace vandra {
 namespace {
 
 using ::testing::HasSubstr;
+using test::bytes_of;
 namespace fs = std::filesystem;
 
 class StackTest : public test::grid_file_test {
@@ -124,10 +124,6 @@ struct bad_stack_case {
     const char* message;
 };
 
-std::string bytes_of(const auto& values) {
-    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
-}
-
 TEST_F(StackTest, ShortOrImplausibleFilesGiveTheirMessageAndCode) {
     std::vector<double> cut = stack_file<double>(1, {1, 2, 3, 4, 5, 6, 7, 8}, obj->xllcorner);
     cut.resize(cut.size() - 3);  // cell (2,1) is incomplete
@@ -178,22 +174,11 @@ TEST_F(StackTest, FailedWriteIs18AndLeavesNoHalfWrittenStack) {
     set_geometry(100, 100, 0, 0, 1);
     const matrix_3d s = numbered_stack(2);
     dir.write("s.bin", "old stack");
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 10000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int ascii_code = code_of([&] { write_stack(*obj, "s.bin", s, 2, true, false); });
-    const int binary_code = code_of([&] { write_stack(*obj, "s.bin", s, 2, false, true); });
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(ascii_code, 18);
-    EXPECT_EQ(binary_code, 18);
+    EXPECT_EQ(code_with_file_size_limit(10000, [&] { write_stack(*obj, "s.bin", s, 2, true, false); }), 18);
+    EXPECT_EQ(code_with_file_size_limit(10000, [&] { write_stack(*obj, "s.bin", s, 2, false, true); }), 18);
     EXPECT_THAT(console.str(), HasSubstr("write error s.bin ! (18)"));
     EXPECT_EQ(test::read_file(dir / "s.bin"), "old stack");
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-    EXPECT_THAT(names, ::testing::UnorderedElementsAre("s.bin", "diag.xml"));
+    EXPECT_THAT(file_names(), ::testing::UnorderedElementsAre("s.bin", "diag.xml"));
 }
 
 TEST_F(StackTest, BinaryStackReadsTheInstanceRowsFromTheirPlace) {
