@@ -81,9 +81,13 @@ TEST_F(LanduseParameters, DailyUpdateRunsWhenTheDayEnds) {
         SCOPED_TRACE(std::to_string(k.min_to_int_end) + " " + std::to_string(k.hour));
         defaultini& d = build({steady_entry()});
         d.min_to_int_end = k.min_to_int_end;
+        d.set_log_interval(1);
+        const std::size_t logged = console_text().size();
         step(d, k.hour, 10, 5, 2001, 60);
         EXPECT_EQ(at(defaultini::lp_leaf_area_index), k.daily ? 3.0 : 0.0);
         EXPECT_EQ(d.albedoGrid[1][1], k.daily ? 0.2 : 0.0);
+        const std::string line = "actual parameters 10.5.2001 " + std::to_string(k.hour) + ". h";
+        EXPECT_EQ(console_text().find(line, logged) != std::string::npos, k.daily);
     }
 }
 
