@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
-# Builds vandravcz64 and runs it on the bundled example in build/example-run/.
+# Builds vandravcz64 and runs it on the example catchment in build/example-run/.
+# The example is copied there first: the program writes its preprocessed copy
+# of the control file next to it, and its results into output/.
 cd "$(dirname "$0")/.."
 set -euo pipefail
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vandravcz64
 run=build/example-run
 rm -rf "$run" && mkdir -p "$run"
+cp examples/catchment/* "$run"/
+mkdir -p "$run/output"
 exe="$PWD/build/vandravcz64"
 cd "$run"
-if ls ../../examples/*.cntrl >/dev/null 2>&1; then
-  "$exe" ../../examples/*.cntrl -diagfile:Vandra_Diag.xml
-else
-  # No example catchment yet: the program shows its banner and usage (exit 2).
-  set +e
-  "$exe" -diagfile:Vandra_Diag.xml
-  rc=$?
-  set -e
-  "$exe" -diaglevel:INFO -diagfile:Vandra_Diag_options.xml
-fi
+"$exe" catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null

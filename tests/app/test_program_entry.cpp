@@ -359,8 +359,8 @@ TEST(ProgramEntry, ExecutableExitStatus) {
         {"only options", {"-diaglevel:INFO", "-diagfile:d.xml"}, false, 0, "d.xml", "o.k.\n\nthe end.\n"},
         {"no diagnostics file", {"-diagfile:missing/d.xml"}, true, 64, nullptr,
          "Error opening diagnostics output file Vandra_Diag.xml\n"},
-        {"control file without a driver", {"a.cntrl"}, false, driver_not_built_code, "Vandra_Diag.xml",
-         "control file a.cntrl cannot be simulated\n"},
+        {"missing control file", {"a.cntrl"}, false, 28, "Vandra_Diag.xml",
+         "exceptions in ModellApplication::init() caught!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,97 @@
+// The program on the example catchment, as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace vandra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the example catchment in a folder of its own, its control file
+// changed by edit.
+class ExampleRun : public ::testing::Test {
+protected:
+    ExampleRun() {
+        for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
+            fs::copy_file(f.path(), dir / f.path().filename().string());
+        fs::create_directory(dir / "output");
+        control = read_file(dir / "catchment.cntrl");
+    }
+
+    // Runs the program without standard input; returns its exit status.
+    int run() {
+        dir.write("catchment.cntrl", control);
+        const std::string command = "cd '" + dir.path().string() + "' && '" + VANDRA_EXECUTABLE +
+                                    "' catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null >console.txt 2>&1";
+        const int status = std::system(command.c_str());
+        console = read_file(dir / "console.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Replaces the first occurrence of from by to in the control file.
+    void edit(const std::string& from, const std::string& to) {
+        const auto at = control.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        control.replace(at, from.size(), to);
+    }
+
+    temp_dir dir;
+    std::string control;
+    std::string console;
+};
+
+TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
+    ASSERT_EQ(run(), 0) << console;
+    for (const char* f : {"Vandra_Diag.xml", "modell_0.log", "catchment.cntrl.$$$", "output/soil_storage.sta"})
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    const std::string diag = read_file(dir / "Vandra_Diag.xml");
+    EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
+    EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
+    EXPECT_NE(console.find("exitcode 0"), std::string::npos);
+}
+
+TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
+    // "[radiation_correction]" stays: the configuration reads its switch.
+    const auto from = control.find("[precipitation_correction]");
+    const auto to = control.find("[landuse_table]");
+    ASSERT_LT(from, to);
+    control.erase(from, to - from);
+    ASSERT_EQ(run(), 0) << console;
+    // Each missing section is named in the log, and the module stays off.
+    EXPECT_NE(console.find("[routing_model]; (EOF)not found!"), std::string::npos);
+    EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
+}
+
+TEST_F(ExampleRun, ModuleOrInterpolationThatIsNotBuiltStopsTheRunWith100) {
+    struct row {
+        const char* what;
+        std::string from, to, message;
+    };
+    const row rows[] = {
+        {"routing switched on", "[routing_model]\n0", "[routing_model]\n1", "the routing is not part of this build"},
+        {"a meteorological variable", "[meteo_data_count]\n0\n\n[meteo_names]\n",
+         "[meteo_data_count]\n1\n\n[meteo_names]\nprecipitation\n",
+         "the meteorological interpolation of precipitation is not part of this build"},
+    };
+    const std::string original = control;
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.what);
+        control = original;
+        edit(c.from, c.to);
+        EXPECT_EQ(run(), 100);
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+        EXPECT_NE(console.find("exceptions in ModellApplication::init() caught!"), std::string::npos);
+        EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    }
+}
+
+}  // namespace
+}  // namespace vandra::test
