@@ -389,7 +389,10 @@ int ModellApplication::run() {
             if (ctrl_c_state.load() == 1) show_menu();
             step();
         }
-        return ctrl_c_state.load();
+        // A Ctrl-C during the last step finds no next step to ask in: the run
+        // has ended with everything written, which is no failure.
+        const int state = ctrl_c_state.load();
+        return state == 1 ? 0 : state;
     } catch (int) {
         log() << "FATAL: Exception in Modellapplication::run() caught!" << "[end-entry]";
         throw;

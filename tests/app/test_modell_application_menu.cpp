@@ -135,5 +135,23 @@ TEST_F(MenuTest, InterruptDuringAStepIsAnsweredBeforeTheNext) {
     EXPECT_EQ(rec.count("routing end 2001-1-1 3"), 1u);
 }
 
+TEST_F(MenuTest, InterruptDuringTheLastStepEndsTheRunNormally) {
+    auto& d = make_driver();
+    init(d);
+    auto* routing = static_cast<routing_double*>(d.routing.get());
+    int calls = 0;
+    routing->on_step = [&] {
+        if (++calls == 4) std::raise(SIGINT);
+    };
+    set_interrupt_target(&d.ctrl_c_state);
+    arm_interrupt_handler();
+    const int result = d.run();
+    set_interrupt_target(nullptr);
+    reset_interrupt_handler();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(steps(), 4u);
+    EXPECT_EQ(menus(), 0u);
+}
+
 }  // namespace
 }  // namespace vandra::test
