@@ -165,6 +165,8 @@ schedule_fault add_schedule_events(std::string_view rules, const std::array<int,
                                    irrigation_entry& entry) {
     const calendar cal(month_days);
     std::string_view text = rules;
+    // A row without any rule is as wrong as a rule that cannot be read.
+    if (!holds(text, "starting from")) return schedule_fault::unreadable;
     while (cut_at(text, "starting from")) {
         rule r;
         const schedule_fault fault = read_rule(text, cal, r);

@@ -137,6 +137,8 @@ TEST(IrrigationRules, FaultyRulesAreNamed) {
         {"starting from 05 01 with 20 mm to 08 31 with 10 mm", schedule_fault::unreadable},
         {"starting from 05 01 with 5 mm 3 times every", schedule_fault::unreadable},
         {"starting from 05", schedule_fault::unreadable},
+        {"", schedule_fault::unreadable},  // no rule at all
+        {"from 05 01 with 5 mm 3 times every 7 days", schedule_fault::unreadable},
         // "to" is found behind "starting from" but not behind the first amount.
         {"starting from 05 01 to with 20 mm every 7 days", schedule_fault::no_form_keyword},
     };
@@ -227,6 +229,7 @@ TEST_F(IrrigationTable, RefusedEntriesNameTheirPosition) {
         {"file ends in the events", first + "6 d 1 0 40 5 2\n5 1 10\n", 29,
          "for irrigation code 2 month[2] or day[2] or amount[2] could not be read\n"},
         {"rule", first + "6 s 2 0 40 5 starting from 05 01 with 20 mm every 7 days\n", 29, rules_text},
+        {"no rule", first + "6 s 2 0 40 5\n", 29, rules_text},
         {"no form keyword", first + "6 s 2 0 40 5 starting from 05 01 to with 20 mm every 7 days\n", 29,
          "none of the keywords \"to\" or \"times\" could be found!\n"},
         {"interval", first + "6 s 2 0 40 5 starting from 05 01 with 5 mm 3 times every 0 days\n", 29,
