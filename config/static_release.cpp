@@ -1,7 +1,8 @@
 // The release of the static data at clear-down, in the order that lets each
 // matrix be freed exactly once by its owner: the coupling state, the tables,
 // the references into the grids, the end state of the multiple start times
-// (written before its stack goes), the statistics, then every grid of the pool.
+// (written before its stack goes), the statistics, then every grid of the pool
+// (the derived grids included).
 
 #include <algorithm>
 #include <string>
@@ -65,6 +66,9 @@ void defaultini::releaseStaticData() {
         gridSettings[uk].savedCopy.reset();
         if (has_pool_entries) release_grid(k);
     }
+    // The derived grids are entries of that range too; their matrices are
+    // owned by their members and go with the rest of the pool's grids.
+    releaseDerivedGrids();
     partitionRegions.reset();
     partitionHelper.reset();
     partitionHalo.reset();

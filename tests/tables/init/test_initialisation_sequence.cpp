@@ -151,6 +151,14 @@ TEST_F(InitialisationSequence, CatchmentRunsTwentyFourCallsIntoTheWholeStaticDat
     for (int k = 1; k <= last; ++k) EXPECT_FALSE(pool[k].in_use()) << k;
     EXPECT_TRUE(d.landuseTable.empty());
     EXPECT_TRUE(d.landuseLayerGrids.empty());
+    // The derived grids go with the pool, not only when the object dies.
+    for (const derived_grid* g : {&d.cellSizeX, &d.relCellArea, &d.coordY, &d.slopeAspect, &d.availableSoilMoisture,
+                                  &d.regressionRegions, &d.regressionWeights[1]}) {
+        EXPECT_TRUE(g->owned.empty());
+        EXPECT_EQ(g->data, nullptr);
+        EXPECT_EQ(g->index, 0);
+    }
+    EXPECT_EQ(d.rel_cell_area, nullptr);
 }
 
 TEST_F(InitialisationSequence, WithoutMultilayerTableTheLandUseGridIsLayerOne) {
