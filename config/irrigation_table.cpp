@@ -125,8 +125,13 @@ void defaultini::readIrrigationTable(int soil_model_variant) {
                 e.add_event(month, day, amount);
             }
         } else if (e.method == irrigation_by_schedule) {
-            std::string rules = in.rest_of_line();
-            if (rules.size() > max_rule_text) rules.resize(max_rule_text);
+            const std::string rules = in.rest_of_line();
+            // Cutting the row would drop or change its last rules unseen.
+            if (rules.size() > max_rule_text) {
+                log() << "FATAL: for irrigation code " << i << ": the irrigation rules are longer than "
+                      << max_rule_text << " characters\n" << "[end-entry]";
+                showIrrigationRules(i);
+            }
             switch (add_schedule_events(rules, month_days, e)) {
                 case schedule_fault::none:
                     break;

@@ -189,6 +189,16 @@ TEST_F(IrrigationTable, EveryMethodFillsItsFields) {
     EXPECT_EQ(t[4].eventCount, 0);
 }
 
+TEST_F(IrrigationTable, RulesUpTo1200CharactersAreReadWhole) {
+    const std::string rule = "starting from 04 28 with 5 mm 3 times every 7 days";
+    const std::string rules = " " + rule + "; " + std::string(1200 - 3 - 2 * rule.size(), ' ') + rule;
+    ASSERT_EQ(rules.size(), 1200u);
+    defaultini& d = make_open("[irrigation]\n1\n[irrigation_table]\n1\n9 schedule 2 1 40 6" + rules + "\n");
+    d.readIrrigationTable(2);
+    ASSERT_EQ(d.irrigationTable.size(), 2u);
+    EXPECT_EQ(d.irrigationTable[1].eventCount, 6);
+}
+
 TEST_F(IrrigationTable, NothingIsReadWithoutTheLayeredSoilModelOrWithTheSwitchOff) {
     defaultini& d = make_open("[irrigation]\n1\n");  // no "[irrigation_table]": it must not be looked for
     d.readIrrigationTable(1);
@@ -230,6 +240,9 @@ TEST_F(IrrigationTable, RefusedEntriesNameTheirPosition) {
          "for irrigation code 2 month[2] or day[2] or amount[2] could not be read\n"},
         {"rule", first + "6 s 2 0 40 5 starting from 05 01 with 20 mm every 7 days\n", 29, rules_text},
         {"no rule", first + "6 s 2 0 40 5\n", 29, rules_text},
+        {"rules too long",
+         first + "6 s 2 0 40 5 " + std::string(1200, ' ') + "starting from 04 28 with 5 mm 3 times every 7 days\n", 29,
+         "for irrigation code 2: the irrigation rules are longer than 1200 characters\n"},
         {"no form keyword", first + "6 s 2 0 40 5 starting from 05 01 to with 20 mm every 7 days\n", 29,
          "none of the keywords \"to\" or \"times\" could be found!\n"},
         {"interval", first + "6 s 2 0 40 5 starting from 05 01 with 5 mm 3 times every 0 days\n", 29,
