@@ -38,11 +38,13 @@ void optional_horizon_list(soil_entry& e, std::string_view t, std::string_view k
         target = per_layer(e.layerCount, default_value);
 }
 
-// van Genuchten needs n > 1 and m > 0 in every layer.
+// van Genuchten needs n > 1, m > 0 and alpha >= 0 in every layer: a negative
+// alpha raises a negative base to the power n and fills the tables with NaN.
 void check_van_genuchten(const soil_entry& e) {
     for (int j = 0; j <= e.layerCount; ++j) {
         const auto jj = static_cast<std::size_t>(j);
         if (!(e.Par_n[jj] > 1.0) || !(e.Par_m[jj] > 0.0)) throw entry_unreadable("van Genuchten n <= 1 or m <= 0");
+        if (!(e.alpha[jj] >= 0.0)) throw entry_unreadable("van Genuchten alpha < 0");
     }
 }
 
@@ -247,6 +249,7 @@ void readOldSoilLine(soil_entry& e, diagnostics_log& log, const std::string& lin
         // fewer than two layers leave no room for the profile.
         if (layers < 2) throw entry_unreadable("number of layers");
         if (!(n > 1.0)) throw entry_unreadable("van Genuchten n <= 1");
+        if (!(alpha >= 0.0)) throw entry_unreadable("van Genuchten alpha < 0");
         if (!(d >= 0.1)) {
             log << "FATAL: \nerror soil type " << e.code << ":\nthickness of single layers (here " << d
                 << " m)\nhas to be at minimum twice as thick as the\nthickness of the top layer (here "
