@@ -73,6 +73,8 @@ public:
         return {month, static_cast<int>(day)};
     }
 
+    int year_length() const { return year_length_; }
+
     // Days from `from` forward to the next `to` (0 when they are the same day).
     std::int64_t days_until(month_day from, month_day to) const {
         std::int64_t span = day_of_year(to) - day_of_year(from);
@@ -116,6 +118,9 @@ schedule_fault read_rule(std::string_view& text, const calendar& cal, rule& r) {
     } else if (holds(text, "times")) {
         r.last_amount = r.first_amount;
         if (!cut_at(text, "mm") || !int_behind(text, after_mm, r.repeats)) return schedule_fault::unreadable;
+        // More events than the year has days must give one day twice; a count
+        // far beyond would only exhaust the memory.
+        if (r.repeats > cal.year_length()) return schedule_fault::too_many_repeats;
     } else {
         return schedule_fault::no_form_keyword;
     }

@@ -53,6 +53,7 @@ enum class schedule_fault {
     unreadable,       // a keyword missing or a number that cannot be read
     no_form_keyword,  // neither "to" nor "times" behind the first amount
     short_interval,   // an interval below one day
+    too_many_repeats, // second form: more events than the year has days
 };
 
 // Appends the events of every rule in `rules` to the entry, numbered on

@@ -142,6 +142,10 @@ void defaultini::readIrrigationTable(int soil_model_variant) {
                     log() << "FATAL: for irrigation code " << i
                           << ": the interval of an irrigation rule must be at least 1 day\n" << "[end-entry]";
                     showIrrigationRules(i);
+                case schedule_fault::too_many_repeats:
+                    log() << "FATAL: for irrigation code " << i
+                          << ": an irrigation rule repeats more often than the year has days\n" << "[end-entry]";
+                    showIrrigationRules(i);
                 case schedule_fault::unreadable:
                     showIrrigationRules(i);
             }

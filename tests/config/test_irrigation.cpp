@@ -121,6 +121,12 @@ TEST(IrrigationRules, DatesStayInTheCalendarAndTheRuleStopsPastItsEnd) {
                 ElementsAre(event{2, 20, 1}, event{2, 27, 1}, event{3, 5, 1}));
     EXPECT_THAT(events_of("starting from 02 20 with 1 mm 3 times every 7 days"),
                 ElementsAre(event{2, 20, 1}, event{2, 27, 1}, event{3, 6, 1}));
+    // Every day of the year once is the most a rule of the second form gives.
+    irrigation_entry daily;
+    EXPECT_EQ(add_schedule_events("starting from 01 01 with 1 mm 366 times every 1 days", leap_year, daily),
+              schedule_fault::none);
+    EXPECT_EQ(daily.eventCount, 366);
+    EXPECT_EQ(std::make_pair(daily.eventMonths[366], daily.eventDays[366]), std::make_pair(12, 31));
 }
 
 TEST(IrrigationRules, FaultyRulesAreNamed) {
@@ -131,6 +137,8 @@ TEST(IrrigationRules, FaultyRulesAreNamed) {
         {"starting from 05 01 with 20 mm every 7 days", schedule_fault::unreadable},  // neither "to" nor "times"
         {"starting from 05 01 with 20 mm to 08 31 with 10 mm every 0 days", schedule_fault::short_interval},
         {"starting from 05 01 with 5 mm 3 times every -2 days", schedule_fault::short_interval},
+        {"starting from 05 01 with 5 mm 366 times every 1 days", schedule_fault::too_many_repeats},
+        {"starting from 05 01 with 5 mm 2000000000 times every 1 days", schedule_fault::too_many_repeats},
         {"starting from May 01 with 5 mm 3 times every 7 days", schedule_fault::unreadable},
         {"starting from 05 01 with lots mm 3 times every 7 days", schedule_fault::unreadable},
         {"starting from 05 01 with 20 mm to 08 31 every 7 days", schedule_fault::unreadable},  // no last amount
@@ -245,6 +253,8 @@ TEST_F(IrrigationTable, RefusedEntriesNameTheirPosition) {
          "for irrigation code 2: the irrigation rules are longer than 1200 characters\n"},
         {"no form keyword", first + "6 s 2 0 40 5 starting from 05 01 to with 20 mm every 7 days\n", 29,
          "none of the keywords \"to\" or \"times\" could be found!\n"},
+        {"repeats", first + "6 s 2 0 40 5 starting from 05 01 with 5 mm 999999999 times every 1 days\n", 29,
+         "for irrigation code 2: an irrigation rule repeats more often than the year has days\n"},
         {"interval", first + "6 s 2 0 40 5 starting from 05 01 with 5 mm 3 times every 0 days\n", 29,
          "for irrigation code 2: the interval of an irrigation rule must be at least 1 day\n"},
         {"negative table size", "[irrigation]\n1\n[irrigation_table]\n-1\n", 29, "negative number of entries"},
