@@ -73,6 +73,10 @@ void defaultini::renumberRereadCodeGrid(int k) {
 
 void defaultini::updatePeriodicGrids(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                      double /*time_step_minutes*/) {
+    // With a multilayer table the layer grids are made from the land-use grid.
+    const auto layers_follow = [this](int k) {
+        return pool()[k].name == "landuse" && multilayerTable.size() > 1 && landuseLayerGrids.size() > 1;
+    };
     const int last = standardGridCount + 2;
     for (int k = 3; k <= last && k < grid_pool::entry_count; ++k) {
         standard_grid_settings& s = gridSettings[static_cast<std::size_t>(k)];
@@ -96,9 +100,7 @@ void defaultini::updatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
             read_grid(*this, s.periodicFileName, holder, s.fillCode, false, true, s.defaultValue, true, true, 0,
                       true);
             renumberRereadCodeGrid(k);
-            if (pool()[k].name == "landuse" && multilayerTable.size() > 1 && landuseLayerGrids.size() > 1) {
-                renewLanduseLayerGrids();
-            }
+            if (layers_follow(k)) renewLanduseLayerGrids();
             s.periodCounter = 0;
             s.stepCounter = 0;
             if (!s.persistent) {
@@ -119,6 +121,8 @@ void defaultini::updatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
                 const auto [c_first, c_last] = row_extent[static_cast<std::size_t>(r)];
                 for (int c = c_first; c <= c_last; ++c) grid[r][c] = saved[r][c];
             }
+            // The layers follow the restored land use as they follow a reading.
+            if (layers_follow(k)) renewLanduseLayerGrids();
         }
         s.restorePending = false;
     }

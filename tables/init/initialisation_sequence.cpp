@@ -21,6 +21,7 @@ void readZoneGrid(defaultini& d);
 void readAndRegister(defaultini& d, int k, std::int64_t rows_first, std::int64_t rows_last);
 void makeStandardGrids(defaultini& d);
 void makeLanduseLayers(defaultini& d);
+void keepRenumberedCopy(defaultini& d, int k);
 
 }  // namespace
 
@@ -107,17 +108,23 @@ int defaultini::initialiseStaticData(unsigned char& done) {
             if (irrigationSwitch != 0) {
                 log() << "check_irrig_Codes" << "[end-entry]";
                 const int k = find_grid("irrigation_codes", false);
-                if (k > 0) check_irrig_Codes(k);
+                if (k > 0) {
+                    check_irrig_Codes(k);
+                    keepRenumberedCopy(*this, k);
+                }
                 log() << "...ok" << "[end-entry]";
             } else {
                 std::vector<irrigation_entry>().swap(irrigationTable);
             }
             break;
-        case 16:
+        case 16: {
             log() << "check_SOIL_Codes..." << "[end-entry]";
-            check_SOIL_Codes(std::max(0, find_grid("soil_types", false)));
+            const int k = std::max(0, find_grid("soil_types", false));
+            check_SOIL_Codes(k);
+            keepRenumberedCopy(*this, k);
             log() << "...ok" << "[end-entry]";
             break;
+        }
         case 17:
             if (soilModelVariant == 1) {
                 log() << "make_nFK_kWert_and_Na..." << "[end-entry]";
@@ -221,9 +228,22 @@ void makeStandardGrids(defaultini& d) {
     }
 }
 
+// A code grid restored during the run must hold table positions like the
+// grid itself: its saved copy follows the renumbering.
+void keepRenumberedCopy(defaultini& d, int k) {
+    if (k <= 0) return;
+    matrix_2d& saved = d.gridSettings[static_cast<std::size_t>(k)].savedCopy;
+    const matrix_2d& grid = d.gridOwners[static_cast<std::size_t>(k)];
+    if (!saved || !grid) return;
+    for (std::int64_t r = saved.first_row(); r <= saved.last_row(); ++r) {
+        std::copy(grid[r], grid[r] + saved.last_col() + 1, saved[r]);
+    }
+}
+
 void makeLanduseLayers(defaultini& d) {
     const int landuse = d.find_grid("landuse", false);
     d.checkLanduseCodes(std::max(0, landuse));
+    keepRenumberedCopy(d, landuse);
     if (landuse <= 0) {
         std::vector<double**>().swap(d.landuseLayerGrids);
         d.landuseLayerCount = 0;

@@ -198,6 +198,34 @@ TEST_F(InitialisationSequence, WithoutLandUseGridNoLayerGrids) {
     d.release();
 }
 
+TEST_F(InitialisationSequence, RestoredCodeGridsHoldTablePositions) {
+    // Land use and soil re-read each day and restored two steps after.
+    defaultini& d = make_catchment(
+        "landuse.asc landuse fillcode = 0 readcode = 1 writecode = 0\nsoil.asc soil_types fillcode = 0 readcode = 1 "
+        "writecode = 0\n",
+        "landuse.asc landuse fillcode = 0 readcode = 1 writecode = 0 periodicity = 1 D 1 persistent = 0 2\n"
+        "soil.asc soil_types fillcode = 0 readcode = 1 writecode = 0 periodicity = 1 D 1 persistent = 0 2\n");
+    run(d);
+    ASSERT_EQ(calls, 24);
+    const std::string header = "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nNODATA_value -9999\n";
+    dir.write("landuse.asc_2000010101", header + "200 200 200 200\n200 200 200 200\n200 200 200 -9999\n");
+    dir.write("soil.asc_2000010101", header + "4 4 4 4\n4 4 4 4\n4 4 4 -9999\n");
+    dir.write("const.asc_2000010101", header + "5 5 5 5\n5 5 5 5\n5 5 5 -9999\n");
+    for (std::int64_t hour = 1; hour <= 3; ++hour) {
+        SCOPED_TRACE(hour);
+        ASSERT_EQ(code_of([&] { d.updatePeriodicGrids(hour, 1, 1, 2000, 60); }), 0) << console_text();
+        // Read at hour 1 (200 is position 2, its layer 1 class 20 position 2,
+        // soil 4 position 2), the initial positions again from hour 3 on.
+        const double landuse = hour < 3 ? 2 : 1;
+        EXPECT_EQ(cell("landuse", 1, 1), landuse);
+        EXPECT_EQ(cell("landuse1", 1, 1), landuse);
+        EXPECT_EQ(cell("landuse2", 1, 1), hour < 3 ? -9999 : 2);
+        EXPECT_EQ(cell("soil_types", 1, 1), hour < 3 ? 2 : 1);
+        EXPECT_EQ(cell("soil_types", 1, 3), 2);
+    }
+    d.release();
+}
+
 TEST_F(InitialisationSequence, FailuresStopAtTheirStepWithTheirCode) {
     const struct {
         const char* name;
