@@ -106,13 +106,22 @@ void check_and_renumber(defaultini& d, int grid_index, const code_map& map, cons
     }
 }
 
+void renumber_landuse_grid(defaultini& d, int grid_index, bool log_steps) {
+    if (d.multilayerTable.size() > 1) {
+        check_and_renumber(d, grid_index, map_of(d.multilayerTable), multilayer_text, log_steps);
+    } else {
+        check_and_renumber(d, grid_index, map_of(d.landuseTable), landuse_text, log_steps);
+    }
+}
+
+void renumber_soil_grid(defaultini& d, int grid_index, bool log_steps) {
+    check_and_renumber(d, grid_index, map_of(d.soilTable), soil_text, log_steps);
+}
+
 void defaultini::checkLanduseCodes(int landuse_index) {
     if (landuse_index <= 0 || instance_count > 1) return;
-    if (multilayerTable.size() <= 1) {
-        check_and_renumber(*this, landuse_index, map_of(landuseTable), landuse_text, true);
-        return;
-    }
-    check_and_renumber(*this, landuse_index, map_of(multilayerTable), multilayer_text, true);
+    renumber_landuse_grid(*this, landuse_index, true);
+    if (multilayerTable.size() <= 1) return;
 
     // Every layer must name a land-use class; the first one must be there.
     const code_map landuse = map_of(landuseTable);
@@ -159,7 +168,7 @@ void defaultini::checkLanduseCodes(int landuse_index) {
 
 void defaultini::check_SOIL_Codes(int soil_index) {
     if (soil_index <= 0 || instance_count > 1) return;
-    check_and_renumber(*this, soil_index, map_of(soilTable), soil_text, true);
+    renumber_soil_grid(*this, soil_index, true);
 }
 
 }  // namespace vandra

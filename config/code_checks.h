@@ -49,4 +49,10 @@ struct code_check_text {
 void check_and_renumber(defaultini& d, int grid_index, const code_map& map, const code_check_text& text,
                         bool log_steps);
 
+// The land-use grid by the multilayer table when there is one, else by the
+// land-use table (unknown code: 311 or 31); the grid only, not the layers.
+void renumber_landuse_grid(defaultini& d, int grid_index, bool log_steps);
+// The soil grid by the soil table (unknown code: 32).
+void renumber_soil_grid(defaultini& d, int grid_index, bool log_steps);
+
 }  // namespace vandra

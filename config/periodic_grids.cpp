@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "app/diagnostics_log.h"
 #include "config/code_checks.h"
@@ -39,33 +37,15 @@ std::string dated_file_name(const std::string& file, std::int64_t year, std::int
     return file + stamp;
 }
 
-template <class Entry>
-code_map map_of(const std::vector<Entry>& table) {
-    std::vector<int> codes;
-    for (std::size_t j = 1; j < table.size(); ++j) codes.push_back(table[j].code);
-    return code_map(std::move(codes));
-}
-
-// The check's own texts; the step lines are not logged again.
-constexpr code_check_text multilayer_text{"", "", "land use ",
-                                          "is not present in the multilayer-landuse-table in the control file ", 311};
-constexpr code_check_text landuse_text{"", "", "land use ", "is not present in the land use table in the control file ",
-                                       31};
-constexpr code_check_text soil_text{"", "", "soil type ", "is not present in the control file ", 32};
-
 }  // namespace
 
 void defaultini::renumberRereadCodeGrid(int k) {
     const std::string& grid_name = pool()[k].name;
     // Without a multilayer table the land-use grid is layer 1 under that name.
     if (grid_name == "landuse" || (grid_name == "landuse1" && multilayerTable.size() < 2)) {
-        if (multilayerTable.size() > 1) {
-            check_and_renumber(*this, k, map_of(multilayerTable), multilayer_text, false);
-        } else {
-            check_and_renumber(*this, k, map_of(landuseTable), landuse_text, false);
-        }
+        renumber_landuse_grid(*this, k, false);
     } else if (grid_name == "soil_types") {
-        check_and_renumber(*this, k, map_of(soilTable), soil_text, false);
+        renumber_soil_grid(*this, k, false);
     } else if (grid_name == "irrigation_codes" && irrigationSwitch != 0) {
         check_irrig_Codes(k);
     }
