@@ -11,6 +11,7 @@
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
+#include "config/derived_grid_support.h"
 #include "config/landuse_series.h"
 
 namespace vandra {
@@ -51,7 +52,6 @@ bool has_start_grids(int method) {
 bool has_start_times(int method) {
     return method == landuse_method_dynamic_3 || method == landuse_method_dynamic_4;
 }
-bool is_leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Day of the year of a date with the given month lengths (at most 11 months summed).
 std::int64_t day_of_year_with(const std::array<int, 13>& lengths, std::int64_t day, std::int64_t month) {
@@ -70,19 +70,10 @@ std::int64_t day_of_year_with(const std::array<int, 13>& lengths, std::int64_t d
 // Day of the year of the start date by the calendar of its year.
 std::int64_t start_day_of_year(const defaultini& d) {
     std::array<int, 13> lengths{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    lengths[2] = is_leap(d.startYear) ? 29 : 28;
+    lengths[2] = modelobject::is_leap_year(d.startYear) ? 29 : 28;
     const std::int64_t day = day_of_year_with(lengths, d.startDay, d.startMonth);
     if (day > 366) day_of_year_too_large(d, day);
     return day;
-}
-
-// The pool index for a new grid: the first entry without a name or file name.
-int next_free_entry(const defaultini& d) {
-    grid_pool& pool = d.pool();
-    for (int k = 1; k < grid_pool::no_free_entry; ++k) {
-        if (pool[k].name.empty() && pool[k].file_name.empty()) return k;
-    }
-    return grid_pool::no_free_entry;
 }
 
 // A grid of the pool by name, or a new one registered in the next free entry
@@ -93,7 +84,7 @@ int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, in
     const int found = d.find_grid(grid_name, false);
     made = false;
     if (found > 0) return found;
-    const int k = next_free_entry(d);
+    const int k = d.free_grid_index();
     if (k >= grid_pool::no_free_entry) {
         // The registration refuses the index with its own report.
         d.register_grid(k, grid_name, nullptr, nullptr, 0, grid_name, 0, rows_first, rows_last);
@@ -112,11 +103,6 @@ int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, in
 int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, int rows_last, double valid_value) {
     bool made = false;
     return find_or_make(d, grid_name, rows_first, rows_last, valid_value, made);
-}
-
-// Rows of the per-layer grids: the band widened by one row on each side.
-std::pair<int, int> layer_rows(const defaultini& d) {
-    return {std::max(1, d.first_row - 1), std::min(d.nrows, d.last_row + 1)};
 }
 
 // The land-use position of a layer code, 0 when the code is nodata; a code
@@ -215,7 +201,7 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
         landuse_entry& e = landuseTable[j];
         if (!has_start_grids(e.method)) continue;
         e.phenoStarted = true;
-        e.monthDays[2] = is_leap(startYear) ? 29 : 28;
+        e.monthDays[2] = modelobject::is_leap_year(startYear) ? 29 : 28;
         const std::int64_t start = day_of_year_with(e.monthDays, startDay, startMonth);
         if (start > 366) day_of_year_too_large(*this, start);
         // Without a phenology fix point the start day stays unknown.
@@ -246,7 +232,7 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
         throw 12;
     }
     albedoGrid = pool()[albedoIndex].data;
-    if (next_free_entry(*this) >= grid_pool::no_free_entry) {
+    if (free_grid_index() >= grid_pool::no_free_entry) {
         log() << "FATAL: no free grid found in memory (at position " << grid_pool::reported_capacity << ")\n"
               << "[end-entry]";
         throw 12;
@@ -264,7 +250,7 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
         startDayOfLeaveFallGrid = pool()[startDayOfLeaveFallIndex].data;
         temperatureMovAvg7Index = find_grid("TemperatureMOVAVG7", false);
         if (temperatureMovAvg7Index <= 0) {
-            const int k = next_free_entry(*this);
+            const int k = free_grid_index();
             const int write_code = gridSettings[static_cast<std::size_t>(temperatureAvgIndex)].writeCode;
             if (k >= grid_pool::no_free_entry) {
                 register_grid(k, "TemperatureMOVAVG7", nullptr, nullptr, 0, "TemperatureMOVAVG7", write_code,
@@ -290,7 +276,8 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
         temperatureMovAvg7History = pool()[temperatureMovAvg7Index].aux_data;
     }
 
-    const auto [rows_first, rows_last] = layer_rows(*this);
+    // The band widened by one row on each side: all rows for a single instance.
+    const auto [rows_first, rows_last] = covered_rows(*this);
     const int grid_count = dynamicPhenologyUsed ? layer_parameter_count : plain_grid_count;
     for (int m = 1; m <= n; ++m) {
         const auto um = static_cast<std::size_t>(m);
@@ -311,7 +298,7 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
                 multipleStartTimesStacks[um] = stack != nullptr ? stack->levels() : nullptr;
                 if (m == 1) multipleStartTimesIndex = found;
             } else {
-                const int k = next_free_entry(*this);
+                const int k = free_grid_index();
                 if (k >= grid_pool::no_free_entry) {
                     register_grid(k, grid_name, nullptr, nullptr, 0, grid_name, 3, 1, nrows);
                 }
