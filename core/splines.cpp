@@ -206,25 +206,30 @@ void TSplines::sort_knots(std::int64_t n) {
     }
 }
 
+template <class F>
+void TSplines::for_each_run(std::int64_t n, F&& f) const {
+    for (std::int64_t a = 1; a <= n;) {
+        if (!is_value(values_[a])) {
+            ++a;
+            continue;
+        }
+        std::int64_t b = a;
+        while (b < n && is_value(values_[b + 1])) ++b;
+        if (b > a) f(a, b);
+        a = b + 1;
+    }
+}
+
 void TSplines::columnDerivatives(const double* const* values, double* const* second_derivatives) {
     const std::int64_t r = mesh_rows_;
     for (std::int64_t j = 1; j <= mesh_cols_; ++j) {
         for (std::int64_t i = 1; i <= r; ++i) knots_[i] = {station_y(i, j), values[i][j], 0, mesh_x_[i][j], i};
         sort_knots(r);
         for (std::int64_t i = 1; i <= r; ++i) second_derivatives[i][j] = nodata_value_;
-        for (std::int64_t a = 1; a <= r;) {
-            if (!is_value(values_[a])) {
-                ++a;
-                continue;
-            }
-            std::int64_t b = a;
-            while (b < r && is_value(values_[b + 1])) ++b;
-            if (b > a) {
-                splineSetup(coords_.data(), values_.data(), a, b, derivs_.data(), natural_end, natural_end);
-                for (std::int64_t k = a; k <= b; ++k) second_derivatives[knots_[k].station][j] = derivs_[k];
-            }
-            a = b + 1;
-        }
+        for_each_run(r, [&](std::int64_t a, std::int64_t b) {
+            splineSetup(coords_.data(), values_.data(), a, b, derivs_.data(), natural_end, natural_end);
+            for (std::int64_t k = a; k <= b; ++k) second_derivatives[knots_[k].station][j] = derivs_[k];
+        });
     }
 }
 
@@ -255,26 +260,17 @@ void TSplines::interpolate(const double* const* values, const double* const* sec
             column_x_at_row_[i - row_lo_ + 1][j] = x;
             column_value_at_row_[i - row_lo_ + 1][j] = nodata_threshold_;
         }
-        for (std::int64_t a = 1; a <= r;) {
-            if (!is_value(values_[a])) {
-                ++a;
-                continue;
+        for_each_run(r, [&](std::int64_t a, std::int64_t b) {
+            std::int64_t position = 1, upper = 0;
+            for (std::int64_t i = row_lo_; i <= row_hi_; ++i) {  // from the top down
+                const double y = row_y(i);
+                if (y < coords_[a] || y > coords_[b]) continue;
+                double v = nodata_threshold_;
+                splineEvaluate(coords_.data() + a - 1, values_.data() + a - 1, position, upper,
+                               derivs_.data() + a - 1, y, nodata_threshold_, nodata_threshold_, b - a + 1, v);
+                column_value_at_row_[i - row_lo_ + 1][j] = v;
             }
-            std::int64_t b = a;
-            while (b < r && is_value(values_[b + 1])) ++b;
-            if (b > a) {
-                std::int64_t position = 1, upper = 0;
-                for (std::int64_t i = row_lo_; i <= row_hi_; ++i) {  // from the top down
-                    const double y = row_y(i);
-                    if (y < coords_[a] || y > coords_[b]) continue;
-                    double v = nodata_threshold_;
-                    splineEvaluate(coords_.data() + a - 1, values_.data() + a - 1, position, upper,
-                                   derivs_.data() + a - 1, y, nodata_threshold_, nodata_threshold_, b - a + 1, v);
-                    column_value_at_row_[i - row_lo_ + 1][j] = v;
-                }
-            }
-            a = b + 1;
-        }
+        });
     }
 
     // Second pass: across the columns, at the needed cells of each lattice row.
@@ -284,28 +280,19 @@ void TSplines::interpolate(const double* const* values, const double* const* sec
             knots_[j] = {column_x_at_row_[i - row_lo_ + 1][j], column_value_at_row_[i - row_lo_ + 1][j], 0, 0, j};
         }
         sort_knots(m);
-        for (std::int64_t a = 1; a <= m;) {
-            if (!is_value(values_[a])) {
-                ++a;
-                continue;
+        for_each_run(m, [&](std::int64_t a, std::int64_t b) {
+            splineSetup(coords_.data(), values_.data(), a, b, derivs_.data(), natural_end, natural_end);
+            std::int64_t position = 1, upper = 0;
+            for (std::int64_t c = col_lo_; c <= col_hi_; ++c) {
+                if (!needed(i, c)) continue;
+                const double x = column_x(c);
+                if (x < coords_[a] || x > coords_[b]) continue;
+                double v = nodata_value_;
+                splineEvaluate(coords_.data() + a - 1, values_.data() + a - 1, position, upper,
+                               derivs_.data() + a - 1, x, nodata_threshold_, nodata_value_, b - a + 1, v);
+                result(i, c) = v;
             }
-            std::int64_t b = a;
-            while (b < m && is_value(values_[b + 1])) ++b;
-            if (b > a) {
-                splineSetup(coords_.data(), values_.data(), a, b, derivs_.data(), natural_end, natural_end);
-                std::int64_t position = 1, upper = 0;
-                for (std::int64_t c = col_lo_; c <= col_hi_; ++c) {
-                    if (!needed(i, c)) continue;
-                    const double x = column_x(c);
-                    if (x < coords_[a] || x > coords_[b]) continue;
-                    double v = nodata_value_;
-                    splineEvaluate(coords_.data() + a - 1, values_.data() + a - 1, position, upper,
-                                   derivs_.data() + a - 1, x, nodata_threshold_, nodata_value_, b - a + 1, v);
-                    result(i, c) = v;
-                }
-            }
-            a = b + 1;
-        }
+        });
     }
     copyToGrid(grid);
 }

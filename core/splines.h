@@ -114,6 +114,10 @@ private:
     double column_x(std::int64_t j) const { return xmin_ + (static_cast<double>(j) - 0.5) * spacing_; }
     // Sorts knots_[1..n] by ascending coordinate and spreads them into the work lists.
     void sort_knots(std::int64_t n);
+    // Calls f(a, b) for every run a..b (b > a) of consecutive valid values among
+    // the work list's points 1..n; a single valid point gives no spline.
+    template <class F>
+    void for_each_run(std::int64_t n, F&& f) const;
     // Console message and FATAL entry for two knots at one coordinate; throws 82.
     [[noreturn]] void coincident_knots(double x_lo, std::int64_t lo, double x_hi, std::int64_t hi) const;
 
