@@ -15,20 +15,17 @@ namespace vandra {
 
 namespace {
 
-// A class as it stands in a key: at least four digits and an apostrophe.
-std::string class_text(double c) {
-    const int n = std::snprintf(nullptr, 0, "%04.0f'", c);
+// One number printed with a printf format.
+std::string printed(const char* format, double v) {
+    const int n = std::snprintf(nullptr, 0, format, v);
     std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%04.0f'", c);
+    std::snprintf(text.data(), text.size() + 1, format, v);
     return text;
 }
 
-std::string number_text(double v) {
-    const int n = std::snprintf(nullptr, 0, "%0.f", v);
-    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%0.f", v);
-    return text;
-}
+// A class as it stands in a key: at least four digits and an apostrophe.
+std::string class_text(double c) { return printed("%04.0f'", c); }
+std::string number_text(double v) { return printed("%0.f", v); }
 
 // The first class above the limit in a row: column 0 while there is none.
 struct class_fault {
