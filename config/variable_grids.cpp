@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "core/grid_reader.h"
 
@@ -46,8 +47,8 @@ void defaultini::fillLanduseLayer(int layer, int rows_first, int rows_last, bool
             }
             // The land-use grid holds positions in the multilayer table by now.
             const double value = landuse[r][c];
-            const int position = static_cast<int>(value);
-            if (!(value >= 1) || position > entries) {
+            const int position = grid_code(value);
+            if (position < 1 || position > entries) {
                 log() << "FATAL: land use " << value << " in row " << r << ", column " << c
                       << " is no position of the multilayer-landuse-table (1.." << entries << ")"
                       << "[end-entry]";

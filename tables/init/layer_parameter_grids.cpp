@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
 #include "config/landuse_series.h"
@@ -110,8 +111,8 @@ int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, in
 int landuse_position(const defaultini& d, double code, int layer, int row, int column) {
     if (!(code > d.nodata)) return 0;
     const int entries = static_cast<int>(d.landuseTable.size()) - 1;
-    const int position = static_cast<int>(code);
-    if (code >= 1 && position <= entries) return position;
+    const int position = grid_code(code);
+    if (position >= 1 && position <= entries) return position;
     d.log() << "FATAL: land use " << code << " of layer " << layer << " in row " << row << ", column " << column
             << " is no entry of the land use table (1.." << entries << ")" << "[end-entry]";
     throw 31;

@@ -332,6 +332,18 @@ TEST_F(LanduseLayerTest, LayerGridsHoldTheLayerCodesOfTheCellsEntry) {
     EXPECT_EQ(l1[2][3], -9999);  // outside the domain: nodata
 }
 
+TEST_F(LanduseLayerTest, LandUseValueBeyondTheMultilayerTableIsRefused) {
+    for (const double value : {3.0, 0.5, 1e12, -1e12}) {
+        SCOPED_TRACE(value);
+        console.str("");
+        defaultini& d = prepare_layers();
+        d.gridOwners[3][1][2] = value;
+        EXPECT_EQ(code_of([&] { d.makeLanduseLayerGrids(); }), 311);
+        EXPECT_THAT(console_text(), HasSubstr("is no position of the multilayer-landuse-table (1..2)"));
+        ini.reset();
+    }
+}
+
 TEST_F(LanduseLayerTest, ReReadLandUseGridIsRenumberedAndRenewsTheLayers) {
     defaultini& d = prepare_layers();
     d.makeLanduseLayerGrids();

@@ -261,10 +261,12 @@ TEST_F(LayerParameterGrids, RefusedStarts) {
         const char* name;
         int code;
         const char* message;
+        double layer_code;  // of one domain cell, with code 31
     } cases[] = {
-        {"no albedo", 12, "Albedo Grid not found for use within Landuse-Table."},
-        {"start day beyond the year", 150, "gives day 374 of the year"},
-        {"layer code beyond the table", 31, "is no entry of the land use table"},
+        {"no albedo", 12, "Albedo Grid not found for use within Landuse-Table.", 0},
+        {"start day beyond the year", 150, "gives day 374 of the year", 0},
+        {"layer code beyond the table", 31, "is no entry of the land use table", 2},
+        {"layer code no int can hold", 31, "is no entry of the land use table", 1e12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +278,7 @@ TEST_F(LayerParameterGrids, RefusedStarts) {
             d.startDay = 40;
             d.startMonth = 12;
         }
-        if (c.code == 31) layer1[2][2] = 2;
+        if (c.code == 31) layer1[2][2] = c.layer_code;
         EXPECT_EQ(code_of([&] { d.generateMultiLayerParameterGrids(1); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         reset_all();
