@@ -95,7 +95,9 @@ void defaultini::readVariableGrids() {
         throw 12;
     }
     firstVariableGrid = first_free;
-    variableGridReadCodes.assign(static_cast<std::size_t>(count) + 1, 0);
+    // The table grows as the grids are read: a count far beyond the file
+    // ends at the file's end without reserving memory for it.
+    variableGridReadCodes.assign(1, 0);
     if (gridOwners.size() < static_cast<std::size_t>(grid_pool::entry_count)) {
         gridOwners.resize(static_cast<std::size_t>(grid_pool::entry_count));
     }
@@ -118,7 +120,7 @@ void defaultini::readVariableGrids() {
         int read_code = 0;
         read_value(write_code, "Writegrid for a variable grid ");
         read_value(read_code, "Readgrid for a variable grid ");
-        variableGridReadCodes[static_cast<std::size_t>(i)] = read_code;
+        variableGridReadCodes.push_back(read_code);
 
         // A pool index out of range is refused by the registration (12)
         // before anything is read for it; an entry in use is never overwritten.

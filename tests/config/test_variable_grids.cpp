@@ -158,6 +158,12 @@ TEST_F(VariableGridsTest, IncompleteLinesAndMissingSectionsStopWith17) {
         ini.reset();
     }
     EXPECT_THAT(console_text(), HasSubstr("file for vargrid 1 or the identifier or the fillcode"));
+
+    // A count far beyond the file ends at its end, holding no more than was read.
+    defaultini& d = prepare("[variable_grids]\n2000000000\nfile ident 0 1.0\n0\n0\n", 0);
+    EXPECT_EQ(code_of([&] { d.readVariableGrids(); }), 17);
+    EXPECT_THAT(console_text(), HasSubstr("file for vargrid 2 or the identifier"));
+    EXPECT_LT(d.variableGridReadCodes.capacity(), 1000u);
 }
 
 TEST_F(VariableGridsTest, RadiationCorrectionSwitchIsTheFirstValue) {
