@@ -60,11 +60,12 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     open_control_file();
     const std::string header = "[" + name() + "]";
     section_buffer = header;
-    try {
-        find_section(header, true);
-    } catch (int) {
-        if (s.section_required) throw;
+    // A module that may be left out is searched without the FATAL report: a
+    // missing section only switches it off, and the run goes on.
+    if (find_section(header, s.section_required) == 0) {
         module_switch = 0;
+        this->log() << "INFO: section " << header << " not found in " << control_file_name()
+                    << ", module " << name() << " switched off" << "[end-entry]";
         return;
     }
     read_section_head();

@@ -49,7 +49,8 @@ struct module_setup {
     double** partition_helper = nullptr;
     double** partition_halo = nullptr;
     int option_value = 0;
-    bool section_required = false;  // a missing section is FATAL (17) instead of switching the module off
+    // A missing section is FATAL (17); otherwise it switches the module off with an INFO entry.
+    bool section_required = false;
 };
 
 // Result of rank_zones.

@@ -65,9 +65,17 @@ TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
     ASSERT_LT(from, to);
     control.erase(from, to - from);
     ASSERT_EQ(run(), 0) << console;
-    // Each missing section is named in the log, and the module stays off.
-    EXPECT_NE(console.find("[routing_model]; (EOF)not found!"), std::string::npos);
     EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    // Each missing section is named as an INFO entry, and the module stays off:
+    // a run that ends well holds no FATAL entry.
+    const std::string diag = read_file(dir / "Vandra_Diag.xml");
+    for (const char* m : {"RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
+                          "infiltration_model", "routing_model", "special_output"})
+        EXPECT_NE(diag.find("<line level=\"3\" description= \"section [" + std::string(m) + "] not found in "),
+                  std::string::npos)
+            << m;
+    EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
 }
 
 TEST_F(ExampleRun, ModuleOrInterpolationThatIsNotBuiltStopsTheRunWith100) {

@@ -88,13 +88,24 @@ TEST_F(TeilmodellTest, ModuleSwitchedOffClosesTheControlFile) {
 
 TEST_F(TeilmodellTest, MissingSectionSwitchesOffUnlessRequired) {
     control_file("[other]\n1\n60\n");
-    teilmodellklasse m(*log, setup);
-    EXPECT_EQ(m.get_module_switch(), 0);
-    EXPECT_THAT(shown(), HasSubstr("error in control file, [snow_model]; (EOF)not found!"));
+    {
+        teilmodellklasse m(*log, setup);
+        EXPECT_EQ(m.get_module_switch(), 0);
+    }
+    // A module that may be left out is no failure: an INFO entry, no FATAL one.
+    const std::string info = "section [snow_model] not found in " + setup.control_file_name +
+                             ", module snow_model switched off";
+    EXPECT_THAT(shown(), HasSubstr(info));
+    EXPECT_THAT(shown(), Not(HasSubstr("(EOF)not found!")));
+    const std::string diag = test::read_file(dir / "diag.xml");
+    EXPECT_THAT(diag, HasSubstr("<line level=\"3\" description= \"" + info));
+    EXPECT_THAT(diag, Not(HasSubstr("level=\"0\"")));
 
     setup.section_required = true;
     EXPECT_EQ(code_of([&] { teilmodellklasse r(*log, setup); }), 17);
     log->close();
+    EXPECT_THAT(test::read_file(dir / "diag.xml"),
+                HasSubstr("<line level=\"0\" description= \"error in control file, [snow_model]; (EOF)not found!"));
     EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
 }
 
