@@ -329,18 +329,18 @@ void defaultini::fillLayerParameterGrids(int m) {
     const bool first_layer = m == 1;
     const int doy = static_cast<int>(start_day_of_year(*this));
 
-    // A chilling state given with the start grids means the phenology has not
-    // started; settled before the cells are filled, in cell order.
-    if (dynamicPhenologyUsed && g[lp_SumOfChillingUnits] != nullptr) {
-        for (int r = first_row; r <= last_row; ++r) {
-            for (int c = 1; c <= ncols; ++c) {
-                const bool ours = regionGrid == nullptr || regionGrid[r][c] == instance_number;
-                if (!(zoneGrid[r][c] > nodata) || !ours) continue;
-                const int position = landuse_position(*this, codes[r][c], m, r, c);
-                if (position == 0) continue;
-                landuse_entry& e = landuseTable[static_cast<std::size_t>(position)];
-                if (has_start_grids(e.method) && g[lp_SumOfChillingUnits][r][c] >= 0) e.phenoStarted = false;
-            }
+    // Settled before the cells are filled, in cell order: an unknown layer
+    // code stops the run with the message of the first one, and a chilling
+    // state given with the start grids means the phenology has not started.
+    const bool chilling_given = dynamicPhenologyUsed && g[lp_SumOfChillingUnits] != nullptr;
+    for (int r = first_row; r <= last_row; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            const bool ours = regionGrid == nullptr || regionGrid[r][c] == instance_number;
+            if (!(zoneGrid[r][c] > nodata) || !ours) continue;
+            const int position = landuse_position(*this, codes[r][c], m, r, c);
+            if (position == 0 || !chilling_given) continue;
+            landuse_entry& e = landuseTable[static_cast<std::size_t>(position)];
+            if (has_start_grids(e.method) && g[lp_SumOfChillingUnits][r][c] >= 0) e.phenoStarted = false;
         }
     }
 

@@ -11,6 +11,7 @@ namespace vandra {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A land-use class over fix points `days` (1..n) with one value per fix
 // point for every series; AltDep 0 unless given.
@@ -283,6 +284,23 @@ TEST_F(LayerParameterGrids, RefusedStarts) {
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         reset_all();
     }
+}
+
+TEST_F(LayerParameterGrids, FirstUnknownLayerCodeInRowOrderIsTheOneReported) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        console.str("");
+        omp_set_num_threads(threads);
+        defaultini& d = prepare({make_entry(1, landuse_method_variable_days, {30, 120, 300}, 1.0, 0.5, 1.0)});
+        layer1[3][4] = 7;
+        layer1[2][5] = 9;
+        EXPECT_EQ(code_of([&] { d.generateMultiLayerParameterGrids(1); }), 31);
+        const std::string text = console_text();
+        EXPECT_THAT(text, HasSubstr("land use 9 of layer 1 in row 2, column 5 is no entry"));
+        EXPECT_THAT(text, Not(HasSubstr("land use 7")));
+        reset_all();
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST_F(LayerParameterGrids, ValuesDoNotDependOnTheThreadCount) {
