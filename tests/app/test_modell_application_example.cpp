@@ -56,6 +56,11 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
     EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
     EXPECT_NE(console.find("exitcode 0"), std::string::npos);
+    // Statistic code 1001: the mean over the whole catchment only, one line per
+    // step; the one step of a run without interpolation is dated -9999.
+    EXPECT_EQ(read_file(dir / "output" / "soil_storage.sta"),
+              "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n"
+              "-9999\t-9999\t-9999\t-9999\t0.60000\n");
 }
 
 TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
