@@ -12,7 +12,7 @@ if [ ! -e "$run/modell_0.log" ]; then
   echo "the example run did not write modell_0.log" >&2
   exit 1
 fi
-for f in Vandra_Diag.xml catchment.cntrl.\$\$\$ output/soil_storage.sta; do
+for f in Vandra_Diag.xml catchment.cntrl.\$\$\$ output/soil_storage.sta output/stations.txt; do
   if [ ! -s "$run/$f" ]; then
     echo "the example run did not write $f" >&2
     exit 1

@@ -78,11 +78,17 @@ def write_grid(path, value_of, fmt):
 STATIONS = [("outlet", 31, 6), ("village", 27, 40), ("alp", 25, 74)]
 
 
+def station_coordinates():
+    """x and y of the cell centres of the stations."""
+    xs = [XLL + (c - 0.5) * CELLSIZE for _, r, c in STATIONS]
+    ys = [YLL + (NROWS - r + 0.5) * CELLSIZE for _, r, c in STATIONS]
+    return xs, ys
+
+
 def station_header(f, title, cells):
     f.write(title + "\n")
     alts = [cells[(r, c)][1] for _, r, c in STATIONS]
-    xs = [XLL + (c - 0.5) * CELLSIZE for _, r, c in STATIONS]
-    ys = [YLL + (NROWS - r + 0.5) * CELLSIZE for _, r, c in STATIONS]
+    xs, ys = station_coordinates()
     f.write("YY MM DD HH " + " ".join("%.1f" % a for a in alts) + "\n")
     f.write("YY MM DD HH " + " ".join("%.1f" % x for x in xs) + "\n")
     f.write("YY MM DD HH " + " ".join("%.1f" % y for y in ys) + "\n")
@@ -175,8 +181,9 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 1000
 
 # The modules: the first value of a section switches the module on (above 0)
-# or off (0), the second is its time step in minutes.  They are off here and
-# join the example when their computation is part of the program.
+# or off (0), the second is its time step in minutes.  Those of the water
+# balance are off here and join the example when their computation is part of
+# the program.
 [radiation_correction]
 0     flow control parameter
 1440  time interval
@@ -208,9 +215,16 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 0     flow control parameter
 1440  time interval
 
+# The point output: soil storage and albedo at the three stations, one row
+# per step in output/stations.txt.
 [special_output]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+numfiles = 1;
+stations { header = stations; filename = stations.txt;
+  entity { ID = soil_storage; Symbol = soil_storage; Xcoords = @X@; Ycoords = @Y@; }
+  entity { ID = albedo; Symbol = albedo; Xcoords = @X@; Ycoords = @Y@; }
+}
 
 [landuse_table]
 4
@@ -261,7 +275,9 @@ def main():
     write_grid(os.path.join(folder, "soil.asc"), soil_of, "%d")
     write_station_files(folder, cells, rng)
     with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
-        f.write(CONTROL_FILE)
+        xs, ys = station_coordinates()
+        f.write(CONTROL_FILE.replace("@X@", " ".join("%.1f" % x for x in xs))
+                .replace("@Y@", " ".join("%.1f" % y for y in ys)))
     counts = [sum(1 for z, _ in cells.values() if z == k) for k in (1, 2, 3)]
     print("%s: %d cells in the catchment, subbasins %s" % (folder, len(cells), counts))
 

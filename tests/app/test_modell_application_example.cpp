@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tests/support/temp_dir.h"
@@ -49,7 +50,8 @@ protected:
 
 TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     ASSERT_EQ(run(), 0) << console;
-    for (const char* f : {"Vandra_Diag.xml", "modell_0.log", "catchment.cntrl.$$$", "output/soil_storage.sta"})
+    for (const char* f :
+         {"Vandra_Diag.xml", "modell_0.log", "catchment.cntrl.$$$", "output/soil_storage.sta", "output/stations.txt"})
         EXPECT_TRUE(fs::exists(dir / f)) << f;
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
     const std::string diag = read_file(dir / "Vandra_Diag.xml");
@@ -61,6 +63,19 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     EXPECT_EQ(read_file(dir / "output" / "soil_storage.sta"),
               "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n"
               "-9999\t-9999\t-9999\t-9999\t0.60000\n");
+    // The point output at the three stations: columns and rows, the header
+    // word, x and y, then one row for the step.
+    const std::string stations = read_file(dir / "output" / "stations.txt");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = stations.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(stations.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << stations;
+    EXPECT_EQ(stations.back(), '\n');
+    EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\tsoil_storage/6/31\tsoil_storage/40/27\tsoil_storage/74/25\talbedo/6/31"
+                        "\talbedo/40/27\talbedo/74/25");
+    EXPECT_EQ(lines[1], "stations");
+    EXPECT_EQ(lines[2].rfind("YY\tMM\tDD\tHH\tsoil_storage/3.50055e+06/5.60295e+06\t", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("-9999\t-9999\t-9999\t-9999\t0.6\t0.6\t0.6\t", 0), 0u) << lines[3];
 }
 
 TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
