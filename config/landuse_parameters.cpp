@@ -72,11 +72,13 @@ void for_domain_cells(const defaultini& d, F&& f) {
     }
 }
 
-// The state the seven-day mean and the daily temperature need.
-bool phenology_grids_present(const defaultini& d) {
+// The seven-day mean needs its history; a "TemperatureMOVAVG7" read as a
+// plain grid has none and keeps the values it was read with, while the
+// phenology itself still follows the daily temperature.
+bool seven_day_history_present(const defaultini& d) {
     const matrix_3d* h = d.temperatureMovAvg7History;
-    return d.dynamicPhenologyUsed && d.temperatureAvgGrid != nullptr && d.temperatureMovAvg7Grid != nullptr &&
-           h != nullptr && *h && h->last_level() - h->first_level() >= history_days;
+    return d.temperatureMovAvg7Grid != nullptr && h != nullptr && *h &&
+           h->last_level() - h->first_level() >= history_days;
 }
 
 int layer_count_of(const defaultini& d, int wanted) {
@@ -287,7 +289,7 @@ void count_vegetation_steps(defaultini& d, int layers) {
 }
 
 void update_land_use(defaultini& d, const update_request& q) {
-    const bool phenology = phenology_grids_present(d);
+    const bool phenology = d.dynamicPhenologyUsed && d.temperatureAvgGrid != nullptr;
     if (phenology) {
         find_temperature_grid(d);
         const double weight = q.time_step / 1440.0;
@@ -302,7 +304,7 @@ void update_land_use(defaultini& d, const update_request& q) {
         const int stored_doy = stored_day_of_year(d, q);
         d.set_date(q.year, q.month, q.day, q.hour);
         if (phenology) {
-            advance_seven_day_mean(d);
+            if (seven_day_history_present(d)) advance_seven_day_mean(d);
             if (d.temperatureAvgIndex > 0) d.write_result_grids(d.temperatureAvgIndex, 1, false);
         }
         if (layers >= 1) {

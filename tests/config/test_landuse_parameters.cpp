@@ -271,6 +271,20 @@ TEST_F(LanduseParameters, DynamicPhenologyNeedsTheTemperatureGrid) {
                                           " dynamic phenology"));
 }
 
+// A "TemperatureMOVAVG7" given as a plain grid (a previous run's state) has
+// no history: the mean keeps its values, the phenology still runs.
+TEST_F(LanduseParameters, PhenologyRunsWithoutTheSevenDayHistory) {
+    defaultini& d = build({forcing_entry()});
+    d.temperatureMovAvg7History = nullptr;
+    d.temperatureMovAvg7Grid[1][1] = 8;
+    set_temperature(5.0 + 18.4);
+    at(defaultini::lp_SumOfForcingUnits) = 0;
+    step(d, 24, 1, 6, 2001);
+    EXPECT_NEAR(at(defaultini::lp_SumOfForcingUnits), 14.2, 5e-4);
+    EXPECT_EQ(d.temperatureMovAvg7Grid[1][1], 8);
+    EXPECT_EQ(d.temperatureAvgGrid[1][1], 0);  // ready for the next day
+}
+
 TEST_F(LanduseParameters, LayeredUpdateTakesOnlyWhatTheTableMaskSets) {
     landuse_entry e = forcing_entry();
     e.useInternalMask = 255 - 16;  // leaf area index from its grid
