@@ -18,6 +18,7 @@
 #include "app/platform.h"
 #include "config/defaultini.h"
 #include "config/landuse_series.h"
+#include "config/phenology.h"
 
 namespace vandra {
 
@@ -37,14 +38,6 @@ struct update_request {
     bool table_mask_only = false;       // evaluate only what useInternalMask lets the table set
 };
 
-std::pair<int, int> columns_of(const defaultini& d, int r) {
-    if (static_cast<std::size_t>(r) < d.row_extent.size()) {
-        const auto [first, last] = d.row_extent[static_cast<std::size_t>(r)];
-        return {std::max(first, 1), std::min(last, d.ncols)};
-    }
-    return {1, d.ncols};
-}
-
 // A cell loop over this instance's domain cells; each cell is written by one
 // thread.  The first failure in row order is the one thrown, whatever the
 // thread count.
@@ -56,7 +49,7 @@ void for_domain_cells(const defaultini& d, F&& f) {
 #pragma omp parallel for schedule(dynamic)
     for (int i = 0; i < rows; ++i) {
         const int r = d.first_row + i;
-        const auto [first_col, last_col] = columns_of(d, r);
+        const auto [first_col, last_col] = domainColumns(d, r);
         try {
             for (int c = first_col; c <= last_col; ++c) {
                 if (d.zoneGrid[r][c] > d.nodata) f(r, c);

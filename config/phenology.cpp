@@ -225,15 +225,15 @@ void ensure_layer_state(defaultini& d, int layers) {
     }
 }
 
-std::pair<int, int> columns_of(const defaultini& d, int r) {
+}  // namespace
+
+std::pair<int, int> domainColumns(const defaultini& d, int r) {
     if (static_cast<std::size_t>(r) < d.row_extent.size()) {
         const auto [first, last] = d.row_extent[static_cast<std::size_t>(r)];
         return {std::max(first, 1), std::min(last, d.ncols)};
     }
     return {1, d.ncols};
 }
-
-}  // namespace
 
 void defaultini::advancePhenology(int a, int layer_count) {
     const int layers = std::min<int>(layer_count, static_cast<int>(landuseLayerGrids.size()) - 1);
@@ -256,7 +256,7 @@ void defaultini::advancePhenology(int a, int layer_count) {
 #pragma omp parallel for schedule(dynamic)
     for (int i = 0; i < rows; ++i) {
         const int r = first_row + i;
-        const auto [first_col, last_col] = columns_of(*this, r);
+        const auto [first_col, last_col] = domainColumns(*this, r);
         for (int c = first_col; c <= last_col; ++c) {
             if (!(zoneGrid[r][c] > nodata)) continue;
             for (int k = 1; k <= layers; ++k) {

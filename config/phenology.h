@@ -1,8 +1,16 @@
 #pragma once
 // The daily rates of the dynamic phenology: temperature forcing, chilling
-// units and the soil-moisture factor that speeds up forcing under stress.
+// units and the soil-moisture factor that speeds up forcing under stress;
+// and the columns the daily land-use cell loops visit.
+
+#include <utility>
 
 namespace vandra {
+
+class defaultini;
+
+// Columns of row r inside the domain's column extent, within 1..ncols.
+std::pair<int, int> domainColumns(const defaultini& d, int r);
 
 // Sigmoid forcing of a day with mean temperature t over the base temperature b.
 double sigmoidForcing(double t, double b);
