@@ -261,24 +261,32 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
 
 void count_vegetation_steps(defaultini& d, int layers) {
     if (layers < 1) return;
-    const auto grid = [&](int p, int k) {
-        return d.layerParameterGrids[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
-    };
-    // Cells outside the domain hold nodata: the whole band of the grids.
+    std::vector<double**> start(static_cast<std::size_t>(layers) + 1), stop(start.size()), duration(start.size());
     for (int k = 1; k <= layers; ++k) {
-        double** duration = grid(defaultini::lp_VegetationDuration, k);
-        for (int r = d.first_row; r <= d.last_row; ++r) {
-            for (int c = 1; c <= d.ncols; ++c) {
-                if (!(d.zoneGrid[r][c] > d.nodata)) duration[r][c] = d.nodata;
+        const auto uk = static_cast<std::size_t>(k);
+        start[uk] = d.layerParameterGrids[defaultini::lp_VegetationStart][uk];
+        stop[uk] = d.layerParameterGrids[defaultini::lp_VegetationStop][uk];
+        duration[uk] = d.layerParameterGrids[defaultini::lp_VegetationDuration][uk];
+    }
+    // This runs in every step: one parallel pass over the band, in which the
+    // cells outside the domain get nodata and the domain cells count.
+    const int rows = d.last_row - d.first_row + 1;
+#pragma omp parallel for schedule(static)
+    for (int i = 0; i < rows; ++i) {
+        const int r = d.first_row + i;
+        const auto [first_col, last_col] = domainColumns(d, r);
+        for (int c = 1; c <= d.ncols; ++c) {
+            const bool domain = d.zoneGrid[r][c] > d.nodata;
+            if (domain && (c < first_col || c > last_col)) continue;
+            for (std::size_t k = 1; k < start.size(); ++k) {
+                if (!domain) {
+                    duration[k][r][c] = d.nodata;
+                } else if (start[k][r][c] >= 0 && stop[k][r][c] <= 0) {
+                    duration[k][r][c] += 1;
+                }
             }
         }
     }
-    for_domain_cells(d, [&](int r, int c) {
-        for (int k = 1; k <= layers; ++k) {
-            if (grid(defaultini::lp_VegetationStart, k)[r][c] >= 0 && grid(defaultini::lp_VegetationStop, k)[r][c] <= 0)
-                grid(defaultini::lp_VegetationDuration, k)[r][c] += 1;
-        }
-    });
 }
 
 void update_land_use(defaultini& d, const update_request& q) {
