@@ -2,6 +2,8 @@
 
 #include "app/platform.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -35,8 +37,11 @@ constexpr level_prefix line_prefixes[] = {
 constexpr std::string_view skip_prefix = "SKIP: ";
 constexpr int skip_level = 5;
 
-std::string line_start(int level) {
-    return "\t<line level=\"" + std::to_string(level) + "\" description= \"";
+// Levels are 0 to 5, one digit each.
+void append_line_start(std::string& out, int level) {
+    out += "\t<line level=\"";
+    out += static_cast<char>('0' + level);
+    out += "\" description= \"";
 }
 
 constexpr std::string_view line_end = "\"/>";
@@ -115,15 +120,23 @@ void append_xml_text(std::string& out, std::string_view s) {
     }
 }
 
-std::string padded(std::string s, int width) {
-    if (width > 0 && s.size() < static_cast<std::size_t>(width)) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
-    return s;
+// Appends s right-aligned in a field of the given width.
+void append_padded(std::string& out, std::string_view s, int width) {
+    if (width > 0 && s.size() < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - s.size(), ' ');
+    out.append(s);
 }
 
-template <class T>
-std::string stream_text(const T& v) {
+// The default stream format of a floating value (6 significant digits, the
+// shorter of fixed and exponent form), without building a stream per value.
+std::string double_text(double v) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
+}
+
+std::string pointer_text(const void* p) {
     std::ostringstream os;
-    os << v;
+    os << p;
     return os.str();
 }
 
@@ -160,6 +173,13 @@ struct diagnostics_log::impl {
         return os.str();
     }
 
+    // Start of the level-3 lines that open and close the file.
+    static std::string info_line_start() {
+        std::string s;
+        append_line_start(s, 3);
+        return s;
+    }
+
     void open(const std::string& given) {
         name = given.empty() ? default_file_name : given;
         file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -181,7 +201,7 @@ struct diagnostics_log::impl {
              << "<Diag version=\"1.2\" xmlns=\"" << pi_namespace << "\" \n"
              << "xmlns:xsi=\"" << xsi_namespace << "\" \n"
              << "xsi:schemaLocation=\"" << pi_namespace << ' ' << pi_diag_schema << "\">\n"
-             << line_start(3) << "Vandra start at " << local_time_stamp() << line_end << '\n';
+             << info_line_start() << "Vandra start at " << local_time_stamp() << line_end << '\n';
         file.flush();
     }
 
@@ -199,7 +219,7 @@ struct diagnostics_log::impl {
         st.level = level;
         st.suppressed = threshold < level;
         if (!st.suppressed) {
-            st.file += line_start(level);
+            append_line_start(st.file, level);
             st.line_open = true;
         }
         st.at_entry_start = false;
@@ -255,7 +275,9 @@ struct diagnostics_log::impl {
             st.line_open = false;
         }
         emit(st);
-        entries.erase(std::this_thread::get_id());
+        // The state stays for the thread's next entry, with the room its texts have.
+        st.at_entry_start = true;
+        st.suppressed = false;
     }
 
     void put_text(std::string_view s, bool may_end) {
@@ -278,18 +300,19 @@ struct diagnostics_log::impl {
                 }
             }
         }
-        if (!shown.empty()) st.console += padded(std::string(shown), width);
+        if (!shown.empty()) append_padded(st.console, shown, width);
 
         std::string_view body = s.substr(text_piece(st, s));
         if (st.line_open) {
-            std::string xml;
-            if (ends) {
-                append_xml_text(xml, body.substr(0, body.size() - end_marker.size()));
-                xml += line_end;
-            } else {
+            if (ends) body.remove_suffix(end_marker.size());
+            if (width > 0) {
+                std::string xml;
                 append_xml_text(xml, body);
+                append_padded(st.file, xml, width);
+            } else {
+                append_xml_text(st.file, body);
             }
-            st.file += padded(std::move(xml), width);
+            if (ends) st.file += line_end;
         }
         if (ends) end_entry(st);
     }
@@ -298,9 +321,9 @@ struct diagnostics_log::impl {
         std::lock_guard<std::mutex> lock(mutex);
         entry_state& st = state();
         const int width = std::exchange(st.width, 0);
-        st.console += padded(console_text, width);
+        append_padded(st.console, console_text, width);
         plain_piece(st);
-        if (st.line_open) st.file += padded(file_text, width);
+        if (st.line_open) append_padded(st.file, file_text, width);
     }
 
     void put_width(int n) {
@@ -325,8 +348,7 @@ struct diagnostics_log::impl {
         }
         entries.clear();
         if (file_usable()) {
-            file << line_start(3) << "Vandra finished at " << local_time_stamp() << line_end << '\n'
-                 << "</Diag>\n";
+            file << info_line_start() << "Vandra finished at " << local_time_stamp() << line_end << '\n' << "</Diag>\n";
             file.close();
         } else if (file.is_open()) {
             file.close();
@@ -415,7 +437,7 @@ diagnostics_log& diagnostics_log::operator<<(unsigned long long v) {
 }
 
 diagnostics_log& diagnostics_log::operator<<(double v) {
-    const std::string t = stream_text(v);
+    const std::string t = double_text(v);
     impl_->put_value(t, t);
     return *this;
 }
@@ -423,7 +445,7 @@ diagnostics_log& diagnostics_log::operator<<(double v) {
 diagnostics_log& diagnostics_log::operator<<(float v) { return *this << static_cast<double>(v); }
 
 diagnostics_log& diagnostics_log::operator<<(const void* p) {
-    const std::string t = stream_text(p);
+    const std::string t = pointer_text(p);
     impl_->put_value(t, t);
     return *this;
 }

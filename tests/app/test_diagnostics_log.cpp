@@ -148,6 +148,25 @@ TEST(DiagnosticsLog, ValuesUseTheStreamFormatAndTheFieldWidth) {
                                    pointer_text.str() + "\n");
 }
 
+TEST(DiagnosticsLog, FloatingValuesReadAsTheDefaultStreamFormat) {
+    // Where the fixed and the exponent form meet, and the values with words.
+    const double values[] = {0.0,    -0.0,     1e-4,     1e-5,      123456.0, 1234567.0, 999999.5,
+                             1e300, -2.5e-300, 4.9e-324, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0};
+    log_fixture f;
+    diagnostics_log log(f.path.string(), 4, f.console);
+    std::string shown;
+    std::vector<diag_line> expected;
+    for (double v : values) {
+        std::ostringstream stream;
+        stream << v;
+        log << v << "[end-entry]";
+        shown += stream.str() + "\n";
+        expected.push_back({4, stream.str()});
+    }
+    EXPECT_EQ(diag_entries(f.closed_file(log)), expected);
+    EXPECT_EQ(f.console.str(), shown);
+}
+
 TEST(DiagnosticsLog, PrefixedPieceInsideAnEntryStartsANewFileLine) {
     log_fixture f;
     diagnostics_log log(f.path.string(), 4, f.console);

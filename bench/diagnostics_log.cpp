@@ -1,0 +1,47 @@
+// Cost of one log entry made of a prefixed text, an int and a double: with
+// threshold 0 the entry reaches the console only (what most entries of a run
+// do), with threshold 4 it is also written and flushed to the file.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/diagnostics_log.h"
+
+namespace {
+
+using namespace vandra;
+namespace fs = std::filesystem;
+
+struct bench_folder {
+    fs::path path;
+    bench_folder() {
+        std::string t = (fs::temp_directory_path() / "vandra-bench-XXXXXX").string();
+        if (mkdtemp(t.data()) == nullptr) std::abort();
+        path = t;
+    }
+    ~bench_folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void log_entry(benchmark::State& state) {
+    bench_folder folder;
+    std::ostringstream console;
+    diagnostics_log log((folder.path / "diag.xml").string(), static_cast<int>(state.range(0)), console);
+    int i = 0;
+    for (auto _ : state) {
+        log << "INFO: cell " << i << " storage " << 1.5 * i << "[end-entry]";
+        if ((++i & 1023) == 0) console.str("");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(log_entry)->Arg(0)->Arg(4);
+
+}  // namespace
+
+BENCHMARK_MAIN();
