@@ -1,5 +1,7 @@
 #include "core/sun_geometry.h"
 
+#include "core/modelobject.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,9 +38,10 @@ double daylight_within(double a, double b, double rise, double daylight) {
 }  // namespace
 
 int sun_geometry::month_length(std::int64_t month) const {
-    static constexpr std::array<int, 13> lengths{0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    // Any year without a 29 February: February comes from february_days.
+    constexpr std::int64_t common_year = 2001;
     const std::int64_t m = month_index(month);
-    return m == 2 ? february_days : lengths[static_cast<std::size_t>(m)];
+    return m == 2 ? february_days : modelobject::days_in_month(common_year, m);
 }
 
 std::int64_t sun_geometry::day_of_year(std::int64_t day, std::int64_t month) const {
