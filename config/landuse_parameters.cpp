@@ -325,14 +325,13 @@ void update_land_use(defaultini& d, const update_request& q) {
 void defaultini::updateLandUseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                          double time_step_minutes, double** soil_grid1, double** soil_grid2,
                                          double** soil_grid3, double** soil_grid4) {
-    update_request q;
-    q.hour = hour;
-    q.day = day;
-    q.month = month;
-    q.year = year;
-    q.time_step = time_step_minutes;
-    q.soil = {soil_grid1, soil_grid2, soil_grid3, soil_grid4};
-    q.layer_count = layer_count_of(*this, std::max(landuseLayerCount, 1));
+    const update_request q{.hour = hour,
+                           .day = day,
+                           .month = month,
+                           .year = year,
+                           .time_step = time_step_minutes,
+                           .soil = {soil_grid1, soil_grid2, soil_grid3, soil_grid4},
+                           .layer_count = layer_count_of(*this, std::max(landuseLayerCount, 1))};
     update_land_use(*this, q);
 }
 
@@ -340,14 +339,13 @@ void defaultini::updateLandUseParametersLayered(std::int64_t hour, std::int64_t 
                                                 std::int64_t year, int layer_count) {
     const int k = find_grid("MeanThetaInRootZone", false);
     meanThetaInRootZoneGrid = k > 0 ? pool()[k].data : nullptr;
-    update_request q;
-    q.hour = hour;
-    q.day = day;
-    q.month = month;
-    q.year = year;
-    q.time_step = timeStepMinutes;
-    q.layer_count = layer_count_of(*this, layer_count);
-    q.table_mask_only = true;
+    const update_request q{.hour = hour,
+                           .day = day,
+                           .month = month,
+                           .year = year,
+                           .time_step = timeStepMinutes,
+                           .layer_count = layer_count_of(*this, layer_count),
+                           .table_mask_only = true};
     update_land_use(*this, q);
 }
 
