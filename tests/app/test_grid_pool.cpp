@@ -10,9 +10,12 @@
 #include "app/diagnostics_log.h"
 #include "app/memory_handling.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
+
+using test::thrown_code;
 
 using ::testing::HasSubstr;
 
@@ -34,16 +37,6 @@ protected:
     void add(int index, const std::string& name, int write_code = 0, double** grid_data = nullptr) {
         pool.register_grid(*owner, index, "out/" + name + ".grd", grid_data ? grid_data : data.rows(), nullptr,
                            0, name, write_code, 1, 3, 4, 3);
-    }
-
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
     }
 };
 
@@ -71,15 +64,15 @@ TEST_F(GridPoolTest, FirstNameWinsInTheMultiNameLookups) {
 
 TEST_F(GridPoolTest, MissingGridsAreFatal33NamingTheRequester) {
     add(1, "x");
-    EXPECT_EQ(code_of([&] { pool.grid_index(*owner, "precipitation"); }), 33);
+    EXPECT_EQ(thrown_code([&] { pool.grid_index(*owner, "precipitation"); }), 33);
     EXPECT_THAT(console.str(), HasSubstr("precipitation not found in memory,\nThese data are needed within "
                                          "snow_model \nif they are interpolated data"));
     console.str("");
-    EXPECT_EQ(code_of([&] { pool.grid_index_of_three(*owner, "a", "b", "c"); }), 33);
+    EXPECT_EQ(thrown_code([&] { pool.grid_index_of_three(*owner, "a", "b", "c"); }), 33);
     EXPECT_THAT(console.str(), HasSubstr("Wether a, b or c \nwhere found in memory,\n"));
     EXPECT_THAT(console.str(), HasSubstr("present within snow_model \n"));
     console.str("");
-    EXPECT_EQ(code_of([&] { pool.grid_index_of_four(*owner, "a", "b", "c", "d"); }), 33);
+    EXPECT_EQ(thrown_code([&] { pool.grid_index_of_four(*owner, "a", "b", "c", "d"); }), 33);
     EXPECT_THAT(console.str(), HasSubstr("Wether a, b, c or d \nwhere found in memory,\n"));
     EXPECT_THAT(console.str(), HasSubstr("interpolatior for\na, b, c or d in the control file,\n"));
     log->close();
@@ -152,7 +145,7 @@ TEST_F(GridPoolTest, FullPoolGives12) {
     EXPECT_EQ(pool.grid_index(*owner, "grid999"), 999);
     for (int index : {grid_pool::no_free_entry, 0, -1, 1001}) {
         console.str("");
-        EXPECT_EQ(code_of([&] { add(index, "one_more"); }), 12) << index;
+        EXPECT_EQ(thrown_code([&] { add(index, "one_more"); }), 12) << index;
         EXPECT_EQ(console.str(), "no free grid in memory,(max. 1000)!\n") << index;
     }
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/resource.h>
 
@@ -20,6 +21,7 @@
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
@@ -82,12 +84,7 @@ protected:
     // The code thrown by f, or 0.
     template <class F>
     static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return thrown_code(std::forward<F>(f));
     }
 
     std::string diag_file() {

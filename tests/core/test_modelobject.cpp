@@ -13,9 +13,12 @@
 
 #include "app/diagnostics_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
+
+using test::thrown_code;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -45,17 +48,6 @@ protected:
         obj = std::make_unique<test_object>(*log, path.string(), &pool);
         obj->open_control_file();
         return *obj;
-    }
-
-    // The code thrown by f, or 0.
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
     }
 
     std::string diag_file() {
@@ -115,7 +107,7 @@ TEST_F(ModelObjectTest, MissingSectionReturnsZeroSilentlyOrReportsWith17) {
     test_object& o = with_control_file("[other]\n1\n");
     EXPECT_EQ(o.find_section("[snow_model]", false), 0);
     EXPECT_EQ(console.str(), "");
-    EXPECT_EQ(code_of([&] { o.find_section("[snow_model]", true); }), 17);
+    EXPECT_EQ(thrown_code([&] { o.find_section("[snow_model]", true); }), 17);
     EXPECT_THAT(console.str(), HasSubstr("error in control file, [snow_model]; (EOF)not found!"));
     EXPECT_THAT(diag_file(), HasSubstr("<line level=\"0\" description= \"error in control file, "
                                        "[snow_model]; (EOF)not found!\"/>"));
@@ -178,7 +170,7 @@ TEST_F(ModelObjectTest, UnreadableValueGivesTheNextLineReportThen17) {
         console.str("");
         test_object& o = with_control_file(c.text);
         int v = -1;
-        EXPECT_EQ(code_of([&] { o.read_value(v, "time interval for "); }), 17) << c.text;
+        EXPECT_EQ(thrown_code([&] { o.read_value(v, "time interval for "); }), 17) << c.text;
         EXPECT_EQ(v, -1) << c.text;
         EXPECT_EQ(console.str(), std::string("--> In .\n  Next line in Vandra control file: \n") + c.word +
                                      "\nerror in control file, time interval for ; snow_modelnot found!\n")
@@ -187,7 +179,7 @@ TEST_F(ModelObjectTest, UnreadableValueGivesTheNextLineReportThen17) {
     // The report is a real entry of the diagnostics file too.
     test_object& o = with_control_file("abc\n");
     double d = 0;
-    EXPECT_EQ(code_of([&] { o.read_value(d, "x for "); }), 17);
+    EXPECT_EQ(thrown_code([&] { o.read_value(d, "x for "); }), 17);
     const std::string xml = diag_file();
     EXPECT_THAT(xml, HasSubstr("description= \"abc\"/>"));
     EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
@@ -201,7 +193,7 @@ TEST_F(ModelObjectTest, OverLongLineIsRefusedNamingTheSection) {
     int v = 0;
     o.read_value(v, "first for ");
     EXPECT_EQ(v, 5);
-    EXPECT_EQ(code_of([&] { o.read_value(v, "second for "); }), 17);
+    EXPECT_EQ(thrown_code([&] { o.read_value(v, "second for "); }), 17);
     EXPECT_EQ(v, 5);
     EXPECT_THAT(console.str(), HasSubstr("a line in [snow_model] is longer than 1200 characters!"));
 }
@@ -231,7 +223,7 @@ TEST_F(ModelObjectTest, TwoValuesAndFallbackScans) {
     EXPECT_EQ(rest, " fillcode = 1");
 
     console.str("");
-    EXPECT_EQ(code_of([&] { o.read_two_values(a, b, "pair for ", rest); }), 17);
+    EXPECT_EQ(thrown_code([&] { o.read_two_values(a, b, "pair for ", rest); }), 17);
     EXPECT_THAT(console.str(), Not(HasSubstr("Next line")));
     EXPECT_THAT(console.str(), HasSubstr("error in control file, pair for ; snow_modelnot found!"));
     EXPECT_EQ(o.scan_values(o.control_file(), rest, {&a}), -1);  // end of file
@@ -252,25 +244,25 @@ TEST_F(ModelObjectTest, ErrorReportsCarryTheirCodes) {
     };
     for (const auto& c : cases) {
         console.str("");
-        EXPECT_EQ(code_of(c.call), c.code);
+        EXPECT_EQ(thrown_code(c.call), c.code);
         EXPECT_EQ(console.str(), c.message);
     }
 }
 
 TEST_F(ModelObjectTest, ControlFileThatCannotBeOpenedGives28) {
     test_object o(*log, (dir / "no" / "such.ini").string(), &pool);
-    EXPECT_EQ(code_of([&] { o.open_control_file(); }), 28);
+    EXPECT_EQ(thrown_code([&] { o.open_control_file(); }), 28);
     EXPECT_THAT(console.str(), HasSubstr("error opening " + (dir / "no" / "such.ini").string()));
     test_object too_long(*log, std::string(1201, 'n'), &pool);
-    EXPECT_EQ(code_of([&] { too_long.open_control_file(); }), 28);
+    EXPECT_EQ(thrown_code([&] { too_long.open_control_file(); }), 28);
     EXPECT_FALSE(too_long.control_file_is_open());
-    EXPECT_EQ(code_of([&] { o.close_control_file(); }), 0);  // not open: nothing to do
+    EXPECT_EQ(thrown_code([&] { o.close_control_file(); }), 0);  // not open: nothing to do
 }
 
 TEST_F(ModelObjectTest, NameLongerThanItsLimitIsRefused) {
     test_object& o = with_control_file("");
-    EXPECT_EQ(code_of([&] { o.set_name(std::string(100, 'n')); }), 0);
-    EXPECT_EQ(code_of([&] { o.set_name(std::string(101, 'n')); }), 17);
+    EXPECT_EQ(thrown_code([&] { o.set_name(std::string(100, 'n')); }), 0);
+    EXPECT_EQ(thrown_code([&] { o.set_name(std::string(101, 'n')); }), 17);
     EXPECT_EQ(o.name(), std::string(100, 'n'));
 }
 
@@ -349,7 +341,7 @@ TEST_F(ModelObjectTest, RegistrationWritesCodeEightAtOnceThroughThePoolsOutput) 
 
 TEST_F(ModelObjectTest, WithoutAPoolLookupsFailWithCode1) {
     test_object o(*log, "run.ini", nullptr);
-    EXPECT_EQ(code_of([&] { o.find_grid("a", true); }), 1);
+    EXPECT_EQ(thrown_code([&] { o.find_grid("a", true); }), 1);
     EXPECT_THAT(console.str(), HasSubstr("no free grid found in memory(1)"));
 }
 

@@ -13,9 +13,12 @@
 #include "app/diagnostics_log.h"
 #include "tests/app/diag_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
+
+using test::thrown_code;
 
 constexpr double missing = -9999;
 
@@ -100,16 +103,6 @@ protected:
         EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
     }
 
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
-    }
-
     std::string diag_file() {
         log->close();
         return test::read_file(dir / "diag.xml");
@@ -185,7 +178,7 @@ TEST_F(SplinesTest, CoincidentKnotsStopWithCode82) {
     auto s = bare();
     const double x[] = {0, 1, 2, 2, 3}, y[] = {0, 1, 2, 3, 4};
     double y2[5] = {};
-    EXPECT_EQ(code_of([&] { s->splineSetup(x, y, 1, 4, y2, 1e30, 1e30); }), 82);
+    EXPECT_EQ(thrown_code([&] { s->splineSetup(x, y, 1, 4, y2, 1e30, 1e30); }), 82);
     EXPECT_NE(console.str().find("The two input coordinates 2 (index 2) \nand 2 (index 3) for the "
                                  "1-D-Splineevaluation are the same!\n"),
               std::string::npos)
@@ -195,7 +188,7 @@ TEST_F(SplinesTest, CoincidentKnotsStopWithCode82) {
     const double x3[] = {0, 1, 2, 2}, y3[] = {0, 1, 2, 3}, d3[] = {0, 0, 0, 0};
     std::int64_t position = 1, upper = 0;
     double v = 0;
-    EXPECT_EQ(code_of([&] { s->splineEvaluate(x3, y3, position, upper, d3, 2.0, missing, -1, 3, v); }), 82);
+    EXPECT_EQ(thrown_code([&] { s->splineEvaluate(x3, y3, position, upper, d3, 2.0, missing, -1, 3, v); }), 82);
 
     const std::string xml = diag_file();
     const auto entries = test::diag_entries(xml);
@@ -210,7 +203,7 @@ TEST_F(SplinesTest, TwoStationsOfAColumnAtOneY) {
     f.set_values([](double x, double y) { return x + y; });
     f.mesh_y[3][2] = f.mesh_y[2][2];
     auto s = f.make(*log);
-    EXPECT_EQ(code_of([&] { s->columnDerivatives(f.values.rows(), f.derivs.rows()); }), 82);
+    EXPECT_EQ(thrown_code([&] { s->columnDerivatives(f.values.rows(), f.derivs.rows()); }), 82);
     EXPECT_NE(console.str().find("The two input coordinates 4000 (index 2) \nand 4000 (index 3)"), std::string::npos)
         << console.str();
 }
