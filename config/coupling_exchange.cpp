@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -22,20 +21,11 @@
 #include "core/grid_file.h"
 #include "core/grid_reader.h"
 #include "core/grid_writer.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
 namespace {
-
-template <class... V>
-std::string printed(const char* format, V... values) {
-    const int n = std::snprintf(nullptr, 0, format, values...);
-    if (n <= 0) return {};
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), format, values...);
-    s.resize(static_cast<std::size_t>(n));
-    return s;
-}
 
 bool file_exists(const std::string& name) {
     std::error_code ec;

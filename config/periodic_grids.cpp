@@ -2,13 +2,13 @@
 // due from the file of that step's date, and, when they are not persistent,
 // returned to their initial values some steps after each reading.
 
-#include <cstdio>
 #include <string>
 
 #include "app/diagnostics_log.h"
 #include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "core/grid_reader.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
@@ -31,10 +31,8 @@ bool watched_value(const std::string& unit, std::int64_t hour, std::int64_t day,
 
 std::string dated_file_name(const std::string& file, std::int64_t year, std::int64_t month, std::int64_t day,
                             std::int64_t hour) {
-    char stamp[96];
-    std::snprintf(stamp, sizeof stamp, "_%04lld%02lld%02lld%02lld", static_cast<long long>(year),
-                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(hour));
-    return file + stamp;
+    return file + printed("_%04lld%02lld%02lld%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                          static_cast<long long>(day), static_cast<long long>(hour));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "core/gif_decoder.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "app/memory_handling.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
@@ -19,14 +19,8 @@ constexpr int dictionary_size = 1 << max_code_width;  // 4096 entries at most
 // yield more pixels than this.
 constexpr std::int64_t max_pixels_per_byte = 8 * dictionary_size / 3 + 1;
 
-std::string hex_upper(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
-
 std::string invalid_extension(unsigned id) {
-    return "invalid extension type ID \"0x" + hex_upper(id) + "\" found";
+    return "invalid extension type ID \"0x" + printed("%X", id) + "\" found";
 }
 
 unsigned le16(const unsigned char* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }

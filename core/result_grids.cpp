@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "core/grid_writer.h"
 #include "core/modelobject.h"
 #include "core/stack_io.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
@@ -39,11 +39,7 @@ interval_ends ends_of_step(const modelobject& o) {
 // ---- names ------------------------------------------------------------------
 
 // v in decimal, zero-padded to at least `width` digits ("%0*ld").
-std::string padded(std::int64_t v, int width) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(v));
-    return text;
-}
+std::string padded(std::int64_t v, int width) { return printed("%0*lld", width, static_cast<long long>(v)); }
 
 // The folder part of a file name (up to and including its last "/") and the
 // stem of its base name: the base name up to its first dot, cut after at most

@@ -1,12 +1,12 @@
 #include "core/routstatistic.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
@@ -161,11 +161,11 @@ void routstatistic::write_fit(const fit_sums& values, const fit_sums& logarithms
     std::string text = separator;
     const auto block = [&](const fit_sums& sums, const char* lower, const char* upper, auto value, bool keep) {
         for (int k = -max_shift; k <= max_shift; ++k) {
-            append_format(text, k == 0 ? upper : lower, k);
+            append_printed(text, k == 0 ? upper : lower, k);
             const auto& shift = sums[static_cast<std::size_t>(k + max_shift)];
             for (int z : zone_columns) {
                 const double v = value(shift[static_cast<std::size_t>(z)]);
-                append_format(text, "\t%.*lf", decimals, v);
+                append_printed(text, "\t%.*lf", decimals, v);
                 if (keep && k == 0) {
                     zone_record& r = (*zones_)[static_cast<std::size_t>(z)];
                     r[zone_field::area] = 1.0;

@@ -13,6 +13,7 @@
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "core/grid_file.h"
+#include "core/text_format.h"
 #include "core/text_tokens.h"
 
 namespace vandra {
@@ -104,12 +105,6 @@ int position_in(double position, int limit) {
 int truncated(double v) {
     if (!(v > -2147483649.0 && v < 2147483648.0)) return -1;
     return static_cast<int>(v);
-}
-
-std::string formatted(const char* format, double v) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, format, v);
-    return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 // Closes the file when it is still open.
@@ -246,7 +241,7 @@ std::string point_file::title_lines() const {
     t += "\n" + header + "\nYY\tMM\tDD\tHH";
     for (const point_entity& e : entities)
         for (std::size_t k = 0; k < static_cast<std::size_t>(e.points); ++k) {
-            t += "\t" + e.Symbol + "/" + formatted("%g", e.Xcoords[k]) + "/" + formatted("%g", e.Ycoords[k]);
+            t += "\t" + e.Symbol + "/" + printed("%g", e.Xcoords[k]) + "/" + printed("%g", e.Ycoords[k]);
             if (!e.Level.empty()) t += "/" + std::to_string(e.Level[k]);
         }
     t += "\n";
@@ -310,17 +305,13 @@ void point_file::write_rows() {
         throw 65;
     }
     std::string line;
-    char number[64];
     for (std::uint64_t r = 1; r <= rows; ++r) {
         line.clear();
         for (int field = 0; field < 4; ++field) {
             if (field > 0) line += '\t';
             line += std::to_string(static_cast<long long>(date(r, field)));
         }
-        for (int k = 1; k <= points; ++k) {
-            const int n = std::snprintf(number, sizeof number, "\t%g", value(r, k));
-            line.append(number, n > 0 ? static_cast<std::size_t>(n) : 0);
-        }
+        for (int k = 1; k <= points; ++k) append_printed(line, "\t%g", value(r, k));
         line += '\n';
         if (std::fwrite(line.data(), 1, line.size(), file.get()) != line.size()) {
             file.reset();

@@ -1,13 +1,13 @@
 #include "core/zonalstatistic.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <string_view>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
@@ -287,15 +287,15 @@ void zonalstatistic::end_step(std::int64_t year, std::int64_t month, std::int64_
 }
 
 void zonalstatistic::append_line() {
-    append_format(pending_, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(last_date_[0]),
+    append_printed(pending_, "%2ld\t%2ld\t%2ld\t%2ld", static_cast<long>(last_date_[0]),
                   static_cast<long>(last_date_[1]), static_cast<long>(last_date_[2]),
                   static_cast<long>(last_date_[3]));
     for (int c = 0; c < columns_; ++c) {
         const double v = current_[static_cast<std::size_t>(c)];
         if (precision_ >= wide_precision)
-            append_format(pending_, "\t%.6g", v);
+            append_printed(pending_, "\t%.6g", v);
         else
-            append_format(pending_, "\t%.*f", precision_, v);
+            append_printed(pending_, "\t%.*f", precision_, v);
     }
     pending_ += '\n';
     if (rows_ >= row_capacity_) write_rows();
@@ -304,12 +304,12 @@ void zonalstatistic::append_line() {
 std::string zonalstatistic::header_text(bool with_total) const {
     const std::vector<int> zone_columns = column_zones();
     std::string text = "YY\tMM\tDD\tHH";
-    for (std::size_t c = 0; c < zone_columns.size(); ++c) append_format(text, "\t\"%.0lf\"", zone_numbers_[c]);
+    for (std::size_t c = 0; c < zone_columns.size(); ++c) append_printed(text, "\t\"%.0lf\"", zone_numbers_[c]);
     text += with_total ? "\ttot_average\n" : "\n";
     text += label_;
     text += '\n';
     text += "--\t--\t--\t--";
-    for (std::size_t c = 0; c < zone_columns.size(); ++c) append_format(text, "\t%.7lf", area_share_[c]);
+    for (std::size_t c = 0; c < zone_columns.size(); ++c) append_printed(text, "\t%.7lf", area_share_[c]);
     text += with_total ? "\t1.0000\n" : "\n";
     return text;
 }

@@ -25,7 +25,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,17 +106,6 @@ public:
     std::int64_t row_capacity() const { return row_capacity_; }
 
 protected:
-    // printf-formats the values onto the end of out.
-    template <class... V>
-    static void append_format(std::string& out, const char* format, V... values) {
-        const int n = std::snprintf(nullptr, 0, format, values...);
-        if (n <= 0) return;
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(n) + 1);
-        std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, format, values...);
-        out.resize(at + static_cast<std::size_t>(n));
-    }
-
     bool is_sum_mode() const { return mode_ == 3 || mode_ == 4 || mode_ == 6; }
     bool has_zone_columns() const { return mode_ == 2 || mode_ == 4; }
     bool has_list_columns() const { return mode_ == 5 || mode_ == 6; }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
 #include "app/diagnostics_log.h"
 #include "core/modelobject.h"
+#include "core/text_format.h"
 #include "core/text_tokens.h"
 #include "tables/entry_syntax.h"
 #include "tables/soil_hydraulics.h"
@@ -124,11 +124,8 @@ void read_block_keys(soil_entry& e, diagnostics_log& log, std::string_view t, co
         e.GrainSizeDist = readGrainSizeDist(t);
         check_grain_sizes(e, log, text);
     }
-    for (std::size_t i = 0; i < e.SU_PAR.size(); ++i) {
-        char key[16];
-        std::snprintf(key, sizeof key, "SU_PAR%.02d", static_cast<int>(i));
-        e.SU_PAR[i] = readEntryValue(t, key, 0.0);
-    }
+    for (std::size_t i = 0; i < e.SU_PAR.size(); ++i)
+        e.SU_PAR[i] = readEntryValue(t, printed("SU_PAR%.02d", static_cast<int>(i)), 0.0);
     optional_horizon_list(e, t, "Par_tau", e.Par_tau, 0.5);
     optional_horizon_list(e, t, "k_recession", e.k_recession, 1.0);
     for (int j = 0; j <= layers; ++j)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -10,18 +9,11 @@
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "core/text_format.h"
 
 namespace vandra {
 
 namespace {
-
-// One number printed with a printf format.
-std::string printed(const char* format, double v) {
-    const int n = std::snprintf(nullptr, 0, format, v);
-    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, v);
-    return text;
-}
 
 // A class as it stands in a key: at least four digits and an apostrophe.
 std::string class_text(double c) { return printed("%04.0f'", c); }
