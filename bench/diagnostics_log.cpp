@@ -4,30 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "bench/bench_folder.h"
 
 namespace {
 
 using namespace vandra;
-namespace fs = std::filesystem;
-
-struct bench_folder {
-    fs::path path;
-    bench_folder() {
-        std::string t = (fs::temp_directory_path() / "vandra-bench-XXXXXX").string();
-        if (mkdtemp(t.data()) == nullptr) std::abort();
-        path = t;
-    }
-    ~bench_folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using bench::bench_folder;
 
 void log_entry(benchmark::State& state) {
     bench_folder folder;

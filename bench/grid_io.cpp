@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "bench/bench_folder.h"
 #include "app/grid_pool.h"
 #include "core/grid_reader.h"
 #include "core/grid_writer.h"
@@ -22,18 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int size = 2000;
 
-struct bench_folder {
-    fs::path path;
-    bench_folder() {
-        std::string t = (fs::temp_directory_path() / "vandra-bench-XXXXXX").string();
-        if (mkdtemp(t.data()) == nullptr) std::abort();
-        path = t;
-    }
-    ~bench_folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using bench::bench_folder;
 
 struct bench_setup {
     bench_folder folder;
