@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/app/driver_fixture.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 namespace {
@@ -133,12 +134,7 @@ TEST_F(DriverTest, EveryExaminedErrorCodeIsThrown) {
         two_interpolators(script);
         script.errors = {{c.object, c.code}};
         auto& d = make_driver();
-        try {
-            init(d);
-            ADD_FAILURE() << "init did not throw";
-        } catch (int code) {
-            EXPECT_EQ(code, c.code);
-        }
+        EXPECT_EQ(test::thrown_code([&] { init(d); }), c.code);
         ASSERT_FALSE(rec.events.empty());
         EXPECT_EQ(rec.events.back(), c.last_event);
         EXPECT_NE(console_text().find("exceptions in ModellApplication::init() caught!"), std::string::npos);
@@ -154,12 +150,7 @@ TEST_F(DriverTest, EveryExaminedErrorCodeIsThrown) {
 TEST_F(DriverTest, InitialisationSequenceThatNeverEndsIsStopped) {
     script.sequence_calls = 0;
     auto& d = make_driver();
-    try {
-        init(d);
-        FAIL() << "init did not throw";
-    } catch (int code) {
-        EXPECT_EQ(code, ModellApplication::initialisation_not_ending_code);
-    }
+    EXPECT_EQ(test::thrown_code([&] { init(d); }), ModellApplication::initialisation_not_ending_code);
     EXPECT_EQ(d.sequence_calls_made, ModellApplication::max_initialisation_calls);
     EXPECT_NE(console_text().find("the initialisation of the static data has not ended after 1000 steps"),
               std::string::npos);
@@ -169,12 +160,7 @@ TEST_F(DriverTest, FullPoolStopsTheFirstInterpolatorWith12) {
     two_interpolators(script);
     script.taken_entries = 999;
     auto& d = make_driver();
-    try {
-        init(d);
-        FAIL() << "init did not throw";
-    } catch (int code) {
-        EXPECT_EQ(code, 12);
-    }
+    EXPECT_EQ(test::thrown_code([&] { init(d); }), 12);
     EXPECT_NE(console_text().find("no more free grids in memeory, (max. 1000)!"), std::string::npos);
     EXPECT_TRUE(rec.starting_with("interpolator").empty());
 }
@@ -183,23 +169,13 @@ TEST_F(DriverTest, BadArgumentsAreRefused) {
     auto& d = make_driver();
     std::string program = "vandravcz64";
     char* one[] = {program.data(), nullptr};
-    try {
-        d.init(*log, 1, one, 1);
-        FAIL() << "init did not throw";
-    } catch (int code) {
-        EXPECT_EQ(code, 2);
-    }
+    EXPECT_EQ(test::thrown_code([&] { d.init(*log, 1, one, 1); }), 2);
     EXPECT_NE(console_text().find("usage: vandravcz<32|64> <1.cntrl-file>"), std::string::npos);
 
     std::string long_name(ModellApplication::max_control_file_name + 1, 'c');
     char* two[] = {program.data(), long_name.data(), nullptr};
     auto& e = make_driver();
-    try {
-        e.init(*log, 2, two, 1);
-        FAIL() << "init did not throw";
-    } catch (int code) {
-        EXPECT_EQ(code, 28);
-    }
+    EXPECT_EQ(test::thrown_code([&] { e.init(*log, 2, two, 1); }), 28);
     EXPECT_TRUE(rec.starting_with("configuration").empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/interrupt_handling.h"
 #include "tests/app/driver_fixture.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 namespace {
@@ -77,12 +78,7 @@ TEST_F(MenuTest, EndOfInputCountsAsOptionOneWithAWarning) {
 }
 
 TEST_F(MenuTest, OptionTwoStopsAtOnceWith98) {
-    try {
-        run_with("2\n");
-        FAIL() << "run did not throw";
-    } catch (int code) {
-        EXPECT_EQ(code, ModellApplication::killed_code);
-    }
+    EXPECT_EQ(test::thrown_code([&] { run_with("2\n"); }), ModellApplication::killed_code);
     EXPECT_EQ(steps(), 0u);
     EXPECT_TRUE(rec.starting_with("routing FinishRun").empty());
     EXPECT_NE(console_text().find("program manually killed by pressing Ctrl-C and selecting 2!"),

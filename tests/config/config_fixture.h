@@ -7,11 +7,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "config/defaultini.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
@@ -29,8 +32,7 @@ protected:
     void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     void TearDown() override {
-        log->close();
-        EXPECT_TRUE(validates_against_pi_diag(dir / "diag.xml"));
+        EXPECT_TRUE(test::closed_diag_validates(*log));
     }
 
     // A configuration object whose control file holds text ("run.ini").
@@ -50,15 +52,10 @@ protected:
         return d;
     }
 
-    // The code f throws, or 0.
+    // The code f throws, or 0; kept for the tests that still call it by this name.
     template <class F>
     static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return thrown_code(std::forward<F>(f));
     }
 
     std::string console_text() const { return console.str(); }

@@ -129,7 +129,9 @@ TEST_F(CodeChecks, UnknownCodesInTheDomainStopTheRunWithTheCheckCode) {
         g[1][2] = 40;
         g[2][1] = 50;
         int code = 0;
-        with_threads(4, [&] { code = code_of([&] { c.soil ? d.check_SOIL_Codes(2) : d.checkLanduseCodes(2); }); });
+        with_threads(4, [&] {
+            code = test::thrown_code([&] { c.soil ? d.check_SOIL_Codes(2) : d.checkLanduseCodes(2); });
+        });
         EXPECT_EQ(code, c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         EXPECT_EQ(g[1][1], 10.0);  // refused before anything is renumbered
@@ -174,7 +176,7 @@ TEST_F(CodeChecks, BadMultilayerLayersStopTheRunWith312) {
         landuse_codes({10, 20});
         multilayer({{100, c.layers}});
         add(2, "landuse", "lu.asc", {{100, 100, nd}, {100, 100, nd}});
-        EXPECT_EQ(code_of([&] { d.checkLanduseCodes(2); }), 312);
+        EXPECT_EQ(test::thrown_code([&] { d.checkLanduseCodes(2); }), 312);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
     }
     EXPECT_THAT(console_text(), HasSubstr("Error: the first Layer code of each MultiLayer-Landuse Entry \n"));

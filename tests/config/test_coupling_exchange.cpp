@@ -139,7 +139,7 @@ TEST_F(CouplingExchangeTest, FailedReadsAndDeletionsAreReported) {
     saved_sleep = set_sleep_function([](std::chrono::milliseconds) {});
     // A grid that is not there after the reader's retries.
     dir.write("extern.sem", "");
-    EXPECT_EQ(code_of([&] { ini->readExternalGrids(1, 1, 1, 2000); }), 1001);
+    EXPECT_EQ(test::thrown_code([&] { ini->readExternalGrids(1, 1, 1, 2000); }), 1001);
     EXPECT_THAT(console_text(), HasSubstr("error reading external grid ext_a.asc"));
 
     // A semaphore that cannot be deleted (a folder that is not empty).
@@ -148,7 +148,7 @@ TEST_F(CouplingExchangeTest, FailedReadsAndDeletionsAreReported) {
     dir.write("ext_c.asc", ascii_grid("1 2 3\n4 5 6\n"));
     fs::remove(dir / "extern.sem");
     fs::create_directories(dir / "extern.sem" / "inside");
-    EXPECT_EQ(code_of([&] { ini->readExternalGrids(1, 1, 1, 2000); }), 1001);
+    EXPECT_EQ(test::thrown_code([&] { ini->readExternalGrids(1, 1, 1, 2000); }), 1001);
     EXPECT_THAT(console_text(), HasSubstr("error deleting semaphore file extern.sem"));
 }
 
@@ -205,7 +205,7 @@ TEST_F(CouplingExchangeTest, PeriodsOfSumMeanAndRunTotalsWithTheirFilesAndTheInf
 TEST_F(CouplingExchangeTest, StatisticFileNotWrittenStopsBeforeTheInformingSemaphore) {
     ini->coupling.statistics[1].fileName = "no_folder/stat_mean.txt";
     step(1, 1, 1);
-    EXPECT_EQ(code_of([&] { ini->writeCouplingOutputs(1, 1, 2001, false, false, false); }), 15);
+    EXPECT_EQ(test::thrown_code([&] { ini->writeCouplingOutputs(1, 1, 2001, false, false, false); }), 15);
     EXPECT_THAT(console_text(), HasSubstr("error opening \nno_folder/stat_mean.txt"));
     EXPECT_TRUE(fs::exists(dir / "stat_sum.txt"));
     EXPECT_FALSE(fs::exists(dir / "vandra.sem"));

@@ -124,7 +124,7 @@ TEST_F(CouplingSettingsTest, UnreadableSettingsAreRefusedWithTheirMessage) {
         SCOPED_TRACE(c.to);
         console.str("");
         defaultini& d = make_sized(with(c.from, c.to));
-        EXPECT_EQ(code_of([&] { d.GetCouplingParameters(); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { d.GetCouplingParameters(); }), c.code);
         if (c.code == 10) {
             EXPECT_THAT(console_text(), HasSubstr("-----------------error------------\n" + c.message +
                                                   d.control_file_name() + reason));
@@ -137,12 +137,12 @@ TEST_F(CouplingSettingsTest, UnreadableSettingsAreRefusedWithTheirMessage) {
 TEST_F(CouplingSettingsTest, AMissingControlFileAndAParallelRunAreRefused) {
     defaultini& d = make_sized(coupled_ini);
     d.set_control_file_name((dir / "no_folder" / "run.ini").string());
-    EXPECT_EQ(code_of([&] { d.GetCouplingParameters(); }), 14);
+    EXPECT_EQ(test::thrown_code([&] { d.GetCouplingParameters(); }), 14);
     EXPECT_THAT(console_text(), HasSubstr("error opening " + d.control_file_name()));
 
     defaultini& p = make_sized(coupled_ini);
     p.instance_count = 2;
-    EXPECT_EQ(code_of([&] { p.GetCouplingParameters(); }), 1009);
+    EXPECT_EQ(test::thrown_code([&] { p.GetCouplingParameters(); }), 1009);
     EXPECT_THAT(console_text(), HasSubstr("external coupling does not work when running in MPI mode"));
 }
 
@@ -165,14 +165,14 @@ TEST_F(CouplingSettingsTest, EntitiesAreFoundByTheirExactNames) {
 
     // The grid names are compared with their case.
     pool[6].name = "Q";
-    EXPECT_EQ(code_of([&] { d.resolveCouplingEntities(); }), 10);
+    EXPECT_EQ(test::thrown_code([&] { d.resolveCouplingEntities(); }), 10);
     EXPECT_THAT(console_text(), HasSubstr("error looking for internal grid to write to sum.asc with internal name "
                                           "\"q\"\npossible reason: internal name of the grid is wrong (case "
                                           "sensitive!)"));
     pool[6].name = "q";
 
     // The statistic is that of the grid of the entity's name.
-    EXPECT_EQ(code_of([&] { d.resolveCouplingEntities(); }), 10);
+    EXPECT_EQ(test::thrown_code([&] { d.resolveCouplingEntities(); }), 10);
     EXPECT_THAT(console_text(), HasSubstr("error looking for zonal statistic with internal name \"elevation\""
                                           "\npossible reason: name of the statistic entity is wrong (case "
                                           "sensitive!)"));

@@ -55,7 +55,7 @@ protected:
     int read(const std::string& file, geometry& g) {
         defaultini& d = ini ? *ini : make("[model_time]\n1\n");
         pool[1].file_name = (dir / file).string();
-        return code_of([&] { d.readGridHeader(g.columns, g.rows, g.x, g.y, g.cs, g.nodata_value); });
+        return test::thrown_code([&] { d.readGridHeader(g.columns, g.rows, g.x, g.y, g.cs, g.nodata_value); });
     }
     template <class T>
     void write_binary(const std::string& name, const std::vector<T>& values, std::size_t extra_bytes) {
@@ -205,7 +205,7 @@ TEST_F(DerivedGrids, ZeroOrDisagreeingCellSizesStopTheRunWith66) {
         if (c.y) add("CellSizeY", "sy.asc", c.area ? filled(100) : sizes);
         if (c.area) add("RelCellArea", "ra.asc", filled(c.area_value));
         // The first faulty cell in row order is named, however many threads look.
-        with_threads(4, [&] { EXPECT_EQ(code_of([&] { d.makeCellSizeGrids(); }), 66); });
+        with_threads(4, [&] { EXPECT_EQ(test::thrown_code([&] { d.makeCellSizeGrids(); }), 66); });
         EXPECT_THAT(console_text(), HasSubstr(c.message));
     }
 }

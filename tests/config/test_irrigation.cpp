@@ -265,7 +265,7 @@ TEST_F(IrrigationTable, RefusedEntriesNameTheirPosition) {
         SCOPED_TRACE(c.label);
         reset_pool();
         defaultini& d = make_open(c.text);
-        EXPECT_EQ(code_of([&] { d.readIrrigationTable(2); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { d.readIrrigationTable(2); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         EXPECT_TRUE(d.irrigationTable.empty());  // nothing of a refused table is kept
     }
@@ -306,7 +306,7 @@ TEST_F(IrrigationCodes, AnUnknownTypeInTheDomainStopsTheRun) {
     double** g = add(2, "irrigation_codes", "irr.asc", {{20, 7, 0, 99}, {20, 40, 5, 20}});
     g[1][1] = 50;
     int code = 0;
-    with_threads(4, [&] { code = code_of([&] { d.check_irrig_Codes(2); }); });
+    with_threads(4, [&] { code = test::thrown_code([&] { d.check_irrig_Codes(2); }); });
     EXPECT_EQ(code, 31);
     EXPECT_THAT(console_text(), HasSubstr("\n" + rule + "\nirrigation type 50 in grid irr.asc (irrigation_codes)\n"
                                           "is not present in the irrigation table in the control file \n" + rule + "\n\n"));

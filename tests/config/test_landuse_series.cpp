@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -78,16 +80,6 @@ protected:
     double lai(const landuse_entry& e, int day, double altitude = 400) {
         return valueAtDay(*log, e, landuse_parameter::LAI, day, 1, 1, 1, altitude);
     }
-
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
-    }
 };
 
 TEST_F(LanduseSeries, DayOfYearFollowsTheCalendar) {
@@ -103,9 +95,9 @@ TEST_F(LanduseSeries, DayOfYearFollowsTheCalendar) {
     }
     EXPECT_EQ(dayOfYear(1, 13, 2001), 335);  // months above 12 count as 12
     EXPECT_EQ(dayOfYear(32, 12, 2001), 366);
-    EXPECT_EQ(code_of([] { dayOfYear(33, 12, 2001); }), 150);
-    EXPECT_EQ(code_of([] { dayOfYear(367, 1, 2000); }), 150);
-    EXPECT_EQ(code_of([] { dayOfYear(std::numeric_limits<std::int64_t>::max(), 12, 2000); }), 150);
+    EXPECT_EQ(test::thrown_code([] { dayOfYear(33, 12, 2001); }), 150);
+    EXPECT_EQ(test::thrown_code([] { dayOfYear(367, 1, 2000); }), 150);
+    EXPECT_EQ(test::thrown_code([] { dayOfYear(std::numeric_limits<std::int64_t>::max(), 12, 2000); }), 150);
 }
 
 TEST_F(LanduseSeries, AltitudeCorrection) {
@@ -120,16 +112,15 @@ TEST_F(LanduseSeries, AltitudeCorrection) {
     EXPECT_EQ(findFixPoint(*log, e, 330, -1, 1400, c), 5);
 
     const landuse_entry late = fix_point_entry({100, 360}, {1, 2}, 2, {0, 0.025});
-    EXPECT_EQ(code_of([&] { correctFixPoints(*log, late, -1, 1400, c); }), 152);
+    EXPECT_EQ(test::thrown_code([&] { correctFixPoints(*log, late, -1, 1400, c); }), 152);
     EXPECT_THAT(console.str(), HasSubstr("altitude correction resulted in a Julian day of 385 for fix point 2 "
                                          "(JD should be between 1 and 366)"));
-    EXPECT_EQ(code_of([&] { lai(late, 10, 1400); }), 152);
+    EXPECT_EQ(test::thrown_code([&] { lai(late, 10, 1400); }), 152);
     EXPECT_THAT(console.str(), ::testing::Not(HasSubstr("Coordinates")));
-    EXPECT_EQ(code_of([&] { valueAtDay(*log, late, landuse_parameter::RootDepth, 10, 2, 1, 1, 1400); }), 152);
+    EXPECT_EQ(test::thrown_code([&] { valueAtDay(*log, late, landuse_parameter::RootDepth, 10, 2, 1, 1, 1400); }), 152);
     EXPECT_THAT(console.str(), HasSubstr("Coordinates: i=1, j=1\nLayer=2\nAltitude=1400m\nJulday=10\n"
                                          "Landuse Code=42\nTStart=-1"));
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(LanduseSeries, InterpolationWrapsOverTheYear) {
@@ -227,13 +218,13 @@ TEST_F(LanduseSeries, MonthlyValues) {
     // Before day 15 in the frame of the month before, divided by this month's length.
     EXPECT_DOUBLE_EQ(monthlyValue(e, landuse_parameter::rsc, 1, 3), (20.0 * 18 + 30.0 * 13) / 31);
     EXPECT_DOUBLE_EQ(monthlyValue(e, landuse_parameter::rsc, 1, 1), (120.0 * 15 + 10.0 * 16) / 31);
-    EXPECT_EQ(code_of([&] { monthlyValue(e, landuse_parameter::rsc, 1, 13); }), 154);
+    EXPECT_EQ(test::thrown_code([&] { monthlyValue(e, landuse_parameter::rsc, 1, 13); }), 154);
     // A date takes February of its year.
     EXPECT_DOUBLE_EQ(valueAtDate(*log, e, landuse_parameter::rsc, 1, 3, 2004, 1, 400, 1, 1),
                      (20.0 * 17 + 30.0 * 14) / 31);
     EXPECT_DOUBLE_EQ(valueAtDate(*log, e, landuse_parameter::rsc, 1, 3, 2003, 1, 400, 1, 1),
                      (20.0 * 18 + 30.0 * 13) / 31);
-    EXPECT_EQ(code_of([&] { valueAtDate(*log, e, landuse_parameter::rsc, 1, 0, 2003, 1, 400, 1, 1); }), 154);
+    EXPECT_EQ(test::thrown_code([&] { valueAtDate(*log, e, landuse_parameter::rsc, 1, 0, 2003, 1, 400, 1, 1); }), 154);
     // A day of the year: day 0 counts as day 1, beyond 365 it wraps; negative days are refused.
     EXPECT_DOUBLE_EQ(valueAtDay(*log, e, landuse_parameter::rsc, 0, 1, 1, 1, 400),
                      monthlyValue(e, landuse_parameter::rsc, 1, 1));
@@ -241,7 +232,7 @@ TEST_F(LanduseSeries, MonthlyValues) {
                      monthlyValue(e, landuse_parameter::rsc, 1, 3));
     EXPECT_DOUBLE_EQ(valueAtDay(*log, e, landuse_parameter::rsc, 400, 1, 1, 1, 400),
                      monthlyValue(e, landuse_parameter::rsc, 4, 2));
-    EXPECT_EQ(code_of([&] { valueAtDay(*log, e, landuse_parameter::rsc, -3, 1, 1, 1, 400); }), 153);
+    EXPECT_EQ(test::thrown_code([&] { valueAtDay(*log, e, landuse_parameter::rsc, -3, 1, 1, 1, 400); }), 153);
     // The fix-point series of the old form interpolate by day.
     EXPECT_DOUBLE_EQ(lai(e, 175), 2.5);
 }

@@ -65,11 +65,11 @@ TEST_F(ModelTimeTest, YearsMonthsAndDaysAreNormalised) {
 
 TEST_F(ModelTimeTest, MissingSectionOrValueStopsWith17) {
     defaultini& seven = make_open("[model_time]\n0\n1\n1\n2001\n24\n31\n12\n[other]\n");
-    EXPECT_EQ(code_of([&] { seven.readModelTime(); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { seven.readModelTime(); }), 17);
     EXPECT_THAT(console_text(), HasSubstr("error in control file, end year in ; defaultsnot found!"));
 
     defaultini& none = make_open("[modeltime]\n0\n");
-    EXPECT_EQ(code_of([&] { none.readModelTime(); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { none.readModelTime(); }), 17);
     EXPECT_THAT(console_text(), HasSubstr("error in control file, [model_time]; (EOF)not found!"));
 }
 

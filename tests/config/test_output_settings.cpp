@@ -33,7 +33,7 @@ protected:
                              values.meridian, values.shift, values.names, values.list_count, values.codes);
     }
     int read_code(defaultini& d) {
-        return code_of([&] { read(d); });
+        return test::thrown_code([&] { read(d); });
     }
 };
 
@@ -204,7 +204,7 @@ TEST_F(OutputSettingsTest, MissingSectionsAndValuesStopWith17) {
 TEST_F(OutputSettingsTest, FileThatCannotBeOpenedStopsWith28) {
     defaultini& d = make("");
     const std::string missing = (dir / "nowhere" / "run.ini.$$$").string();
-    EXPECT_EQ(code_of([&] {
+    EXPECT_EQ(test::thrown_code([&] {
                   d.readOutputSettings(missing, values.control, values.switch1, values.switch2, values.min_to_int_end,
                                        values.meteo_count, values.latitude, values.longitude, values.meridian,
                                        values.shift, values.names, values.list_count, values.codes);

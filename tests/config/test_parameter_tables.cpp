@@ -37,7 +37,7 @@ const std::string multilayer_section =
 class ParameterTables : public test::ConfigTest {
 protected:
     int read_all(defaultini& d, int variant) {
-        return code_of([&] {
+        return test::thrown_code([&] {
             d.readMultilayerLanduse(variant);
             d.readLanduseTable(variant);
             d.readSoilTable(variant);

@@ -125,7 +125,7 @@ TEST_F(PartitionGridsTest, ACatchmentWithoutValidCellsHasNoCells) {
 TEST_F(PartitionGridsTest, AFullPoolStopsWith12) {
     make_with_zones({{1}});
     for (int k = 5; k <= grid_pool::last_usable; ++k) pool[k].name = "taken" + std::to_string(k);
-    EXPECT_EQ(code_of([&] { build(); }), 12);
+    EXPECT_EQ(test::thrown_code([&] { build(); }), 12);
     EXPECT_THAT(console_text(),
                 HasSubstr("when trying to create MPI-Regions: no free grid found in memory (at position 1000)"));
 }

@@ -91,7 +91,7 @@ TEST_F(PreprocessingTest, UndefinedOrSelfReferringSymbolStopsWith17AndTheLineNum
         console.str("");
         defaultini& d = make(c.control);
         std::string copy_name;
-        EXPECT_EQ(code_of([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+        EXPECT_EQ(test::thrown_code([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         EXPECT_THAT(console_text(), HasSubstr("possible error in control file!\n"));
         EXPECT_FALSE(std::filesystem::exists(copy_name));
@@ -103,7 +103,7 @@ TEST_F(PreprocessingTest, FailedRunLeavesTheEarlierCopyWhole) {
     copy_of("a = 1\n");
     defaultini& d = make("a = $missing\n");
     std::string copy_name;
-    EXPECT_EQ(code_of([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
     EXPECT_EQ(test::read_file(copy_name), "a = 1\n");
 }
 
@@ -111,10 +111,10 @@ TEST_F(PreprocessingTest, FilesThatCannotBeOpenedStopWith28) {
     defaultini& d = make("");
     std::string copy_name;
     const std::string missing = (dir / "nowhere" / "run.ini").string();
-    EXPECT_EQ(code_of([&] { d.compileSymbols(missing, copy_name); }), 28);
+    EXPECT_EQ(test::thrown_code([&] { d.compileSymbols(missing, copy_name); }), 28);
     EXPECT_THAT(console_text(), HasSubstr("error opening " + missing));
     // A file that can be read in a folder where nothing can be written.
-    EXPECT_EQ(code_of([&] { d.compileSymbols("/proc/self/status", copy_name); }), 28);
+    EXPECT_EQ(test::thrown_code([&] { d.compileSymbols("/proc/self/status", copy_name); }), 28);
     EXPECT_THAT(console_text(), HasSubstr("error opening /proc/self/status.$$$"));
 }
 

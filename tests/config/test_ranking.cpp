@@ -116,7 +116,7 @@ TEST_F(RankingTest, CodesOutsideTheLimitsAndEmptyGridsStopTheRun) {
         SCOPED_TRACE(c.what);
         console.str("");
         make_geometry(static_cast<int>(c.zones.size()), static_cast<int>(c.zones[0].size()));
-        EXPECT_EQ(code_of([&] { rank(c.zones); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { rank(c.zones); }), c.code);
         if (c.code != 0) {
             EXPECT_THAT(console_text(), HasSubstr(c.message));
         }
@@ -132,7 +132,7 @@ TEST_F(RankingTest, SixteenThousandZonesAreTheMost) {
 
     row[0].push_back(20000);
     make_geometry(1, defaultini::max_zone_count + 1);
-    EXPECT_EQ(code_of([&] { rank(row); }), 4);
+    EXPECT_EQ(test::thrown_code([&] { rank(row); }), 4);
     EXPECT_THAT(console_text(), HasSubstr("too much zones in zones.asc, (max. 16000)!"));
 }
 
@@ -178,7 +178,7 @@ TEST_F(RankingTest, RegionCodesOutsideTheLimitsStopTheRun) {
         defaultini& d = make_geometry(1, 2);
         put_grid(1, "zones.asc", {{1, 1}});
         put_grid(7, "regions.asc", c.regions);
-        EXPECT_EQ(code_of([&] { d.rankRegions(7); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { d.rankRegions(7); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
     }
 
@@ -190,7 +190,7 @@ TEST_F(RankingTest, RegionCodesOutsideTheLimitsStopTheRun) {
     defaultini& d = make_geometry(1, 31);
     put_grid(1, "zones.asc", zones);
     put_grid(7, "regions.asc", regions);
-    EXPECT_EQ(code_of([&] { d.rankRegions(7); }), 4);
+    EXPECT_EQ(test::thrown_code([&] { d.rankRegions(7); }), 4);
     EXPECT_THAT(console_text(), HasSubstr("too much zones in regions.asc, (max. 30)!\n"));
 }
 

@@ -120,7 +120,7 @@ TEST_F(RegionWeights, NoOrAnEndlessTransitionDistance) {
 
 TEST_F(RegionWeights, AMissingSectionStopsTheRunWith17) {
     defaultini& d = with_zones(grid_rows(2, std::vector<double>(2, 1)), 100, 0, 0, "[model_time]\n1\n");
-    EXPECT_EQ(code_of([&] { d.MakeRegionWeightGrids(); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { d.MakeRegionWeightGrids(); }), 17);
 }
 
 // Three regions meeting in the middle of a 9 x 12 grid, some cells outside the zones.

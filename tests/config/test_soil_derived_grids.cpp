@@ -90,7 +90,7 @@ TEST_F(SoilDerivedGrids, FailuresAndTheGridThatIsNotThere) {
         defaultini& d = with_zones(zones);
         two_soils();
         add(2, "soil_types", "soils.asc", filled(1));
-        EXPECT_EQ(code_of([&] { d.make_nFK_kWert_and_Na(); }), 33);  // no root depth of layer 1
+        EXPECT_EQ(test::thrown_code([&] { d.make_nFK_kWert_and_Na(); }), 33);  // no root depth of layer 1
     }
     {
         reset_pool();
@@ -99,7 +99,7 @@ TEST_F(SoilDerivedGrids, FailuresAndTheGridThatIsNotThere) {
         // A position past the table cannot be looked up.
         add(2, "soil_types", "soils.asc", {{1, 2, 3}, {2, 1, 2}});
         add(3, "root_depth1", "rd.asc", filled(1));
-        EXPECT_EQ(code_of([&] { d.make_nFK_kWert_and_Na(); }), 32);
+        EXPECT_EQ(test::thrown_code([&] { d.make_nFK_kWert_and_Na(); }), 32);
         EXPECT_THAT(console_text(), HasSubstr("soil type 3 in grid soils.asc (soil_types)\nis not present"));
     }
 }

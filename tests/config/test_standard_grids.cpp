@@ -177,7 +177,7 @@ TEST_F(StandardGridsTest, MissingOrUnreadableSettingsStopTheRun) {
         SCOPED_TRACE(c.what);
         console.str("");
         defaultini& d = make_open(control);
-        EXPECT_EQ(code_of([&] { d.readStandardGrids(); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { d.readStandardGrids(); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
     };
     for (const failure_case& c : cases) check(c, c.control);

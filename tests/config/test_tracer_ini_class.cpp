@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {
@@ -35,8 +36,7 @@ protected:
         read(dir.write("run.ini", "[substance_transport]\n" + body).string());
     }
     void expect_valid_diag_file() {
-        log->close();
-        EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+        EXPECT_TRUE(test::closed_diag_validates(*log));
     }
 };
 

@@ -154,14 +154,14 @@ TEST_F(VariableGridsTest, IncompleteLinesAndMissingSectionsStopWith17) {
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         defaultini& d = prepare(text, 0);
-        EXPECT_EQ(code_of([&] { d.readVariableGrids(); }), 17);
+        EXPECT_EQ(test::thrown_code([&] { d.readVariableGrids(); }), 17);
         ini.reset();
     }
     EXPECT_THAT(console_text(), HasSubstr("file for vargrid 1 or the identifier or the fillcode"));
 
     // A count far beyond the file ends at its end, holding no more than was read.
     defaultini& d = prepare("[variable_grids]\n2000000000\nfile ident 0 1.0\n0\n0\n", 0);
-    EXPECT_EQ(code_of([&] { d.readVariableGrids(); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { d.readVariableGrids(); }), 17);
     EXPECT_THAT(console_text(), HasSubstr("file for vargrid 2 or the identifier"));
     EXPECT_LT(d.variableGridReadCodes.capacity(), 1000u);
 }
@@ -175,7 +175,7 @@ TEST_F(VariableGridsTest, RadiationCorrectionSwitchIsTheFirstValue) {
 
     defaultini& e = prepare("[model_time]\n1\n", 0);
     e.open_control_file();
-    EXPECT_EQ(code_of([&] { e.readRadiationCorrection(); }), 17);
+    EXPECT_EQ(test::thrown_code([&] { e.readRadiationCorrection(); }), 17);
 }
 
 // Which of 48 hourly steps (1 March 2001, hour 0, onwards) read the file of
@@ -286,7 +286,7 @@ TEST_F(VariableGridsTest, NonPersistentGridReturnsToItsInitialValues) {
 TEST_F(VariableGridsTest, MissingPeriodicFileIsAGridReadError) {
     defaultini& d = prepare("[x]\n", 1);
     periodic_grid(d, "absent/lai", "D", 1, 1, true, 0, 0);
-    EXPECT_EQ(code_of([&] { d.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 21);
+    EXPECT_EQ(test::thrown_code([&] { d.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 21);
 }
 
 TEST_F(VariableGridsTest, VariableGridsAreNeverReadAgain) {
@@ -344,7 +344,7 @@ TEST_F(LanduseLayerTest, LandUseValueBeyondTheMultilayerTableIsRefused) {
         console.str("");
         defaultini& d = prepare_layers();
         d.gridOwners[3][1][2] = value;
-        EXPECT_EQ(code_of([&] { d.makeLanduseLayerGrids(); }), 311);
+        EXPECT_EQ(test::thrown_code([&] { d.makeLanduseLayerGrids(); }), 311);
         EXPECT_THAT(console_text(), HasSubstr("is no position of the multilayer-landuse-table (1..2)"));
         ini.reset();
     }
@@ -369,7 +369,7 @@ TEST_F(LanduseLayerTest, ReReadUnknownCodeInTheDomainIsRefused) {
     defaultini& d = prepare_layers();
     d.makeLanduseLayerGrids();
     dir.write("landuse_2001030100", ascii_grid({200, 300, 200, 100, 100, 100}));
-    EXPECT_EQ(code_of([&] { d.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 311);
+    EXPECT_EQ(test::thrown_code([&] { d.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 311);
     EXPECT_THAT(console_text(), HasSubstr("land use 300 in grid landuse (landuse)"));
     ini.reset();
 
@@ -380,7 +380,7 @@ TEST_F(LanduseLayerTest, ReReadUnknownCodeInTheDomainIsRefused) {
     e.landuseTable[2].code = 20;
     periodic_grid(e, "landuse1", "D", 1, 1, true, 0, 1);
     dir.write("landuse1_2001030100", ascii_grid({10, 20, 20.7, 10, 30, 10}));
-    EXPECT_EQ(code_of([&] { e.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 31);
+    EXPECT_EQ(test::thrown_code([&] { e.updatePeriodicGrids(0, 1, 3, 2001, 60); }), 31);
     // A refused file is not half renumbered.
     EXPECT_EQ(pool[3].data[1][1], 10);
 }

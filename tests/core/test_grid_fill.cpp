@@ -92,7 +92,7 @@ TEST_F(GridFillTest, HoleWithoutDataWithinRadiusTenIsFatalOrGetsTheFillValue) {
         std::vector<double> cells(12, N);
         cells[static_cast<std::size_t>(c.data_row - 1)] = 7;
         matrix_2d m;
-        const int code = code_of([&] { m = read_filled(cells, 1, c.fill_from_neighbours); });
+        const int code = test::thrown_code([&] { m = read_filled(cells, 1, c.fill_from_neighbours); });
         EXPECT_EQ(code, c.code) << c.what;
         if (code == 0) {
             EXPECT_EQ(m[1][1], c.value) << c.what;
@@ -135,8 +135,7 @@ TEST_F(GridFillTest, EveryFilledHoleIsLoggedAndCounted) {
               "y: 1 x: 2  in grid.asc -9999.000000 replaced by 8.000000!\n"
               "y: 2 x: 2  in grid.asc -9999.000000 replaced by 3.000000!\n"
               "in grid.asc: 2 nodata values replaced!\n\n");
-    diag_file();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(GridFillTest, WithoutAReferenceGridNoCellCountsAsAHole) {
@@ -147,7 +146,7 @@ TEST_F(GridFillTest, WithoutAReferenceGridNoCellCountsAsAHole) {
 TEST_F(GridFillTest, ModelLogThatCannotBeOpenedIs5) {
     set_geometry(3, 1, 0, 0, 1);
     fs::create_directory(dir / "modell_0.log");
-    EXPECT_EQ(code_of([&] { read_filled({1, 2, 3}, 1, true); }), 5);
+    EXPECT_EQ(test::thrown_code([&] { read_filled({1, 2, 3}, 1, true); }), 5);
     EXPECT_THAT(console.str(), HasSubstr("error opening log file modell_0.log"));
 }
 

@@ -20,6 +20,7 @@
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -81,17 +82,6 @@ protected:
         pool[1].data = reference.rows();
     }
 
-    // The code thrown by f, or 0.
-    template <class F>
-    static int code_of(F&& f) {
-        return thrown_code(std::forward<F>(f));
-    }
-
-    std::string diag_file() {
-        log->close();
-        return read_file(dir / "diag.xml");
-    }
-
     std::filesystem::path write_bytes(const std::string& name, const void* data, std::size_t n) const {
         std::string text(n, '\0');
         if (n > 0) std::memcpy(text.data(), data, n);
@@ -113,7 +103,7 @@ protected:
         struct rlimit small = saved;
         small.rlim_cur = bytes;
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int code = code_of(f);
+        const int code = test::thrown_code(f);
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         return code;
     }

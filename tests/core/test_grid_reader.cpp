@@ -36,7 +36,7 @@ protected:
     }
 
     int read_code(const std::string& name) {
-        return code_of([&] { read(name); });
+        return test::thrown_code([&] { read(name); });
     }
 
     // A binary grid with the object's geometry: twelve header values, then the cells.
@@ -186,8 +186,7 @@ TEST_F(GridReaderTest, MissingFileIsRetriedFiveTimesThen21) {
                                     std::to_string(n) + ")"));
     }
     EXPECT_THAT(text, HasSubstr("still error opening missing.asc - no retry."));
-    diag_file();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(GridReaderTest, FileThatAppearsDuringTheRetriesIsRead) {
@@ -252,10 +251,12 @@ TEST_F(GridReaderTest, BinaryGridWithoutNodataCheckReadsTheInstanceRowsFromTheir
 TEST_F(GridReaderTest, HolderWithoutAllocationMustHoldTheGrid) {
     dir.write("grid", ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 3\n4 5 6\n"));
     matrix_2d empty;
-    EXPECT_EQ(code_of([&] { read_grid(*obj, "grid", empty, 0, false, false, 0, false, true, 0, false); }), 22);
+    EXPECT_EQ(test::thrown_code([&] { read_grid(*obj, "grid", empty, 0, false, false, 0, false, true, 0, false); }),
+              22);
     EXPECT_THAT(console.str(), HasSubstr("error reading grid grid no memory allocated (pointer given to function is NULL)"));
     matrix_2d one_row = obj->matrix(1, 1, 1, 3, 2);
-    EXPECT_EQ(code_of([&] { read_grid(*obj, "grid", one_row, 0, false, false, 0, false, true, 0, false); }), 22);
+    EXPECT_EQ(test::thrown_code([&] { read_grid(*obj, "grid", one_row, 0, false, false, 0, false, true, 0, false); }),
+              22);
     matrix_2d given = grid_of({});
     read_grid(*obj, "grid", given, 0, false, false, 0, false, true, 0, false);
     EXPECT_EQ(values_of(given), (std::vector<double>{1, 2, 3, 4, 5, 6}));
@@ -311,10 +312,12 @@ TEST_F(GridReaderTest, GifThatCannotBeDecodedOrPlacedIs22) {
     gif_input settings;
     settings.georeference = {0, 0, 1};
     matrix_2d m;
-    EXPECT_EQ(code_of([&] { read_grid(*obj, "cut.gif", m, 0, true, false, 0, false, false, 0, false, &settings); }), 22);
+    EXPECT_EQ(test::thrown_code(
+                  [&] { read_grid(*obj, "cut.gif", m, 0, true, false, 0, false, false, 0, false, &settings); }),
+              22);
     EXPECT_THAT(console.str(), HasSubstr("error reading GIF cut.gif ("));
     // Without settings there is no pixel size to place the image with.
-    EXPECT_EQ(code_of([&] { read_grid(*obj, image, m, 0, true, false, 0, false, false, 0, false); }), 22);
+    EXPECT_EQ(test::thrown_code([&] { read_grid(*obj, image, m, 0, true, false, 0, false, false, 0, false); }), 22);
 }
 
 }  // namespace

@@ -171,12 +171,11 @@ TEST_F(GridWriterTest, RelativeNameIsWrittenIntoTheDefaultOutputDirectory) {
 
 TEST_F(GridWriterTest, FileThatCannotBeCreatedIs26) {
     matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(code_of([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
-    EXPECT_EQ(code_of([&] { write_grid_masked(*obj, "missing/out.bin", g.rows(), false, true); }), 26);
+    EXPECT_EQ(test::thrown_code([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
+    EXPECT_EQ(test::thrown_code([&] { write_grid_masked(*obj, "missing/out.bin", g.rows(), false, true); }), 26);
     EXPECT_THAT(console.str(), HasSubstr("error creating missing/out.asc for writing in text mode."));
     EXPECT_THAT(console.str(), HasSubstr("error creating missing/out.bin for writing in binary mode."));
-    diag_file();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 // A write that fails part-way (here the file size limit) is 18 and leaves the
@@ -196,7 +195,7 @@ TEST_F(GridWriterTest, WriterGivesBackTheProgramsCtrlCHandler) {
     arm_interrupt_handler();
     matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
     write_grid(*obj, "out.asc", g.rows(), true, false);
-    EXPECT_EQ(code_of([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
+    EXPECT_EQ(test::thrown_code([&] { write_grid(*obj, "missing/out.asc", g.rows(), true, false); }), 26);
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, &on_interrupt);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -48,11 +49,6 @@ protected:
         obj = std::make_unique<test_object>(*log, path.string(), &pool);
         obj->open_control_file();
         return *obj;
-    }
-
-    std::string diag_file() {
-        log->close();
-        return test::read_file(dir / "diag.xml");
     }
 };
 
@@ -109,8 +105,8 @@ TEST_F(ModelObjectTest, MissingSectionReturnsZeroSilentlyOrReportsWith17) {
     EXPECT_EQ(console.str(), "");
     EXPECT_EQ(thrown_code([&] { o.find_section("[snow_model]", true); }), 17);
     EXPECT_THAT(console.str(), HasSubstr("error in control file, [snow_model]; (EOF)not found!"));
-    EXPECT_THAT(diag_file(), HasSubstr("<line level=\"0\" description= \"error in control file, "
-                                       "[snow_model]; (EOF)not found!\"/>"));
+    EXPECT_THAT(test::closed_diag_text(*log), HasSubstr("<line level=\"0\" description= \"error in control file, "
+                                                        "[snow_model]; (EOF)not found!\"/>"));
     EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
 }
 
@@ -180,7 +176,7 @@ TEST_F(ModelObjectTest, UnreadableValueGivesTheNextLineReportThen17) {
     test_object& o = with_control_file("abc\n");
     double d = 0;
     EXPECT_EQ(thrown_code([&] { o.read_value(d, "x for "); }), 17);
-    const std::string xml = diag_file();
+    const std::string xml = test::closed_diag_text(*log);
     EXPECT_THAT(xml, HasSubstr("description= \"abc\"/>"));
     EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
 }

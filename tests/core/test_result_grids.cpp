@@ -17,7 +17,9 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "core/modelobject.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -122,16 +124,6 @@ protected:
         double x;
         while (in >> x) v.push_back(x);
         return v;
-    }
-
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
     }
 };
 
@@ -416,9 +408,8 @@ TEST_F(VegetationTest, PeriodMeanDividesByTheDuration) {
 
 TEST_F(VegetationTest, LayerOneWithoutALayerInTheNameAndAMissingGridIsFatal) {
     register_result(1000, "res/et.grd");
-    EXPECT_EQ(code_of([&] { step({2005, 6, 1, 24}, 1); }), 33);
-    log->close();
-    EXPECT_THAT(test::read_file(dir / "diag.xml"), HasSubstr("VegetationStart1 not found in memory"));
+    EXPECT_EQ(test::thrown_code([&] { step({2005, 6, 1, 24}, 1); }), 33);
+    EXPECT_THAT(test::closed_diag_text(*log), HasSubstr("VegetationStart1 not found in memory"));
 }
 
 TEST_F(ResultGridTest, StackFilesByUnitsDigit) {

@@ -10,7 +10,9 @@
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -150,12 +152,7 @@ TEST_F(RoutStatisticTest, FitCoversTheListedSubbasinsOnlyAndChecksItsSums) {
     auto t = make(2001, 3);
     fit_sums short_sums;
     for (auto& shift : short_sums) shift.assign(2, fit_sum{});  // subbasin 2 missing
-    try {
-        t->write_fit(short_sums, lg);
-        FAIL() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 18);
-    }
+    EXPECT_EQ(test::thrown_code([&] { t->write_fit(short_sums, lg); }), 18);
 }
 
 TEST_F(RoutStatisticTest, HeaderTakesTwoFreeRecordsWithinTheTable) {
@@ -192,8 +189,7 @@ TEST_F(RoutStatisticTest, RefusedLikeTheZonalStatisticAndForShortAreaValues) {
     EXPECT_EQ(off->write_header("Q", "routing_model", &table, output_file_table::capacity), -1);
     off->write_fit(empty_sums(), empty_sums());
     EXPECT_FALSE(std::filesystem::exists(dir / "Q.txt"));
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/series_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -263,13 +264,7 @@ TEST(SeriesFile, PreparingReportsUnusableFiles) {
         test::temp_dir dir;
         const auto path = dir.write("t.txt", c.text);
         if (c.thrown != 0) {
-            int code = 0;
-            try {
-                series_file f(path.string(), 0, 1000);
-            } catch (int e) {
-                code = e;
-            }
-            EXPECT_EQ(code, c.thrown);
+            EXPECT_EQ(test::thrown_code([&] { series_file f(path.string(), 0, 1000); }), c.thrown);
             continue;
         }
         series_file f(path.string(), 0, 1000);

@@ -13,7 +13,9 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -161,8 +163,7 @@ TEST_F(SpecialOutputTest, TitleLinesAndOneRowPerStepWithTheValuesAfterTheStep) {
     EXPECT_EQ(lines_of(output("points.txt")).size(), 5u);
     m->release();
     EXPECT_TRUE(m->files.empty());
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(SpecialOutputTest, NinePointsFillABufferOf18724RowsAndEveryRowIsWrittenOnceInOrder) {
@@ -318,19 +319,12 @@ TEST_F(SpecialOutputTest, EveryConstructionFailureHasItsCode) {
             EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
         }
     }
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(SpecialOutputTest, FailuresOfTheModuleBaseAreStoredAndThrown) {
     setup.time_shift_minutes = 120;  // more than the time step of 60 minutes
-    int code = 0;
-    try {
-        module("numfiles = 0;\n");
-    } catch (int thrown) {
-        code = thrown;
-    }
-    EXPECT_EQ(code, 63);
+    EXPECT_EQ(test::thrown_code([&] { module("numfiles = 0;\n"); }), 63);
     EXPECT_EQ(error, 63);
 }
 
@@ -365,13 +359,7 @@ TEST_F(SpecialOutputTest, FlushArmsTheCtrlCHandlerAgainOnEveryPath) {
     std::filesystem::remove_all(dir / "out");
     reset_interrupt_handler();
     m->writeStep(2, 1, 1, 1984);
-    int code = 0;
-    try {
-        m->flushAll();
-    } catch (int thrown) {
-        code = thrown;
-    }
-    EXPECT_EQ(code, 65);
+    EXPECT_EQ(test::thrown_code([&] { m->flushAll(); }), 65);
     EXPECT_THAT(console.str(), HasSubstr("\nerror opening file " + (dir / "out/p.txt").string() + "\n"));
     EXPECT_EQ(sigint_handler(), &on_interrupt);
     EXPECT_EQ(m->files[0]->rows, 1u);  // kept for a later try
@@ -380,13 +368,7 @@ TEST_F(SpecialOutputTest, FlushArmsTheCtrlCHandlerAgainOnEveryPath) {
     point_file& f = *m->files[0];
     f.rows = f.capacity - 1;
     f.new_row = true;
-    code = 0;
-    try {
-        m->writeStep(3, 1, 1, 1984);
-    } catch (int thrown) {
-        code = thrown;
-    }
-    EXPECT_EQ(code, 65);
+    EXPECT_EQ(test::thrown_code([&] { m->writeStep(3, 1, 1, 1984); }), 65);
     EXPECT_EQ(sigint_handler(), &on_interrupt);
     reset_interrupt_handler();
 }

@@ -12,6 +12,7 @@
 
 #include "app/diagnostics_log.h"
 #include "tests/app/diag_file.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -99,13 +100,7 @@ protected:
 
     void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
     void TearDown() override {
-        log->close();
-        EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
-    }
-
-    std::string diag_file() {
-        log->close();
-        return test::read_file(dir / "diag.xml");
+        EXPECT_TRUE(test::closed_diag_validates(*log));
     }
 
     // A spline object over a trivial mesh, for the one-dimensional operations.
@@ -190,7 +185,7 @@ TEST_F(SplinesTest, CoincidentKnotsStopWithCode82) {
     double v = 0;
     EXPECT_EQ(thrown_code([&] { s->splineEvaluate(x3, y3, position, upper, d3, 2.0, missing, -1, 3, v); }), 82);
 
-    const std::string xml = diag_file();
+    const std::string xml = test::closed_diag_text(*log);
     const auto entries = test::diag_entries(xml);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].level, 0);

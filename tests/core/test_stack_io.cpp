@@ -110,11 +110,11 @@ TEST_F(StackTest, StackMustMatchTheCornerExactlyUnlikeAGrid) {
     set_geometry(2, 2, 3500.0, 0, 1);
     write_values("stack", stack_file<double>(0, {1, 2, 3, 4}, 3500.5));
     matrix_3d s;
-    EXPECT_EQ(code_of([&] { read_stack(*obj, "stack", s, true); }), 24);
+    EXPECT_EQ(test::thrown_code([&] { read_stack(*obj, "stack", s, true); }), 24);
     EXPECT_THAT(console.str(), HasSubstr("stack has not the specified grid measures (in grid_test)\n"));
     write_values("grid", stack_file<double>(0, {1, 2, 3, 4}, 3500.5));
     matrix_2d g;
-    EXPECT_EQ(code_of([&] { read_grid(*obj, "grid", g, 0, true, false, 0, false, true, 0, false); }), 0);
+    EXPECT_EQ(test::thrown_code([&] { read_grid(*obj, "grid", g, 0, true, false, 0, false, true, 0, false); }), 0);
 }
 
 struct bad_stack_case {
@@ -152,19 +152,19 @@ TEST_F(StackTest, ShortOrImplausibleFilesGiveTheirMessageAndCode) {
     for (const auto& c : cases) {
         dir.write("stack", c.bytes);
         matrix_3d s;
-        EXPECT_EQ(code_of([&] { read_stack(*obj, "stack", s, true); }), c.code) << c.what;
+        EXPECT_EQ(test::thrown_code([&] { read_stack(*obj, "stack", s, true); }), c.code) << c.what;
         EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
     }
 }
 
 TEST_F(StackTest, MissingFileIs21WithoutRetries) {
     matrix_3d s;
-    EXPECT_EQ(code_of([&] { read_stack(*obj, "missing", s, true); }), 21);
+    EXPECT_EQ(test::thrown_code([&] { read_stack(*obj, "missing", s, true); }), 21);
     EXPECT_THAT(console.str(), HasSubstr("error opening missing"));
 }
 
 TEST_F(StackTest, StackThatCannotBeCreatedIs26) {
-    EXPECT_EQ(code_of([&] { write_stack(*obj, "missing/s", numbered_stack(1), 1, true, false); }), 26);
+    EXPECT_EQ(test::thrown_code([&] { write_stack(*obj, "missing/s", numbered_stack(1), 1, true, false); }), 26);
     EXPECT_THAT(console.str(), HasSubstr("error opening missing/s"));
 }
 

@@ -11,7 +11,9 @@
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -45,16 +47,6 @@ protected:
     }
 
     void control_file(const std::string& text) { dir.write("run.ini", text); }
-
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
-    }
 
     std::string shown() { return console.str(); }
 };
@@ -102,9 +94,8 @@ TEST_F(TeilmodellTest, MissingSectionSwitchesOffUnlessRequired) {
     EXPECT_THAT(diag, Not(HasSubstr("level=\"0\"")));
 
     setup.section_required = true;
-    EXPECT_EQ(code_of([&] { teilmodellklasse r(*log, setup); }), 17);
-    log->close();
-    EXPECT_THAT(test::read_file(dir / "diag.xml"),
+    EXPECT_EQ(test::thrown_code([&] { teilmodellklasse r(*log, setup); }), 17);
+    EXPECT_THAT(test::closed_diag_text(*log),
                 HasSubstr("<line level=\"0\" description= \"error in control file, [snow_model]; (EOF)not found!"));
     EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
 }
@@ -131,15 +122,14 @@ TEST_F(TeilmodellTest, SectionHeadFailures) {
         SCOPED_TRACE(c.section);
         control_file(std::string("[snow_model]\n") + c.section);
         setup.time_shift_minutes = c.time_shift_minutes;
-        EXPECT_EQ(code_of([&] { teilmodellklasse m(*log, setup); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { teilmodellklasse m(*log, setup); }), c.code);
     }
     EXPECT_THAT(shown(), HasSubstr("is shorter than the parameter min_to_int_end with 61 minutes"));
     EXPECT_THAT(shown(), HasSubstr("time interval for snow_model is 0 minutes; it has to be above 0!"));
 
     setup.control_file_name = (dir / "none" / "run.ini").string();
-    EXPECT_EQ(code_of([&] { teilmodellklasse m(*log, setup); }), 28);
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_EQ(test::thrown_code([&] { teilmodellklasse m(*log, setup); }), 28);
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(TeilmodellTest, BareObjectReadsNothing) {
@@ -328,7 +318,7 @@ TEST_F(RankZonesTest, ZoneNumbersAndLimits) {
         SCOPED_TRACE(c.what);
         grid(1, static_cast<int>(c.values.size()), c.values);
         zone_ranking z;
-        EXPECT_EQ(code_of([&] { z = m->rank_zones(); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { z = m->rank_zones(); }), c.code);
         if (c.code == 0) {
             EXPECT_EQ(z.zone_count, c.zone_count);
         }
@@ -341,8 +331,7 @@ TEST_F(RankZonesTest, ZoneNumbersAndLimits) {
     EXPECT_THAT(shown(), HasSubstr("too much zones in zones.asc, (max. 16000!)"));
     EXPECT_THAT(shown(), HasSubstr("too much subbasins (10001) in soil_model (max. 10000). Ende!"));
     EXPECT_THAT(shown(), HasSubstr("all cells in zones.asc are NODATA!"));
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(RankZonesTest, CellsOutsideTheRowExtentDoNotCount) {
@@ -356,7 +345,7 @@ TEST_F(RankZonesTest, CellsOutsideTheRowExtentDoNotCount) {
 TEST_F(RankZonesTest, MissingZoneGridIs33) {
     grid(1, 1, {1});
     pool[1].name = "other";
-    EXPECT_EQ(code_of([&] { m->rank_zones(); }), 33);
+    EXPECT_EQ(test::thrown_code([&] { m->rank_zones(); }), 33);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/grid_pool.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {
@@ -126,8 +127,7 @@ TEST_F(TracerGridsTest, TwoTracersGetTheirGridsAtConsecutiveFreeEntries) {
     m->release_tracers();
     for (int i = 2; i <= 5; ++i) EXPECT_FALSE(pool[i].in_use()) << i;
     EXPECT_EQ(m->tracers.count(), 0);
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(TracerGridsTest, FileNamesTakeThreeCharsOfTracerAndExtensionAndFiveOfTheModule) {

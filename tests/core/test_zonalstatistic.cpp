@@ -12,7 +12,9 @@
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
@@ -136,8 +138,7 @@ TEST_F(ZonalStatisticTest, FilesAreExactForEachModeAndInterval) {
                                      "--\t--\t--\t--\t0.6000000\t1.0000\n";
         EXPECT_EQ(file(), header + c.expected);
     }
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 TEST_F(ZonalStatisticTest, WeightsCountWithinTheWeightGridAndAboveNodata) {
@@ -306,12 +307,7 @@ TEST_F(ZonalStatisticTest, UnopenableFileIs15) {
     zonalstatistic s(error, *log, nullptr, 0, nullptr, 0, 0, zones, 2, 2001, 2, "stat.txt",
                      (dir / "missing" / "").string(), 0, {});
     ASSERT_EQ(error, 0);
-    try {
-        s.write_header("t", "m", nullptr, 0);
-        FAIL() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 15);
-    }
+    EXPECT_EQ(test::thrown_code([&] { s.write_header("t", "m", nullptr, 0); }), 15);
     EXPECT_THAT(console.str(), HasSubstr("error opening \n" + (dir / "missing" / "stat.txt").string()));
 
     // The folder goes away after the header: the block cannot be appended.
@@ -321,14 +317,8 @@ TEST_F(ZonalStatisticTest, UnopenableFileIs15) {
     t.write_header("t", "m", nullptr, 0);
     run(t, {{1990, 1, 1, 24, cells_a}});
     std::filesystem::remove_all(dir / "gone");
-    try {
-        t.release_statistic();
-        FAIL() << "no exception";
-    } catch (int code) {
-        EXPECT_EQ(code, 15);
-    }
-    log->close();
-    EXPECT_TRUE(test::validates_against_pi_diag(dir / "diag.xml"));
+    EXPECT_EQ(test::thrown_code([&] { t.release_statistic(); }), 15);
+    EXPECT_TRUE(test::closed_diag_validates(*log));
 }
 
 extern "C" void test_handler(int) {}

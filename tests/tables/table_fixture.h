@@ -10,7 +10,9 @@
 
 #include "app/diagnostics_log.h"
 #include "core/modelobject.h"
+#include "tests/support/diag_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
@@ -37,19 +39,7 @@ protected:
 
     // Closes the log and checks its file against the PI diag schema.
     bool diagnostics_valid() {
-        log->close();
-        return validates_against_pi_diag(dir / "diag.xml");
-    }
-
-    // The code thrown by f, or 0.
-    template <class F>
-    static int code_of(F&& f) {
-        try {
-            f();
-        } catch (int code) {
-            return code;
-        }
-        return 0;
+        return closed_diag_validates(*log);
     }
 };
 

@@ -46,7 +46,7 @@ protected:
 
     int read(const std::string& section_body, int variant = 2) {
         control_file("[soil_table]\n0\n[landuse_table]\n" + section_body);
-        return code_of([&] { readLanduseTable(*mo, variant, table); });
+        return test::thrown_code([&] { readLanduseTable(*mo, variant, table); });
     }
 };
 
@@ -310,7 +310,7 @@ TEST_F(LanduseTable, Failures) {
     // A method name none of the five.
     landuse_entry e;
     console.str("");
-    EXPECT_EQ(code_of([&] { readLanduseEntry(e, *log, "1 x method = Other { }", "Other"); }), 29);
+    EXPECT_EQ(test::thrown_code([&] { readLanduseEntry(e, *log, "1 x method = Other { }", "Other"); }), 29);
     EXPECT_THAT(messages(), HasSubstr("landuse table method unknown 1 x method = Other { }"));
     EXPECT_TRUE(diagnostics_valid());
 }

@@ -20,7 +20,7 @@ protected:
 
     int read(const std::string& control_text) {
         control_file(control_text);
-        return code_of([&] { readMultilayerLanduse(*mo, 2, table); });
+        return test::thrown_code([&] { readMultilayerLanduse(*mo, 2, table); });
     }
 };
 

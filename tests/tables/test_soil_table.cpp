@@ -29,7 +29,7 @@ protected:
 
     int read(const std::string& section_body, int variant = 2) {
         control_file("[model_time]\n1 2\n[soil_table]\n" + section_body);
-        return code_of([&] { readSoilTable(*mo, variant, table); });
+        return test::thrown_code([&] { readSoilTable(*mo, variant, table); });
     }
 };
 

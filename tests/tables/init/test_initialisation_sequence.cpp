@@ -213,7 +213,7 @@ TEST_F(InitialisationSequence, RestoredCodeGridsHoldTablePositions) {
     dir.write("const.asc_2000010101", header + "5 5 5 5\n5 5 5 5\n5 5 5 -9999\n");
     for (std::int64_t hour = 1; hour <= 3; ++hour) {
         SCOPED_TRACE(hour);
-        ASSERT_EQ(code_of([&] { d.updatePeriodicGrids(hour, 1, 1, 2000, 60); }), 0) << console_text();
+        ASSERT_EQ(test::thrown_code([&] { d.updatePeriodicGrids(hour, 1, 1, 2000, 60); }), 0) << console_text();
         // Read at hour 1 (200 is position 2, its layer 1 class 20 position 2,
         // soil 4 position 2), the initial positions again from hour 3 on.
         const double landuse = hour < 3 ? 2 : 1;
@@ -250,7 +250,7 @@ TEST_F(InitialisationSequence, FailuresStopAtTheirStepWithTheirCode) {
         int code = 0;
         while (done == 0 && code == 0 && calls < 40) {
             ++calls;
-            code = code_of([&] { d.initialiseStaticData(done); });
+            code = test::thrown_code([&] { d.initialiseStaticData(done); });
         }
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(calls, c.failing_call);

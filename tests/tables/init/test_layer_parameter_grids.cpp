@@ -280,7 +280,7 @@ TEST_F(LayerParameterGrids, RefusedStarts) {
             d.startMonth = 12;
         }
         if (c.code == 31) layer1[2][2] = c.layer_code;
-        EXPECT_EQ(code_of([&] { d.generateMultiLayerParameterGrids(1); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { d.generateMultiLayerParameterGrids(1); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         reset_all();
     }
@@ -294,7 +294,7 @@ TEST_F(LayerParameterGrids, FirstUnknownLayerCodeInRowOrderIsTheOneReported) {
         defaultini& d = prepare({make_entry(1, landuse_method_variable_days, {30, 120, 300}, 1.0, 0.5, 1.0)});
         layer1[3][4] = 7;
         layer1[2][5] = 9;
-        EXPECT_EQ(code_of([&] { d.generateMultiLayerParameterGrids(1); }), 31);
+        EXPECT_EQ(test::thrown_code([&] { d.generateMultiLayerParameterGrids(1); }), 31);
         const std::string text = console_text();
         EXPECT_THAT(text, HasSubstr("land use 9 of layer 1 in row 2, column 5 is no entry"));
         EXPECT_THAT(text, Not(HasSubstr("land use 7")));

@@ -113,7 +113,7 @@ TEST_F(SpinUpTest, ClassesReachUpTo9999) {
         grid_rows depth = {{1, 1, 1}, {1, c.value, nd}};
         defaultini& d = with_grids(spin_up_section({c.definition}), depth, uniform(0));
         SpinUp s(d);
-        EXPECT_EQ(code_of([&] { s.run(); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { s.run(); }), c.code);
         if (c.code == 0) {
             EXPECT_EQ(s.masterGrid()[2][2], 9999);
             EXPECT_EQ(s.hruGrid()[2][2], 2);
@@ -151,7 +151,7 @@ TEST_F(SpinUpTest, RefusedSettings) {
         defaultini& d = with_grids(c.text, uniform(1), uniform(1));
         pool[1].name = "zones";  // the zone grid is in the pool but no standard grid
         SpinUp s(d);
-        EXPECT_EQ(code_of([&] { s.run(); }), c.code);
+        EXPECT_EQ(test::thrown_code([&] { s.run(); }), c.code);
         EXPECT_THAT(console_text(), HasSubstr(c.message));
         EXPECT_FALSE(d.control_file_is_open());
         EXPECT_EQ(pool.find_grid("HydrologicResponseUnits", false), 0);
@@ -164,7 +164,7 @@ TEST_F(SpinUpTest, AMissingControlFileAndAFullPool) {
         const std::string missing = (dir.path() / "gone" / "run.ini").string();
         d.set_control_file_name(missing);
         SpinUp s(d);
-        EXPECT_EQ(code_of([&] { s.run(); }), 28);
+        EXPECT_EQ(test::thrown_code([&] { s.run(); }), 28);
         EXPECT_THAT(console_text(), HasSubstr("Error opening " + missing + "\n"));
     }
 
@@ -173,7 +173,7 @@ TEST_F(SpinUpTest, AMissingControlFileAndAFullPool) {
     for (int k = full.free_grid_index(); k < grid_pool::no_free_entry; k = full.free_grid_index())
         full.register_grid(k, "f", pool[3].data, nullptr, 0, "filler" + std::to_string(k), 0, 1, full.nrows);
     SpinUp t(full);
-    EXPECT_EQ(code_of([&] { t.run(); }), 12);
+    EXPECT_EQ(test::thrown_code([&] { t.run(); }), 12);
     EXPECT_THAT(console_text(),
                 HasSubstr("when trying to create HRU grid: no free grid found in memory (max position 1000)\n"));
 }
