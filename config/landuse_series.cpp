@@ -131,11 +131,60 @@ double monthly_value_by_day(const landuse_entry& e, const parameter_series& v, i
     return monthly_value(e.monthDays, v, d, m);
 }
 
+void correct_fix_points(series_failure& failure, const landuse_entry& e, double startDay, double altitude,
+                        std::vector<int>& corrected) {
+    const int n = e.fixPointCount;
+    if (n < 1 || e.julDays.size() < static_cast<std::size_t>(n) + 1 ||
+        e.AltDep.size() < static_cast<std::size_t>(n) + 1)
+        throw std::logic_error("fix points corrected before the entry was read");
+
+    // Far outside the day range but safe to convert; the check below refuses it.
+    constexpr double far = 1.0e7;
+    thread_local std::vector<std::int64_t> days;
+    days.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
+        double shift = std::trunc(e.AltDep[ii] * (altitude - reference_altitude));
+        if (!(std::fabs(shift) < far)) shift = far;
+        days[ii] = static_cast<std::int64_t>(shift) + e.julDays[ii];
+    }
+    const int p = e.phenoFixIndex;
+    if (has_dynamic_start(e) && p >= 1 && p <= n - 1) {
+        // A negative start (any) means the start is not known yet.
+        const std::int64_t s = startDay >= 0 ? static_cast<std::int64_t>(std::min(startDay, far)) : -1;
+        days[static_cast<std::size_t>(p)] = s;
+        days[static_cast<std::size_t>(p) + 1] = s + e.julDays[static_cast<std::size_t>(p) + 1];
+    }
+    for (int i = 1; i <= n; ++i) {
+        const std::int64_t d = days[static_cast<std::size_t>(i)];
+        if (d < -1 || d > 366) {
+            failure.fix_point_out_of_range = true;
+            failure.corrected_day = static_cast<long long>(d);
+            failure.fix_point = i;
+            throw 152;
+        }
+    }
+    corrected.resize(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) corrected[static_cast<std::size_t>(i)] = static_cast<int>(days[static_cast<std::size_t>(i)]);
+    corrected[0] = corrected[static_cast<std::size_t>(n)] - 366;
+}
+
+int find_fix_point(series_failure& failure, const landuse_entry& e, int dayOfYear, double startDay, double altitude,
+                   std::vector<int>& corrected) {
+    correct_fix_points(failure, e, startDay, altitude, corrected);
+    const int n = e.fixPointCount;
+    for (int i = 1; i <= n; ++i) {
+        const int c = corrected[static_cast<std::size_t>(i)];
+        if (c < 0 || c >= dayOfYear) return i;
+    }
+    return n + 1;
+}
+
 // The fix point after the day, wrapped to the first fix point of the next
 // year (with the day counted from then) when the day lies after the last one.
-int fix_point_with_wrap(diagnostics_log& log, const landuse_entry& e, int& d, double s, double altitude,
+int fix_point_with_wrap(series_failure& failure, const landuse_entry& e, int& d, double s, double altitude,
                         std::vector<int>& c) {
-    int i = findFixPoint(log, e, d, s, altitude, c);
+    int i = find_fix_point(failure, e, d, s, altitude, c);
     if (i == e.fixPointCount + 1) {
         i = 1;
         d -= 366;
@@ -162,61 +211,53 @@ int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year) {
     return static_cast<int>(std::max<std::int64_t>(result, -1000000));
 }
 
-void correctFixPoints(diagnostics_log& log, const landuse_entry& e, double startDay, double altitude,
-                      std::vector<int>& corrected) {
-    const int n = e.fixPointCount;
-    if (n < 1 || e.julDays.size() < static_cast<std::size_t>(n) + 1 ||
-        e.AltDep.size() < static_cast<std::size_t>(n) + 1)
-        throw std::logic_error("fix points corrected before the entry was read");
-
-    // Far outside the day range but safe to convert; the check below refuses it.
-    constexpr double far = 1.0e7;
-    thread_local std::vector<std::int64_t> days;
-    days.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 1; i <= n; ++i) {
-        const auto ii = static_cast<std::size_t>(i);
-        double shift = std::trunc(e.AltDep[ii] * (altitude - reference_altitude));
-        if (!(std::fabs(shift) < far)) shift = far;
-        days[ii] = static_cast<std::int64_t>(shift) + e.julDays[ii];
-    }
-    const int p = e.phenoFixIndex;
-    if (has_dynamic_start(e) && p >= 1 && p <= n - 1) {
-        // A negative start (any) means the start is not known yet.
-        const std::int64_t s = startDay >= 0 ? static_cast<std::int64_t>(std::min(startDay, far)) : -1;
-        days[static_cast<std::size_t>(p)] = s;
-        days[static_cast<std::size_t>(p) + 1] = s + e.julDays[static_cast<std::size_t>(p) + 1];
-    }
-    for (int i = 1; i <= n; ++i) {
-        const std::int64_t d = days[static_cast<std::size_t>(i)];
-        if (d < -1 || d > 366) {
-            log << "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of " << static_cast<long long>(d)
-                << " for fix point " << i << " (JD should be between 1 and 366)" << "[end-entry]";
-            throw 152;
-        }
-    }
-    corrected.resize(static_cast<std::size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) corrected[static_cast<std::size_t>(i)] = static_cast<int>(days[static_cast<std::size_t>(i)]);
-    corrected[0] = corrected[static_cast<std::size_t>(n)] - 366;
-}
-
-int findFixPoint(diagnostics_log& log, const landuse_entry& e, int dayOfYear, double startDay, double altitude,
-                 std::vector<int>& corrected) {
-    correctFixPoints(log, e, startDay, altitude, corrected);
-    const int n = e.fixPointCount;
-    for (int i = 1; i <= n; ++i) {
-        const int c = corrected[static_cast<std::size_t>(i)];
-        if (c < 0 || c >= dayOfYear) return i;
-    }
-    return n + 1;
-}
-
 double monthlyValue(const landuse_entry& e, landuse_parameter p, int dayOfMonth, int month) {
     const parameter_series& v = e.series(p);
     if (v.size() < 14) throw std::logic_error("monthly value of a series without monthly values");
     return monthly_value(e.monthDays, v, dayOfMonth, month);
 }
 
-double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+namespace {
+
+// Runs an evaluation that reports into a failure and logs what it left
+// behind before its code goes on.
+template <class F>
+auto logged(diagnostics_log& log, F&& evaluate) {
+    series_failure failure;
+    try {
+        return evaluate(failure);
+    } catch (int) {
+        logSeriesFailure(log, failure);
+        throw;
+    }
+}
+
+}  // namespace
+
+void logSeriesFailure(diagnostics_log& log, const series_failure& f) {
+    if (f.fix_point_out_of_range) {
+        log << "FATAL: \n---ERROR--\naltitude correction resulted in a Julian day of " << f.corrected_day
+            << " for fix point " << f.fix_point << " (JD should be between 1 and 366)" << "[end-entry]";
+    }
+    if (f.cell_named) {
+        log << "FATAL: Coordinates: i=" << f.row << ", j=" << f.column << "\nLayer=" << f.layer << "\nAltitude="
+            << f.altitude << "m\nJulday=" << f.day_of_year << "\nLanduse Code=" << f.landuse_code
+            << "\nTStart=" << f.start_day << "[end-entry]";
+    }
+}
+
+void correctFixPoints(diagnostics_log& log, const landuse_entry& e, double startDay, double altitude,
+                      std::vector<int>& corrected) {
+    logged(log, [&](series_failure& f) { correct_fix_points(f, e, startDay, altitude, corrected); });
+}
+
+int findFixPoint(diagnostics_log& log, const landuse_entry& e, int dayOfYear, double startDay, double altitude,
+                 std::vector<int>& corrected) {
+    return logged(log,
+                  [&](series_failure& f) { return find_fix_point(f, e, dayOfYear, startDay, altitude, corrected); });
+}
+
+double valueAtDay(series_failure& failure, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
                   int row, int column, double altitude) {
     const parameter_series& v = checked_series(e, p);
     if (uses_cell_fix_points(e, layer)) return value_by_cell_stages(e, v, dayOfYear, layer, row, column);
@@ -227,12 +268,17 @@ double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_paramete
     int d = dayOfYear;
     int i = 0;
     try {
-        i = fix_point_with_wrap(log, e, d, s, altitude, c);
+        i = fix_point_with_wrap(failure, e, d, s, altitude, c);
     } catch (int code) {
         if (code == 152 && p == landuse_parameter::RootDepth) {
-            log << "FATAL: Coordinates: i=" << row << ", j=" << column << "\nLayer=" << layer << "\nAltitude="
-                << altitude << "m\nJulday=" << dayOfYear << "\nLanduse Code=" << e.code << "\nTStart=" << s
-                << "[end-entry]";
+            failure.cell_named = true;
+            failure.row = row;
+            failure.column = column;
+            failure.layer = layer;
+            failure.altitude = altitude;
+            failure.day_of_year = dayOfYear;
+            failure.landuse_code = e.code;
+            failure.start_day = s;
         }
         throw;
     }
@@ -244,7 +290,13 @@ double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_paramete
     return v[ii - 1] * (upper - d) / (upper - lower) + v[ii] * (d - lower) / (upper - lower);
 }
 
-double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
+double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+                  int row, int column, double altitude) {
+    return logged(log,
+                  [&](series_failure& f) { return valueAtDay(f, e, p, dayOfYear, layer, row, column, altitude); });
+}
+
+double valueAtDate(series_failure& failure, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
                    std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column) {
     const parameter_series& v = e.series(p);
     if (e.method == landuse_method_old && v.monthly) {
@@ -253,10 +305,17 @@ double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_paramet
         const int t = static_cast<int>(std::clamp<std::int64_t>(dayOfMonth, -1000, 1000));
         return monthly_value(month_lengths_of_year(e.monthDays, year), v, t, static_cast<int>(month));
     }
-    return valueAtDay(log, e, p, dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
+    return valueAtDay(failure, e, p, dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
 }
 
-int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
+                   std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column) {
+    return logged(log, [&](series_failure& f) {
+        return valueAtDate(f, e, p, dayOfMonth, month, year, layer, altitude, row, column);
+    });
+}
+
+int vegetationStartDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                        double altitude) {
     const int start = e.StartVegetationPeriodForBalance;
     const int stop = e.StopVegetationPeriodForBalance;
@@ -268,9 +327,16 @@ int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYe
     }
     std::vector<int>& c = work_days();
     int dd = d;
-    const int i = fix_point_with_wrap(log, e, dd, cell_start_day(e, layer, row, column), altitude, c);
+    const int i = fix_point_with_wrap(failure, e, dd, cell_start_day(e, layer, row, column), altitude, c);
     const int ci = c[static_cast<std::size_t>(i)];
     return start <= i && (i < stop || stop < start) && ci > 0 && dd >= ci ? d : -1;
+}
+
+int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                       double altitude) {
+    return logged(log, [&](series_failure& f) {
+        return vegetationStartDay(f, e, dayOfYear, layer, row, column, altitude);
+    });
 }
 
 int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
@@ -278,7 +344,7 @@ int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_
     return vegetationStartDay(log, e, vandra::dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
 }
 
-int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+int vegetationStopDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                       double altitude) {
     const int stop = e.StopVegetationPeriodForBalance;
     if (stop == 0) return 0;
@@ -293,8 +359,15 @@ int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYea
     }
     std::vector<int>& c = work_days();
     int dd = d;
-    const int i = fix_point_with_wrap(log, e, dd, cell_start_day(e, layer, row, column), altitude, c);
+    const int i = fix_point_with_wrap(failure, e, dd, cell_start_day(e, layer, row, column), altitude, c);
     return i == stop && dd == c[static_cast<std::size_t>(i)] ? d : -1;
+}
+
+int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                      double altitude) {
+    return logged(log, [&](series_failure& f) {
+        return vegetationStopDay(f, e, dayOfYear, layer, row, column, altitude);
+    });
 }
 
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,

@@ -8,6 +8,9 @@
 // work array), so cell loops may evaluate one entry from several threads.
 // Failures throw after their message: 150 day of year above 366, 152 a
 // corrected fix point outside -1..366, 153 and 154 monthly day or month.
+// The forms taking a series_failure instead of the log keep the message for
+// the caller, so that a parallel cell loop can report the first failure in
+// cell order after its region, whatever the thread count.
 
 #include <cstdint>
 #include <vector>
@@ -17,6 +20,27 @@
 namespace vandra {
 
 class diagnostics_log;
+
+// The FATAL entries of a failed evaluation, kept until the caller logs them.
+struct series_failure {
+    // 152: the corrected day of a fix point lies outside -1..366.
+    bool fix_point_out_of_range = false;
+    long long corrected_day = 0;
+    int fix_point = 0;
+    // A root depth whose fix points fail names its cell as well.
+    bool cell_named = false;
+    int row = 0;
+    int column = 0;
+    int layer = 0;
+    double altitude = 0;
+    int day_of_year = 0;
+    int landuse_code = 0;
+    double start_day = 0;
+};
+
+// Logs the entries of a failure in the order the evaluation found them;
+// nothing when it holds none.
+void logSeriesFailure(diagnostics_log& log, const series_failure& failure);
 
 // Day of the year (Gregorian leap years); months above 12 count as 12.
 // A result above 366 throws 150.
@@ -41,17 +65,25 @@ double monthlyValue(const landuse_entry& e, landuse_parameter p, int dayOfMonth,
 // has one; altitude in metres).
 double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
                   int row, int column, double altitude);
+double valueAtDay(series_failure& failure, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+                  int row, int column, double altitude);
 // The same for a date; monthly series of the old form take the monthly value.
 double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
+                   std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column);
+double valueAtDate(series_failure& failure, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
                    std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column);
 
 // The day when it starts (stops) the balance vegetation period of the entry,
 // -1 when it does not, 0 when the entry defines no start (stop) fix point.
 int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                        double altitude);
+int vegetationStartDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                       double altitude);
 int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
                        std::int64_t year, int layer, double altitude, int row, int column);
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
+                      double altitude);
+int vegetationStopDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                       double altitude);
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
                       std::int64_t year, int layer, double altitude, int row, int column);

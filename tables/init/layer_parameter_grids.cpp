@@ -354,7 +354,9 @@ void defaultini::fillLayerParameterGrids(int m) {
         }
     };
 
-    const auto fill_cell = [&](int r, int c) {
+    // A failing evaluation keeps its message in the row's failure; the
+    // region logs nothing, so the log holds the same for every thread count.
+    const auto fill_cell = [&](int r, int c, series_failure& failure) {
         const bool ours = regionGrid == nullptr || regionGrid[r][c] == instance_number;
         if (!(zoneGrid[r][c] > nodata) || !ours) {
             nodata_cell(r, c, false);
@@ -374,14 +376,14 @@ void defaultini::fillLayerParameterGrids(int m) {
             if (g[lp_FStar_ForcingThreshold][r][c] < 0) g[lp_FStar_ForcingThreshold][r][c] = e.FStar;
         }
         const auto at_start = [&](landuse_parameter p) {
-            return valueAtDate(log(), e, p, startDay, startMonth, startYear, m, elevation, r, c);
+            return valueAtDate(failure, e, p, startDay, startMonth, startYear, m, elevation, r, c);
         };
         for (int p = 0; p <= lp_RoughnessLength; ++p) {
             const layer_grid_spec& spec = layer_grid_specs[static_cast<std::size_t>(p)];
             if ((e.useInternalMask & spec.mask_bit) != 0) g[static_cast<std::size_t>(p)][r][c] = at_start(spec.parameter);
         }
         if (!(g[lp_VegetationStart][r][c] > 0)) {
-            g[lp_VegetationStart][r][c] = vegetationStartDay(log(), e, doy, m, r, c, elevation);
+            g[lp_VegetationStart][r][c] = vegetationStartDay(failure, e, doy, m, r, c, elevation);
         }
         g[lp_VegetationDuration][r][c] = 0;
         g[lp_VegetationStop][r][c] = -1;
@@ -405,22 +407,27 @@ void defaultini::fillLayerParameterGrids(int m) {
     };
 
     // Each cell is written by one thread; the first failure in row order is
-    // the one reported, whatever the thread count.
+    // the one logged and thrown, whatever the thread count.
     const int rows = last_row - first_row + 1;
-    std::vector<int> row_failure(static_cast<std::size_t>(std::max(rows, 0)), 0);
+    const auto row_count = static_cast<std::size_t>(std::max(rows, 0));
+    std::vector<int> row_code(row_count, 0);
+    std::vector<series_failure> row_failure(row_count);
 #pragma omp parallel for schedule(dynamic)
     for (int i = 0; i < rows; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
         const int r = first_row + i;
         try {
-            for (int c = 1; c <= ncols; ++c) fill_cell(r, c);
+            for (int c = 1; c <= ncols; ++c) fill_cell(r, c, row_failure[ii]);
         } catch (int code) {
-            row_failure[static_cast<std::size_t>(i)] = code;
+            row_code[ii] = code;
         } catch (...) {
-            row_failure[static_cast<std::size_t>(i)] = 103;
+            row_code[ii] = 103;
         }
     }
-    for (int code : row_failure) {
-        if (code != 0) throw code;
+    for (std::size_t i = 0; i < row_count; ++i) {
+        if (row_code[i] == 0) continue;
+        logSeriesFailure(log(), row_failure[i]);
+        throw row_code[i];
     }
 }
 

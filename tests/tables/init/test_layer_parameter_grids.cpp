@@ -303,6 +303,42 @@ TEST_F(LayerParameterGrids, FirstUnknownLayerCodeInRowOrderIsTheOneReported) {
     omp_set_num_threads(omp_get_num_procs());
 }
 
+TEST_F(LayerParameterGrids, FirstFaultyFixPointInRowOrderIsTheOnlyOneLogged) {
+    // Row r holds entry r, whose last fix point moves 0.25 r days per metre
+    // above 400 m: every row has cells beyond day 366, the first one in row
+    // 1, column 4 (700 m, day 375).
+    std::vector<landuse_entry> entries;
+    for (int j = 1; j <= rows; ++j) {
+        landuse_entry e = make_entry(j, landuse_method_variable_days, {30, 120, 300}, 1.0, 0.5, 1.0);
+        e.AltDep = {0, 0, 0, 0.25 * j};
+        entries.push_back(e);
+    }
+    std::vector<std::string> logged;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        console.str("");
+        const std::size_t diag_before = test::read_file(dir / "diag.xml").size();
+        omp_set_num_threads(threads);
+        defaultini& d = prepare(entries);
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                if (layer1[r][c] > 0) layer1[r][c] = r;
+            }
+        }
+        EXPECT_EQ(test::thrown_code([&] { d.generateMultiLayerParameterGrids(1); }), 152);
+        const std::string diag = test::read_file(dir / "diag.xml").substr(diag_before);
+        EXPECT_THAT(diag, HasSubstr("altitude correction resulted in a Julian day of 375 for fix point 3"));
+        EXPECT_EQ(diag.find("altitude correction"), diag.rfind("altitude correction"));
+        logged.push_back(diag);
+        logged.push_back(console_text());
+        reset_all();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0], logged[2]);  // the Diag entries
+    EXPECT_EQ(logged[1], logged[3]);  // the console
+}
+
 TEST_F(LayerParameterGrids, ValuesDoNotDependOnTheThreadCount) {
     std::vector<landuse_entry> entries;
     for (int j = 1; j <= 3; ++j) {
