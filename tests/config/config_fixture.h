@@ -13,23 +13,18 @@
 #include "app/grid_pool.h"
 #include "config/defaultini.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public logged_test {
 protected:
-    temp_dir dir;
-    scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     grid_pool* pool_ptr = &pool;
     output_file_table files;
     std::unique_ptr<defaultini> ini;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     void TearDown() override {
         EXPECT_TRUE(test::closed_diag_validates(*log));

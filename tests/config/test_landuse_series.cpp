@@ -13,6 +13,7 @@
 
 #include "app/diagnostics_log.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -68,14 +69,9 @@ private:
     std::vector<std::unique_ptr<double**[]>> levels_;
 };
 
-class LanduseSeries : public ::testing::Test {
+class LanduseSeries : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     cell_state cells;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     double lai(const landuse_entry& e, int day, double altitude = 400) {
         return valueAtDay(*log, e, landuse_parameter::LAI, day, 1, 1, 1, altitude);

@@ -9,6 +9,7 @@
 
 #include "app/diagnostics_log.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {
@@ -16,17 +17,11 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class TracerIniTest : public ::testing::Test {
+class TracerIniTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     int error = -1;
     int count = -1;
     tracer_table table;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     void read(const std::string& control_file) {
         tracer_ini_class settings(error, *log, control_file, false, false, "", "", nullptr, nullptr, nullptr,

@@ -21,22 +21,18 @@
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
-class grid_file_test : public ::testing::Test {
+class grid_file_test : public logged_test {
 protected:
-    temp_dir dir;
-    scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     std::unique_ptr<modelobject> obj;
 
     void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
         obj = std::make_unique<modelobject>(*log, "", false, false, "", "", &pool, nullptr, nullptr, nullptr);
         obj->set_name("grid_test");
         set_geometry(3, 2, 3500000.0, 5200000.0, 25.0);

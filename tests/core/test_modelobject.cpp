@@ -13,6 +13,7 @@
 
 #include "app/diagnostics_log.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -33,16 +34,10 @@ public:
 };
 
 // A control file and an object reading it, in a folder of its own.
-class ModelObjectTest : public ::testing::Test {
+class ModelObjectTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     std::unique_ptr<test_object> obj;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     test_object& with_control_file(const std::string& text) {
         const auto path = dir.write("run.ini", text);

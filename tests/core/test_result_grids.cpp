@@ -18,6 +18,7 @@
 #include "app/grid_pool.h"
 #include "core/modelobject.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -56,17 +57,13 @@ struct date {
 
 // A 3 x 4 model in a folder of its own: the reference grid in entry 1 (row 3,
 // column 2 without data), the result grid in entry 2, output under "out/".
-class ResultGridTest : public ::testing::Test {
+class ResultGridTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     std::unique_ptr<result_object> obj;
     matrix_2d zones, values;
 
     void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
         obj = std::make_unique<result_object>(*log, &pool, dir.path().string() + "/");
         install_result_grid_output(pool);
         fs::create_directories(dir / "out");

@@ -11,6 +11,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -36,16 +37,10 @@ fit_sums empty_sums() {
     return s;
 }
 
-class RoutStatisticTest : public ::testing::Test {
+class RoutStatisticTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     output_file_table table;
     zone_records zones = subbasins();
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     std::unique_ptr<routstatistic> make(int code, int precision, std::vector<int> list = {0}, int* error = nullptr,
                                         const std::vector<double>& areas = area_values) {

@@ -14,6 +14,7 @@
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -45,14 +46,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 // y = 2035 - 10 r.  The pool holds the grid "soil" (value 10 r + c), the
 // stack "layers" of two levels (value 100 level + 10 r + c) and the instance
 // grid "MPIRegions" whose cell (3, 4) lies outside the model area.
-class SpecialOutputTest : public ::testing::Test {
+class SpecialOutputTest : public test::logged_test {
 protected:
     static constexpr int ncols = 4, nrows = 3;
 
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     std::unique_ptr<memory_handling> memory;
     grid_pool pool;
     std::vector<int> zone_index{0, 1};
@@ -63,7 +60,6 @@ protected:
     int error = -1;
 
     void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
         memory = std::make_unique<memory_handling>(*log, "test");
         reference = memory->matrix(1, nrows, 1, ncols);
         regions = memory->matrix(1, nrows, 1, ncols);

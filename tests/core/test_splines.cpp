@@ -13,6 +13,7 @@
 #include "app/diagnostics_log.h"
 #include "tests/app/diag_file.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -91,14 +92,8 @@ struct mesh_fixture {
     }
 };
 
-class SplinesTest : public ::testing::Test {
+class SplinesTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
     void TearDown() override {
         EXPECT_TRUE(test::closed_diag_validates(*log));
     }

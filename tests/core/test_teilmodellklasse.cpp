@@ -12,6 +12,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -21,19 +22,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class TeilmodellTest : public ::testing::Test {
+class TeilmodellTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     std::vector<int> zone_index{0, 1};
     zone_records zone_table{{0, 0, 1, 1, 0}, {1, 1, 1, 1, 1}};
     module_setup setup;
 
     void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
         setup.module_name = "snow_model";
         setup.control_file_name = (dir / "run.ini").string();
         setup.pool = &pool;

@@ -13,6 +13,7 @@
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {
@@ -40,12 +41,8 @@ tracer_record tracer(const std::string& name, int statcode = 2001, int gridcode 
 
 // A module on a 3 x 2 grid whose reference grid (pool entry 1) has nodata in
 // its corner cells; two zones, 3 and 7.
-class TracerGridsTest : public ::testing::Test {
+class TracerGridsTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     grid_pool pool;
     output_file_table files;
     std::vector<double> ref_row1{0, nd, 1, 1}, ref_row2{0, 1, 1, nd};
@@ -57,7 +54,6 @@ protected:
     int error = -1;
 
     void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
         std::filesystem::create_directory(dir / "tracers");
         pool[1].name = "zonegrid";
         pool[1].data = ref_rows.data();

@@ -13,6 +13,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -42,16 +43,10 @@ const std::vector<cell> cells_b = {{1, 1, 1, 2}, {1, 2, 1, 2}};
 // Step 2 with every cell: zone 1 mean 2, zone 2 mean 1, all 1.4.
 const std::vector<cell> cells_c = {{1, 1, 1, 2}, {1, 2, 1, 2}, {2, 1, 2, 1}, {2, 2, 2, 1}, {2, 3, 2, 1}};
 
-class ZonalStatisticTest : public ::testing::Test {
+class ZonalStatisticTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    test::scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     output_file_table table;
     zone_records zones = two_zones();
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     std::unique_ptr<zonalstatistic> make(int code, int precision, std::vector<int> list = {0}, int* error = nullptr,
                                          double** weights = nullptr, int wrows = 0, int wcols = 0) {

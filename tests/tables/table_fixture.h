@@ -11,20 +11,15 @@
 #include "app/diagnostics_log.h"
 #include "core/modelobject.h"
 #include "tests/support/diag_log.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
 namespace vandra::test {
 
-class TableFixture : public ::testing::Test {
+class TableFixture : public logged_test {
 protected:
-    temp_dir dir;
-    scoped_cwd cwd{dir.path()};
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
     std::unique_ptr<modelobject> mo;
-
-    void SetUp() override { log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console); }
 
     modelobject& control_file(const std::string& text) {
         const auto path = dir.write("run.ini", text);
