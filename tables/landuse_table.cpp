@@ -29,8 +29,6 @@ constexpr std::array<method_name, 5> block_methods{{
     {"DynamicPhenology_4", landuse_method_dynamic_4},
 }};
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // The block method announced on the first line of an entry, or nothing (old form).
 const method_name* block_method_of_line(std::string_view line) {
     if (!contains(line, "method") || !contains(line, "{")) return nullptr;
@@ -342,25 +340,17 @@ void readLanduseEntry(landuse_entry& e, diagnostics_log& log, const std::string&
 
 void readLanduseTable(modelobject& mo, int soilModelVariant, std::vector<landuse_entry>& table) {
     mo.find_section(landuse_kind.header, true);
-    const int n = read_entry_count(mo, landuse_kind);
-
-    // Entries are added as they are read, so a count the file cannot hold
-    // reaches its end instead of reserving memory for it.
-    std::vector<landuse_entry> entries(1);
-    initLanduseEntry(entries[0], n);
-    entries.reserve(static_cast<std::size_t>(std::min(n, 1000)) + 1);
-    for (int j = 1; j <= n; ++j) {
-        landuse_entry& e = entries.emplace_back();
-        initLanduseEntry(e, j);
-        std::string text;
-        if (!read_entry_line(mo, text)) entry_cut_by_end_of_file(mo, landuse_kind, j, text);
-        if (const method_name* m = block_method_of_line(text)) {
-            if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, landuse_kind, j, text);
-            readLanduseEntry(e, mo.log(), text, m->name);
-        } else {
-            readOldLanduseLine(e, mo.log(), text, soilModelVariant);
-        }
-    }
+    std::vector<landuse_entry> entries = read_table_entries<landuse_entry>(
+        mo, landuse_kind, [](landuse_entry& e, int code) { initLanduseEntry(e, code); },
+        [&](landuse_entry& e, std::string& text, int j) {
+            if (const method_name* m = block_method_of_line(text)) {
+                if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, landuse_kind, j, text);
+                readLanduseEntry(e, mo.log(), text, m->name);
+            } else {
+                readOldLanduseLine(e, mo.log(), text, soilModelVariant);
+            }
+        },
+        [](const landuse_entry&, const landuse_entry&) {});
 
     landuse_entry& header = entries[0];
     header.JDVegetationResetForBalance = first_positive(entries, &landuse_entry::JDVegetationResetForBalance, 1);

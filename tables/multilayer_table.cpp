@@ -15,8 +15,6 @@ namespace {
 constexpr table_kind multilayer_kind{"[multilayer_landuse]", "multilayer_landuse_table",
                                      ": some parameters could not be read\n", 110};
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 }  // namespace
 
 void readMultilayerEntry(multilayer_landuse_entry& e, diagnostics_log& log, const std::string& text) {
@@ -46,24 +44,17 @@ void readMultilayerLanduse(modelobject& mo, int /*soilModelVariant*/, std::vecto
         table.clear();
         return;
     }
-    const int n = read_entry_count(mo, multilayer_kind);
-
-    std::vector<multilayer_landuse_entry> entries(1);
-    initMultilayerEntry(entries[0], n);
-    entries.reserve(static_cast<std::size_t>(std::min(n, 1000)) + 1);
-    for (int j = 1; j <= n; ++j) {
-        multilayer_landuse_entry& e = entries.emplace_back();
-        initMultilayerEntry(e, j);
-        std::string text;
-        if (!read_entry_line(mo, text)) entry_cut_by_end_of_file(mo, multilayer_kind, j, text);
-        // A block is read to its "}" even when its key stands on a later line,
-        // so that none of its lines is taken for the next entry.
-        if (contains(text, "Landuse_Layers") || contains(text, "{")) {
-            if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, multilayer_kind, j, text);
-            readMultilayerEntry(e, mo.log(), text);
-        }
-        if (j >= 2) {
-            const multilayer_landuse_entry& previous = entries[static_cast<std::size_t>(j) - 1];
+    table = read_table_entries<multilayer_landuse_entry>(
+        mo, multilayer_kind, [](multilayer_landuse_entry& e, int code) { initMultilayerEntry(e, code); },
+        [&](multilayer_landuse_entry& e, std::string& text, int j) {
+            // A block is read to its "}" even when its key stands on a later
+            // line, so that none of its lines is taken for the next entry.
+            if (contains(text, "Landuse_Layers") || contains(text, "{")) {
+                if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, multilayer_kind, j, text);
+                readMultilayerEntry(e, mo.log(), text);
+            }
+        },
+        [&](const multilayer_landuse_entry& e, const multilayer_landuse_entry& previous) {
             if (e.mlLayerCount != previous.mlLayerCount) {
                 mo.log() << "FATAL: \nThe numbers of landuse layers has to be equal for all multilayer-landuse types\n"
                             "(here: multilayer-landuse type "
@@ -71,9 +62,7 @@ void readMultilayerLanduse(modelobject& mo, int /*soilModelVariant*/, std::vecto
                          << previous.code << ": " << previous.mlLayerCount << " layers)\n\n" << "[end-entry]";
                 throw 111;
             }
-        }
-    }
-    table = std::move(entries);
+        });
 }
 
 }  // namespace vandra

@@ -24,7 +24,6 @@ constexpr double log_k_min_frozen_floor = -27.631;
 constexpr double top_layer_thickness = 0.05;
 constexpr double macro_per_hour = 3600000.0;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 std::vector<double> per_layer(int layers, double value) {
     return std::vector<double>(static_cast<std::size_t>(layers) + 1, value);
@@ -310,33 +309,24 @@ void readSoilEntry(soil_entry& e, diagnostics_log& log, const std::string& text,
 
 void readSoilTable(modelobject& mo, int soilModelVariant, std::vector<soil_entry>& table) {
     mo.find_section(soil_kind.header, true);
-    const int n = read_entry_count(mo, soil_kind);
-
-    std::vector<soil_entry> entries(1);
-    initSoilEntry(entries[0], n);
-    entries.reserve(static_cast<std::size_t>(std::min(n, 1000)) + 1);
-    for (int j = 1; j <= n; ++j) {
-        soil_entry& e = entries.emplace_back();
-        initSoilEntry(e, j);
-        std::string text;
-        if (!read_entry_line(mo, text)) entry_cut_by_end_of_file(mo, soil_kind, j, text);
-        if (!contains(text, "MultipleHorizons") && !contains(text, "method") && !contains(text, "{")) {
-            readOldSoilLine(e, mo.log(), text, soilModelVariant);
-        } else {
-            if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, soil_kind, j, text);
-            readSoilEntry(e, mo.log(), text, "MultipleHorizons");
-        }
-        if (j >= 2) {
-            const soil_entry& previous = entries[static_cast<std::size_t>(j) - 1];
+    table = read_table_entries<soil_entry>(
+        mo, soil_kind, [](soil_entry& e, int code) { initSoilEntry(e, code); },
+        [&](soil_entry& e, std::string& text, int j) {
+            if (!contains(text, "MultipleHorizons") && !contains(text, "method") && !contains(text, "{")) {
+                readOldSoilLine(e, mo.log(), text, soilModelVariant);
+            } else {
+                if (!complete_block_entry(mo, text)) entry_cut_by_end_of_file(mo, soil_kind, j, text);
+                readSoilEntry(e, mo.log(), text, "MultipleHorizons");
+            }
+        },
+        [&](const soil_entry& e, const soil_entry& previous) {
             if (e.layerCount != previous.layerCount) {
                 mo.log() << "FATAL: the numbers of soil layers has to be equal for all soil types\n(here: soil type "
                          << e.code << ": " << e.layerCount << " layers, but soil type " << previous.code << ": "
                          << previous.layerCount << " layers)\n\n" << "[end-entry]";
                 throw 30;
             }
-        }
-    }
-    table = std::move(entries);
+        });
 }
 
 }  // namespace vandra

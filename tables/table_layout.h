@@ -4,8 +4,12 @@
 // in an old positional form or a block from its first line to the line that
 // holds "}".  Lines are read whole, however long, and keep their line end.
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vandra {
 
@@ -34,5 +38,31 @@ bool complete_block_entry(modelobject& mo, std::string& text);
 // "could not be read" message with what was read, then its code.
 [[noreturn]] void entry_cut_by_end_of_file(modelobject& mo, const table_kind& kind, int code,
                                            const std::string& text_read);
+
+// True when part stands anywhere in text: how the readers tell an entry's form.
+inline bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The count and then that many entries.  Entry 0 is the header record,
+// init(entry, count); entry j is init(entry, j), then read(entry, first line,
+// j) (the file ending before that line: the table's FATAL), and from the
+// second entry on check(entry, previous entry).  Entries are added as they
+// are read, so a count the file cannot hold reaches its end instead of
+// reserving memory for it.
+template <class Entry, class Init, class Read, class Check>
+std::vector<Entry> read_table_entries(modelobject& mo, const table_kind& kind, Init init, Read read, Check check) {
+    const int n = read_entry_count(mo, kind);
+    std::vector<Entry> entries(1);
+    init(entries[0], n);
+    entries.reserve(static_cast<std::size_t>(std::min(n, 1000)) + 1);
+    for (int j = 1; j <= n; ++j) {
+        Entry& e = entries.emplace_back();
+        init(e, j);
+        std::string text;
+        if (!read_entry_line(mo, text)) entry_cut_by_end_of_file(mo, kind, j, text);
+        read(e, text, j);
+        if (j >= 2) check(std::as_const(e), std::as_const(entries[static_cast<std::size_t>(j) - 1]));
+    }
+    return entries;
+}
 
 }  // namespace vandra
