@@ -379,8 +379,8 @@ void defaultini::fillLayerParameterGrids(int m) {
             return valueAtDate(failure, e, p, startDay, startMonth, startYear, m, elevation, r, c);
         };
         for (int p = 0; p <= lp_RoughnessLength; ++p) {
-            const layer_grid_spec& spec = layer_grid_specs[static_cast<std::size_t>(p)];
-            if ((e.useInternalMask & spec.mask_bit) != 0) g[static_cast<std::size_t>(p)][r][c] = at_start(spec.parameter);
+            const layer_grid_spec& grid = layer_grid_specs[static_cast<std::size_t>(p)];
+            if ((e.useInternalMask & grid.mask_bit) != 0) g[static_cast<std::size_t>(p)][r][c] = at_start(grid.parameter);
         }
         if (!(g[lp_VegetationStart][r][c] > 0)) {
             g[lp_VegetationStart][r][c] = vegetationStartDay(failure, e, doy, m, r, c, elevation);
