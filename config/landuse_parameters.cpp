@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,29 +40,41 @@ struct update_request {
 };
 
 // A cell loop over this instance's domain cells; each cell is written by one
-// thread.  The first failure in row order is the one thrown, whatever the
+// thread.  A cell function that takes a series_failure keeps the messages of
+// a failed series evaluation there instead of logging inside the region; the
+// first failure in row order is the one logged and thrown, whatever the
 // thread count.
 template <class F>
-void for_domain_cells(const defaultini& d, F&& f) {
+void for_domain_cells(defaultini& d, F&& f) {
     const int rows = d.last_row - d.first_row + 1;
     if (rows <= 0) return;
-    std::vector<int> failure(static_cast<std::size_t>(rows), 0);
+    const auto row_count = static_cast<std::size_t>(rows);
+    std::vector<int> row_code(row_count, 0);
+    std::vector<series_failure> row_failure(row_count);
 #pragma omp parallel for schedule(dynamic)
     for (int i = 0; i < rows; ++i) {
+        const auto ii = static_cast<std::size_t>(i);
         const int r = d.first_row + i;
         const auto [first_col, last_col] = domainColumns(d, r);
         try {
             for (int c = first_col; c <= last_col; ++c) {
-                if (d.zoneGrid[r][c] > d.nodata) f(r, c);
+                if (!(d.zoneGrid[r][c] > d.nodata)) continue;
+                if constexpr (std::is_invocable_v<F&, int, int, series_failure&>) {
+                    f(r, c, row_failure[ii]);
+                } else {
+                    f(r, c);
+                }
             }
         } catch (int code) {
-            failure[static_cast<std::size_t>(i)] = code;
+            row_code[ii] = code;
         } catch (...) {
-            failure[static_cast<std::size_t>(i)] = 103;
+            row_code[ii] = 103;
         }
     }
-    for (int code : failure) {
-        if (code != 0) throw code;
+    for (std::size_t i = 0; i < row_count; ++i) {
+        if (row_code[i] == 0) continue;
+        logSeriesFailure(d.log(), row_failure[i]);
+        throw row_code[i];
     }
 }
 
@@ -174,8 +187,10 @@ void redistribute(const defaultini& d, const update_request& q, int r, int c, do
     a = y;
 }
 
-void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil, int r, int c) {
-    diagnostics_log& log = d.log();
+// A failed series evaluation leaves its messages in `failure` for the
+// caller, which logs them after the parallel region.
+void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil, int r, int c,
+                 series_failure& failure) {
     const int layers = q.layer_count;
     const double nd = d.nodata;
     const double altitude = d.elevationGrid != nullptr ? d.elevationGrid[r][c] : 400.0;
@@ -190,11 +205,11 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
 
     if (const landuse_entry* e = entry_of(d.landuseLayerGrids[1][r][c])) {
         if (d.albedoGrid != nullptr && table_sets(*e, mask_albedo)) {
-            d.albedoGrid[r][c] = valueAtDay(log, *e, landuse_parameter::Albedo, doy, 1, r, c, altitude);
+            d.albedoGrid[r][c] = valueAtDay(failure, *e, landuse_parameter::Albedo, doy, 1, r, c, altitude);
         }
         if (d.surfaceEvaporationResistanceGrid != nullptr && table_sets(*e, mask_rs_evaporation)) {
             d.surfaceEvaporationResistanceGrid[r][c] =
-                valueAtDate(log, *e, landuse_parameter::rs_evaporation, q.day, q.month, q.year, 1, altitude, r, c);
+                valueAtDate(failure, *e, landuse_parameter::rs_evaporation, q.day, q.month, q.year, 1, altitude, r, c);
         }
     } else {
         if (d.albedoGrid != nullptr) d.albedoGrid[r][c] = nd;
@@ -220,9 +235,9 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
                 grid(p, k) = nd;
             continue;
         }
-        const auto at_day = [&](landuse_parameter p) { return valueAtDay(log, *e, p, doy, k, r, c, altitude); };
+        const auto at_day = [&](landuse_parameter p) { return valueAtDay(failure, *e, p, doy, k, r, c, altitude); };
         const auto at_date = [&](landuse_parameter p) {
-            return valueAtDate(log, *e, p, q.day, q.month, q.year, k, altitude, r, c);
+            return valueAtDate(failure, *e, p, q.day, q.month, q.year, k, altitude, r, c);
         };
         if (table_sets(*e, mask_root_depth)) grid(defaultini::lp_root_depth, k) = at_day(landuse_parameter::RootDepth);
         if (table_sets(*e, mask_lai)) grid(defaultini::lp_leaf_area_index, k) = at_day(landuse_parameter::LAI);
@@ -240,8 +255,8 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
             stop = -1;
             grid(defaultini::lp_VegetationDuration, k) = 0;
         }
-        if (start < 0) start = vegetationStartDay(log, *e, doy, k, r, c, altitude);
-        if (stop < 0) stop = vegetationStopDay(log, *e, doy, k, r, c, altitude);
+        if (start < 0) start = vegetationStartDay(failure, *e, doy, k, r, c, altitude);
+        if (stop < 0) stop = vegetationStopDay(failure, *e, doy, k, r, c, altitude);
 
         double& depth = grid(defaultini::lp_root_depth, k);
         depth = std::max(depth, 0.01);
@@ -313,7 +328,9 @@ void update_land_use(defaultini& d, const update_request& q) {
             const int doy = dayOfYear(q.day, q.month, q.year);
             const bool with_soil = std::all_of(q.soil.begin(), q.soil.end(), [](double** g) { return g != nullptr; }) &&
                                    d.rootZoneGrid != nullptr && d.rootZoneRatioGrid != nullptr;
-            for_domain_cells(d, [&](int r, int c) { update_cell(d, q, doy, with_soil, r, c); });
+            for_domain_cells(d, [&](int r, int c, series_failure& failure) {
+                update_cell(d, q, doy, with_soil, r, c, failure);
+            });
         }
         if (phenology) for_domain_cells(d, [&](int r, int c) { d.temperatureAvgGrid[r][c] = 0; });
     }

@@ -271,6 +271,47 @@ TEST_F(LanduseParameters, DynamicPhenologyNeedsTheTemperatureGrid) {
                                           " dynamic phenology"));
 }
 
+TEST_F(LanduseParameters, FirstFaultyFixPointInRowOrderIsTheOnlyOneLogged) {
+    // Row r holds entry r, whose last fix point moves 0.25 r days per metre
+    // above 400 m (elevation 400 m + 100 m per column): every row has cells
+    // beyond day 366, the first one in row 1, column 4 (700 m, day 375).
+    constexpr int r_count = 4, c_count = 5;
+    std::vector<landuse_entry> entries;
+    for (int j = 1; j <= r_count; ++j) {
+        landuse_entry e = steady_entry(j);
+        e.AltDep = {0, 0, 0, 0.25 * j};
+        entries.push_back(e);
+    }
+    std::vector<std::string> logged;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        console.str("");
+        const std::size_t diag_before = test::read_file(dir / "diag.xml").size();
+        omp_set_num_threads(threads);
+        defaultini& d = build(entries, 1, 1, r_count, c_count);
+        for (int r = 1; r <= r_count; ++r) {
+            for (int c = 1; c <= c_count; ++c) {
+                d.landuseLayerGrids[1][r][c] = r;
+                d.elevationGrid[r][c] = 400.0 + 100.0 * (c - 1);
+            }
+        }
+        EXPECT_EQ(test::thrown_code([&] { step(d, 24, 1, 6, 2001); }), 152);
+        const std::string diag = test::read_file(dir / "diag.xml").substr(diag_before);
+        EXPECT_THAT(diag, HasSubstr("altitude correction resulted in a Julian day of 375 for fix point 3"));
+        EXPECT_EQ(diag.find("altitude correction"), diag.rfind("altitude correction"));
+        logged.push_back(diag);
+        logged.push_back(console_text());
+        owned.clear();
+        stacks.clear();
+        history.reset();
+        ini.reset();
+    }
+    omp_set_num_threads(omp_get_num_procs());
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[0], logged[2]);  // the Diag entries
+    EXPECT_EQ(logged[1], logged[3]);  // the console
+}
+
 // A "TemperatureMOVAVG7" given as a plain grid (a previous run's state) has
 // no history: the mean keeps its values, the phenology still runs.
 TEST_F(LanduseParameters, PhenologyRunsWithoutTheSevenDayHistory) {
