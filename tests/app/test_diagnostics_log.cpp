@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/diag_file.h"
+#include "tests/support/diag_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {

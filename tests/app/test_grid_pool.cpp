@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "app/diagnostics_log.h"
 #include "app/memory_handling.h"
+#include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thrown_code.h"
 
@@ -19,20 +18,11 @@ using test::thrown_code;
 
 using ::testing::HasSubstr;
 
-class GridPoolTest : public ::testing::Test {
+class GridPoolTest : public test::logged_test {
 protected:
-    test::temp_dir dir;
-    std::ostringstream console;
-    std::unique_ptr<diagnostics_log> log;
-    std::unique_ptr<memory_handling> owner;
+    std::unique_ptr<memory_handling> owner = std::make_unique<memory_handling>(*log, "snow_model");
     grid_pool pool;
-    matrix_2d data;
-
-    void SetUp() override {
-        log = std::make_unique<diagnostics_log>((dir / "diag.xml").string(), 4, console);
-        owner = std::make_unique<memory_handling>(*log, "snow_model");
-        data = owner->matrix(1, 3, 1, 4);
-    }
+    matrix_2d data = owner->matrix(1, 3, 1, 4);
 
     void add(int index, const std::string& name, int write_code = 0, double** grid_data = nullptr) {
         pool.register_grid(*owner, index, "out/" + name + ".grd", grid_data ? grid_data : data.rows(), nullptr,

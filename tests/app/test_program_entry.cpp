@@ -18,7 +18,7 @@
 #include "app/diagnostics_log.h"
 #include "app/interrupt_handling.h"
 #include "app/modell_application.h"
-#include "tests/app/diag_file.h"
+#include "tests/support/diag_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra {

@@ -47,12 +47,6 @@ protected:
         return d;
     }
 
-    // The code f throws, or 0; kept for the tests that still call it by this name.
-    template <class F>
-    static int code_of(F&& f) {
-        return thrown_code(std::forward<F>(f));
-    }
-
     std::string console_text() const { return console.str(); }
 };
 

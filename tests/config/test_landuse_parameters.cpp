@@ -265,7 +265,7 @@ TEST_F(LanduseParameters, VegetationStepsCountInEveryCall) {
 TEST_F(LanduseParameters, DynamicPhenologyNeedsTheTemperatureGrid) {
     defaultini& d = build({forcing_entry()});
     d.release_grid(3);
-    EXPECT_EQ(code_of([&] { step(d, 24, 1, 6, 2001); }), 33);
+    EXPECT_EQ(test::thrown_code([&] { step(d, 24, 1, 6, 2001); }), 33);
     EXPECT_THAT(console_text(), HasSubstr("could not find grid with label \"temperature\". \nThis grid must be present"
                                           " (either by interpolating or by reading or as standard grid) for using"
                                           " dynamic phenology"));

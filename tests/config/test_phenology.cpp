@@ -294,7 +294,7 @@ TEST_F(Phenology, StopStageBelowOneIsRefusedByTheTable) {
         landuse_entry e;
         initLanduseEntry(e, 1);
         const std::string text = "7 beech method = DynamicPhenology_4 {\n" + keys + std::to_string(k.spslf) + ";\n}\n";
-        EXPECT_EQ(code_of([&] { readLanduseEntry(e, *log, text, "DynamicPhenology_4"); }), k.code);
+        EXPECT_EQ(test::thrown_code([&] { readLanduseEntry(e, *log, text, "DynamicPhenology_4"); }), k.code);
     }
     EXPECT_THAT(console_text(), HasSubstr("parameter \"DP4_SPSLF\" for land use 7 must be 1 or more, not 0"));
 }

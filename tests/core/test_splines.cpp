@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
-#include "tests/app/diag_file.h"
+#include "tests/support/diag_file.h"
 #include "tests/support/diag_log.h"
 #include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
