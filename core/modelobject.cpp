@@ -1,73 +1,28 @@
 #include "core/modelobject.h"
 
 #include <array>
-#include <charconv>
 #include <climits>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
+#include "core/text_tokens.h"
 
 namespace vandra {
 
 namespace {
 
-// What fscanf counts as white space in the C locale.
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::size_t skip_space(std::string_view s, std::size_t pos) {
-    while (pos < s.size() && is_space(s[pos])) ++pos;
-    return pos;
-}
-
-std::string_view word_at(std::string_view s, std::size_t pos) {
-    std::size_t end = pos;
-    while (end < s.size() && !is_space(s[end])) ++end;
-    return s.substr(pos, end - pos);
-}
-
-// Each converter reads the longest valid prefix of `s` (which starts at a
-// non-space character) as scanf would and returns the characters used, 0 when
-// nothing can be converted or the value is out of range.
-template <class I>
-std::size_t convert_integer(std::string_view s, I& target) {
-    std::size_t skip = 0;
-    if (!s.empty() && s[0] == '+') skip = 1;
-    if (skip == 1 && (s.size() < 2 || s[1] < '0' || s[1] > '9')) return 0;
-    I v{};
-    const char* first = s.data() + skip;
-    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
-    if (ec != std::errc{} || ptr == first) return 0;
-    target = v;
-    return static_cast<std::size_t>(ptr - s.data());
-}
-
-std::size_t convert_double(std::string_view s, double& target) {
-    std::size_t skip = 0;
-    if (!s.empty() && s[0] == '+') skip = 1;
-    if (skip == 1 && (s.size() < 2 || s[1] == '-' || s[1] == '+')) return 0;
-    double v{};
-    const char* first = s.data() + skip;
-    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc{} || ptr == first) return 0;
-    target = v;
-    return static_cast<std::size_t>(ptr - s.data());
-}
-
 std::size_t convert(std::string_view s, const value_target& t) {
     struct visitor {
         std::string_view s;
-        std::size_t operator()(int* p) const { return convert_integer(s, *p); }
-        std::size_t operator()(long* p) const { return convert_integer(s, *p); }
-        std::size_t operator()(long long* p) const { return convert_integer(s, *p); }
-        std::size_t operator()(double* p) const { return convert_double(s, *p); }
+        std::size_t operator()(int* p) const { return scan_number(s, *p); }
+        std::size_t operator()(long* p) const { return scan_number(s, *p); }
+        std::size_t operator()(long long* p) const { return scan_number(s, *p); }
+        std::size_t operator()(double* p) const { return scan_number(s, *p); }
         std::size_t operator()(std::string* p) const {
-            const std::string_view w = word_at(s, 0);
+            const std::string_view w = scanf_word(s, 0);
             p->assign(w);
             return w.size();
         }
@@ -164,8 +119,8 @@ int modelobject::find_section(std::string_view header, bool report_missing) {
     // and the tail of a long line must never be taken for the start of one.
     std::string line;
     while (std::getline(control_file_, line)) {
-        const std::size_t pos = skip_space(line, 0);
-        if (pos < line.size() && word_at(line, pos) == header) return 1;
+        const std::size_t pos = skip_scanf_space(line, 0);
+        if (pos < line.size() && scanf_word(line, pos) == header) return 1;
     }
     control_file_.clear();
     if (report_missing) key_not_found(header, "(EOF)");
@@ -188,13 +143,13 @@ int modelobject::scan(std::istream& file, std::string& rest, std::initializer_li
                 pos = 0;
                 have_line = true;
             }
-            pos = skip_space(line, pos);
+            pos = skip_scanf_space(line, pos);
             if (pos < line.size()) break;
             have_line = false;
         }
         const std::size_t used = convert(std::string_view(line).substr(pos), t);
         if (used == 0) {
-            if (failed_word) failed_word->assign(word_at(line, pos));
+            if (failed_word) failed_word->assign(scanf_word(line, pos));
             return count;
         }
         pos += used;

@@ -1,10 +1,26 @@
 #include "core/text_tokens.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace vandra {
 
 namespace {
 
 constexpr char quote = '"';
+
+template <class I>
+std::size_t scan_integer(std::string_view s, I& target) {
+    std::size_t skip = 0;
+    if (!s.empty() && s[0] == '+') skip = 1;
+    if (skip == 1 && (s.size() < 2 || s[1] < '0' || s[1] > '9')) return 0;
+    I v{};
+    const char* first = s.data() + skip;
+    auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), v);
+    if (ec != std::errc{} || ptr == first) return 0;
+    target = v;
+    return static_cast<std::size_t>(ptr - s.data());
+}
 
 // Position just past the closing mark of the quoted word that opens at
 // `open`, or npos when the word is not closed.  A mark after a single
@@ -65,6 +81,38 @@ void cut_text(std::string& text, std::int64_t start, std::int64_t length) {
     const std::int64_t available = size - start;
     const std::int64_t take = length >= available ? available : length + 1;
     text = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(take));
+}
+
+bool is_scanf_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::size_t skip_scanf_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_scanf_space(text[pos])) ++pos;
+    return pos;
+}
+
+std::string_view scanf_word(std::string_view text, std::size_t pos) {
+    std::size_t end = pos;
+    while (end < text.size() && !is_scanf_space(text[end])) ++end;
+    return text.substr(pos, end - pos);
+}
+
+std::size_t scan_number(std::string_view text, int& value) { return scan_integer(text, value); }
+std::size_t scan_number(std::string_view text, long& value) { return scan_integer(text, value); }
+std::size_t scan_number(std::string_view text, long long& value) { return scan_integer(text, value); }
+
+// from_chars refuses the leading "+" that scanf accepts; a sign after it is none.
+std::size_t scan_number(std::string_view text, double& value) {
+    std::size_t skip = 0;
+    if (!text.empty() && text[0] == '+') skip = 1;
+    if (skip == 1 && (text.size() < 2 || text[1] == '-' || text[1] == '+')) return 0;
+    double v{};
+    const char* first = text.data() + skip;
+    auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), v, std::chars_format::general);
+    if (ec != std::errc{} || ptr == first) return 0;
+    value = v;
+    return static_cast<std::size_t>(ptr - text.data());
 }
 
 }  // namespace vandra

@@ -1,7 +1,7 @@
 #pragma once
 // Small text helpers shared by the table readers, the configuration and the
-// output names: a tokenizer that keeps quoted words whole, and two helpers on
-// positions inside a text.
+// output names: a tokenizer that keeps quoted words whole, two helpers on
+// positions inside a text, and reading items the way fscanf reads them.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,5 +28,21 @@ std::size_t find_offset(std::string_view text, std::string_view pattern);
 // as far as the text has them.  A negative start or length leaves the text
 // unchanged; a start at or past the end leaves it empty.
 void cut_text(std::string& text, std::int64_t start, std::int64_t length);
+
+// What fscanf counts as white space in the C locale (CR included).
+bool is_scanf_space(char c);
+// The first position from pos on that holds no such white space.
+std::size_t skip_scanf_space(std::string_view text, std::size_t pos);
+// The characters from pos up to the next white space.
+std::string_view scanf_word(std::string_view text, std::size_t pos);
+
+// Each reads the longest valid prefix of text (which starts at a non-space
+// character) as scanf would, a leading "+" included, and returns the
+// characters used; 0, with value unchanged, when nothing can be converted or
+// the value is out of range.
+std::size_t scan_number(std::string_view text, int& value);
+std::size_t scan_number(std::string_view text, long& value);
+std::size_t scan_number(std::string_view text, long long& value);
+std::size_t scan_number(std::string_view text, double& value);
 
 }  // namespace vandra
