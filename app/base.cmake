@@ -1,11 +1,13 @@
 # The base every other folder links against. These files live in app/ but form
 # their own target so that core/ and the modules never depend on the driver.
+# Header-only parts (text_format.h) are listed to show they belong here.
 set(VANDRA_BASE_SOURCES
   diagnostics_log.cpp
   interrupt_handling.cpp
   memory_handling.cpp
   grid_pool.cpp
   platform.cpp
+  text_format.h
 )
 set(_base_src)
 foreach(f IN LISTS VANDRA_BASE_SOURCES)

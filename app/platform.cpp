@@ -1,6 +1,5 @@
 #include "app/platform.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/text_format.h"
+
 namespace vandra {
 
 namespace {
@@ -19,12 +20,6 @@ std::tm local_tm(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
-}
-
-std::string printed(const char* format, auto... values) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, format, values...);
-    return std::string(text, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
 }
 
 std::mutex sleep_mutex;

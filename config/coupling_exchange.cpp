@@ -17,11 +17,11 @@
 #include "app/diagnostics_log.h"
 #include "app/interrupt_handling.h"
 #include "app/platform.h"
+#include "app/text_format.h"
 #include "config/defaultini.h"
 #include "core/grid_file.h"
 #include "core/grid_reader.h"
 #include "core/grid_writer.h"
-#include "core/text_format.h"
 
 namespace vandra {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "core/grid_reader.h"
-#include "core/text_format.h"
 
 namespace vandra {
 

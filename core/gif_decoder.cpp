@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/memory_handling.h"
-#include "core/text_format.h"
+#include "app/text_format.h"
 
 namespace vandra {
 

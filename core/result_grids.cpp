@@ -9,10 +9,10 @@
 
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
+#include "app/text_format.h"
 #include "core/grid_writer.h"
 #include "core/modelobject.h"
 #include "core/stack_io.h"
-#include "core/text_format.h"
 
 namespace vandra {
 

@@ -12,8 +12,8 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "app/text_format.h"
 #include "core/grid_file.h"
-#include "core/text_format.h"
 #include "core/text_tokens.h"
 
 namespace vandra {

@@ -7,7 +7,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
-#include "core/text_format.h"
+#include "app/text_format.h"
 
 namespace vandra {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "core/modelobject.h"
-#include "core/text_format.h"
 #include "core/text_tokens.h"
 #include "tables/entry_syntax.h"
 #include "tables/soil_hydraulics.h"

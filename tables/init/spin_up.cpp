@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
-#include "core/text_format.h"
 
 namespace vandra {
 
