@@ -1,0 +1,213 @@
+// Ctrl-C sent to the running program on the example catchment, answered on
+// standard input.
+//
+// The time loop looks at the Ctrl-C flag once, at the start of the example's
+// only step, and nothing is written between arming the handler and that look.
+// So the program runs under ptrace: it is held right after the system call
+// that arms the SIGINT handler, SIGINT is queued to its main thread there and
+// delivered before it runs one more instruction of its own.  The signal thus
+// always lands between the arming and the first step, whatever the speed.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace vandra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__x86_64__)
+
+constexpr const char* menu_question = "Ctrl-C: cancel the model?";
+constexpr const char* noted_message = "Cntr-C pressed! please wait...";
+
+struct run_result {
+    bool interrupted = false;  // SIGINT was delivered right after the handler was armed
+    std::string trace_error;   // what went wrong while following the program
+    int status = -1;           // wait status of the ended program
+};
+
+// True when the tracee, stopped at a system call entry, is arming a SIGINT
+// handler (neither the default action nor "ignore").
+bool arms_sigint_handler(pid_t pid, const user_regs_struct& regs) {
+    if (regs.orig_rax != SYS_rt_sigaction || regs.rdi != SIGINT || regs.rsi == 0) return false;
+    errno = 0;
+    // The kernel's sigaction starts with the handler.
+    const long handler = ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(regs.rsi), nullptr);
+    if (errno != 0) return false;
+    return handler != reinterpret_cast<long>(SIG_DFL) && handler != reinterpret_cast<long>(SIG_IGN);
+}
+
+// Follows the traced program from its exec to the end of the system call
+// that arms its Ctrl-C handler, raises SIGINT there and lets it go.
+void interrupt_when_armed(pid_t pid, run_result& r) {
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid || !WIFSTOPPED(st)) {
+        r.trace_error = "the program did not stop at its start";
+        return;
+    }
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int pass_signal = 0;
+    bool arming = false;  // inside the arming call, waiting for its exit
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_signal))) != 0) {
+            r.trace_error = std::string("ptrace: ") + std::strerror(errno);
+            return;
+        }
+        pass_signal = 0;
+        if (waitpid(pid, &st, 0) != pid) {
+            r.trace_error = "waitpid failed";
+            return;
+        }
+        if (WIFEXITED(st) || WIFSIGNALED(st)) {
+            r.status = st;
+            r.trace_error = "the program ended without arming its Ctrl-C handler";
+            return;
+        }
+        if (!WIFSTOPPED(st)) continue;
+        if (WSTOPSIG(st) == SIGINT && r.interrupted) {
+            // The signal-delivery stop of our SIGINT: hand it over on leaving.
+            ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(SIGINT)));
+            return;
+        }
+        if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+            pass_signal = WSTOPSIG(st) == SIGTRAP ? 0 : WSTOPSIG(st);
+            continue;
+        }
+        if (r.interrupted) continue;
+        user_regs_struct regs{};
+        if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) {
+            r.trace_error = std::string("PTRACE_GETREGS: ") + std::strerror(errno);
+            return;
+        }
+        const bool at_entry = static_cast<long>(regs.rax) == -ENOSYS;
+        if (at_entry) {
+            arming = arms_sigint_handler(pid, regs);
+        } else if (arming && regs.orig_rax == SYS_rt_sigaction) {
+            if (static_cast<long>(regs.rax) != 0) {
+                r.trace_error = "arming the Ctrl-C handler failed in the program";
+                return;
+            }
+            syscall(SYS_tgkill, pid, pid, SIGINT);
+            r.interrupted = true;
+        }
+    }
+}
+
+// A copy of the example catchment in a folder of its own.
+class CtrlCExecutable : public ::testing::Test {
+protected:
+    CtrlCExecutable() {
+        for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
+            fs::copy_file(f.path(), dir / f.path().filename().string());
+        fs::create_directory(dir / "output");
+    }
+
+    // Runs the program with answer on standard input and Ctrl-C pressed
+    // before its first step.
+    run_result run_with_ctrl_c(const std::string& answer) {
+        run_result r;
+        dir.write("answer.txt", answer);
+        const std::string exe = VANDRA_EXECUTABLE;
+        const std::string work = dir.path().string();
+        std::vector<std::string> args{exe, "catchment.cntrl", "-diagfile:Vandra_Diag.xml"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int in = open((dir / "answer.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = open((dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0) {
+            r.trace_error = "cannot open the standard input or output files";
+            return r;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            if (chdir(work.c_str()) != 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(in);
+        close(out);
+        if (pid < 0) {
+            r.trace_error = "fork failed";
+            return r;
+        }
+        interrupt_when_armed(pid, r);
+        if (r.status == -1) {
+            if (!r.trace_error.empty()) kill(pid, SIGKILL);
+            int st = 0;
+            if (waitpid(pid, &st, 0) == pid) r.status = st;
+        }
+        console = read_file(dir / "console.txt");
+        return r;
+    }
+
+    static int exit_status(const run_result& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1; }
+
+    temp_dir dir;
+    std::string console;
+};
+
+TEST_F(CtrlCExecutable, Option1StopsWithTheNextIntervalAndWritesEverything) {
+    const run_result r = run_with_ctrl_c("1\n");
+    ASSERT_TRUE(r.trace_error.empty()) << r.trace_error << "\n" << console;
+    ASSERT_TRUE(r.interrupted);
+    // A run ended through option 1 returns 99, which becomes the exit status.
+    EXPECT_EQ(exit_status(r), 99) << console;
+    EXPECT_NE(console.find(noted_message), std::string::npos) << console;
+    EXPECT_NE(console.find(menu_question), std::string::npos) << console;
+    EXPECT_EQ(console.find("end of input"), std::string::npos) << "the answer was read";
+    EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos) << console;
+    EXPECT_NE(console.find("exitcode 99"), std::string::npos) << console;
+    for (const char* f :
+         {"Vandra_Diag.xml", "modell_0.log", "catchment.cntrl.$$$", "output/soil_storage.sta", "output/stations.txt"})
+        EXPECT_TRUE(fs::exists(dir / f)) << f;
+    for (const char* f : {"Vandra_Diag.xml", "catchment.cntrl.$$$", "output/soil_storage.sta", "output/stations.txt"})
+        EXPECT_GT(fs::file_size(dir / f), 0u) << f;
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    const std::string diag = read_file(dir / "Vandra_Diag.xml");
+    EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
+    // The one step still ran and was written.
+    EXPECT_NE(read_file(dir / "output" / "soil_storage.sta").find("-9999\t-9999\t-9999\t-9999\t0.60000\n"),
+              std::string::npos);
+}
+
+TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {
+    const run_result r = run_with_ctrl_c("2\n");
+    ASSERT_TRUE(r.trace_error.empty()) << r.trace_error << "\n" << console;
+    ASSERT_TRUE(r.interrupted);
+    EXPECT_EQ(exit_status(r), 98) << console;
+    EXPECT_NE(console.find(menu_question), std::string::npos) << console;
+    EXPECT_NE(console.find("program manually killed by pressing Ctrl-C and selecting 2!"), std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("end of simulation reached successfully!"), std::string::npos) << "no clear-down";
+    // The log is still closed properly on the way out.
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    const std::string diag = read_file(dir / "Vandra_Diag.xml");
+    EXPECT_NE(diag.find("Program aborted with exit code 98"), std::string::npos) << diag;
+}
+
+#else
+
+TEST(CtrlCExecutable, NeedsX86_64Ptrace) { GTEST_SKIP() << "the Ctrl-C test follows the program with x86-64 ptrace"; }
+
+#endif
+
+}  // namespace
+}  // namespace vandra::test
