@@ -108,9 +108,34 @@ void interrupt_when_armed(pid_t pid, run_result& r) {
     }
 }
 
+// Whether this process may trace a child of its own: containers and
+// hardened kernels can forbid it, and then the test cannot hold the program.
+bool may_trace_children() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    if (pid < 0) return false;
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return false;
+    const bool stopped = WIFSTOPPED(st);
+    if (stopped) {
+        kill(pid, SIGKILL);
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+        waitpid(pid, &st, 0);
+    }
+    return stopped;
+}
+
 // A copy of the example catchment in a folder of its own.
 class CtrlCExecutable : public ::testing::Test {
 protected:
+    void SetUp() override {
+        if (!may_trace_children()) GTEST_SKIP() << "this machine does not let a process trace its own child";
+    }
+
     CtrlCExecutable() {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
             fs::copy_file(f.path(), dir / f.path().filename().string());
