@@ -25,6 +25,7 @@
 
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
+#include "config/configuration_settings.h"
 #include "config/coupling_entities.h"
 #include "config/irrigation_rules.h"
 #include "core/modelobject.h"
@@ -90,47 +91,6 @@ struct derived_grid {
     double** data = nullptr;
     bool given = false;
     matrix_2d owned;
-};
-
-// Everything the driver takes over after the initialisation, in one piece.
-// The tables, grids and zone tables stay owned by the configuration object.
-struct configuration_settings {
-    std::string preprocessedControlFileName;
-
-    int outputControl = 0;
-    int outputSwitch1 = 0;
-    int outputSwitch2 = 0;
-    double min_to_int_end = 0;
-    int meteoCount = 0;
-    double latitude = 0;
-    double longitude = 0;
-    double referenceMeridian = 0;
-    double timeShift = 0;
-    std::vector<std::string> meteoNames;  // 1..meteoCount
-    int outputListCount = 0;
-    std::vector<int> outputListCodes;  // 1..outputListCount; empty when the count is 0 or less
-
-    int ncols = 0, nrows = 0;
-    int first_row = 0, last_row = 0;
-    double xllcorner = 0, yllcorner = 0, cellsize = 0, nodata = 0;
-    double** rel_cell_area = nullptr;
-    row_extent_table row_extent;
-    double** zoneGrid = nullptr;
-    const zone_records* zoneTable = nullptr;
-    const std::vector<int>* zoneMap = nullptr;
-    int zoneCount = 0;
-    int maxZoneCode = 0;
-
-    const std::vector<landuse_entry>* landuseTable = nullptr;
-    const std::vector<soil_entry>* soilTable = nullptr;
-    // Only with table mode 2; otherwise none.
-    const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
-    int standardGridCount = 0;
-
-    bool write_ascii_grids = false;
-    bool write_double_grids = false;
-    std::string initial_state_directory;
-    std::string default_output_directory;
 };
 
 class defaultini : public modelobject {

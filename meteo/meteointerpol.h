@@ -6,7 +6,7 @@
 //
 // This header is the interface the driver works with.  The interpolation
 // itself comes in a later build; until then construction fails with the
-// not-built code (meteo/not_built.h).
+// not-built code (core/not_built.h).
 
 #include <cstdint>
 #include <string>

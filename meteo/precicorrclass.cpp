@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "config/defaultini.h"
-#include "meteo/not_built.h"
+#include "core/not_built.h"
 
 namespace vandra {
 

@@ -5,7 +5,7 @@
 //
 // This header is the interface the driver works with.  The correction itself
 // comes in a later build: a section that switches it on is refused with the
-// not-built code (meteo/not_built.h); without the section it is off.
+// not-built code (core/not_built.h); without the section it is off.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "meteo/regional_superposition.h"
 
-#include "meteo/not_built.h"
+#include "core/not_built.h"
 
 namespace vandra {
 

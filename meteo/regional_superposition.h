@@ -4,7 +4,7 @@
 //
 // This header is the interface the driver works with.  The superposition
 // itself comes in a later build: a section that switches it on is refused
-// with the not-built code (meteo/not_built.h); without the section it is off.
+// with the not-built code (core/not_built.h); without the section it is off.
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "routing/abflussmodellklasse.h"
 
 #include "app/diagnostics_log.h"
-#include "meteo/not_built.h"
+#include "core/not_built.h"
 
 namespace vandra {
 

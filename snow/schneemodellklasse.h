@@ -6,7 +6,7 @@
 //
 // This header is the interface the driver works with; the computation comes
 // in a later build.  A section that switches the module on is refused with
-// the not-built code (meteo/not_built.h); without the section it is off.
+// the not-built code (core/not_built.h); without the section it is off.
 
 #include <cstdint>
 #include <string>

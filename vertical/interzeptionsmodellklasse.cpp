@@ -1,6 +1,6 @@
 #include "vertical/interzeptionsmodellklasse.h"
 
-#include "meteo/not_built.h"
+#include "core/not_built.h"
 
 namespace vandra {
 

@@ -1,4 +1,4 @@
-#include "meteo/not_built.h"
+#include "core/not_built.h"
 
 #include <string>
 
