@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -70,24 +72,16 @@ void check_and_renumber(defaultini& d, int grid_index, const code_map& map, cons
 
     if (log_steps) d.log() << std::string(text.first_step) << "[end-entry]";
     // The first unknown code in row order is reported, whatever the threads did.
-    std::vector<int> bad_column(static_cast<std::size_t>(r1 >= r0 ? r1 - r0 + 1 : 0), 0);
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0; i <= r1; ++i) {
-        if (g[i] == nullptr || zones[i] == nullptr) continue;
+    for_each_row(&d.log(), row_range{r0, r1, columns}, [&](int i, row_report& report) {
+        if (g[i] == nullptr || zones[i] == nullptr) return;
         for (int j = 1; j <= columns; ++j) {
             if (zones[i][j] > nodata && map.position(grid_code(g[i][j])) == 0) {
-                bad_column[static_cast<std::size_t>(i - r0)] = j;
-                break;
+                report.add("FATAL: \n" + rule + "\n" + std::string(text.what) + printed("%g", g[i][j]) + " in grid " +
+                           e.file_name + " (" + e.name + ")\n" + std::string(text.missing) + "\n" + rule + "\n\n");
+                throw text.code;
             }
         }
-    }
-    for (int i = r0; i <= r1; ++i) {
-        const int j = bad_column[static_cast<std::size_t>(i - r0)];
-        if (j == 0) continue;
-        d.log() << "FATAL: \n" << rule << "\n" << std::string(text.what) << g[i][j] << " in grid " << e.file_name << " ("
-                << e.name << ")\n" << std::string(text.missing) << "\n" << rule << "\n\n" << "[end-entry]";
-        throw text.code;
-    }
+    });
 
     if (log_steps) {
         d.log() << std::string(text.second_step) << e.file_name << "[end-entry]";

@@ -22,6 +22,7 @@
 #include "core/grid_file.h"
 #include "core/grid_reader.h"
 #include "core/grid_writer.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -125,23 +126,21 @@ double** domain_grid(defaultini& d) {
 void add_grid(defaultini& d, double** zones, double** acc, double** current, double divisor) {
     const int rows = d.nrows, cols = d.ncols;
     const double nodata = d.nodata;
-#pragma omp parallel for schedule(static)
-    for (int i = 1; i <= rows; ++i) {
-        if (zones[i] == nullptr || current[i] == nullptr) continue;
+    for_each_row(nullptr, row_range{1, rows, cols}, [&](int i) {
+        if (zones[i] == nullptr || current[i] == nullptr) return;
         for (int j = 1; j <= cols; ++j) {
             acc[i][j] = zones[i][j] == nodata ? nodata : (acc[i][j] + current[i][j]) / divisor;
         }
-    }
+    });
 }
 
 void reset_grid(defaultini& d, double** zones, double** acc) {
     const int rows = d.nrows, cols = d.ncols;
     const double nodata = d.nodata;
-#pragma omp parallel for schedule(static)
-    for (int i = 1; i <= rows; ++i) {
-        if (zones[i] == nullptr) continue;
+    for_each_row(nullptr, row_range{1, rows, cols}, [&](int i) {
+        if (zones[i] == nullptr) return;
         for (int j = 1; j <= cols; ++j) acc[i][j] = zones[i][j] == nodata ? nodata : 0.0;
-    }
+    });
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "core/grid_names.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -17,14 +21,6 @@ namespace {
 
 constexpr const char* no_free_head = "no free grid found in memory (at position ";
 constexpr const char* no_free_tail = ")";
-
-// Where a cell of the cell-size loop stopped the run.
-enum class cell_size_fault { none, x_zero, y_zero, mismatch };
-
-struct fault_record {
-    cell_size_fault kind = cell_size_fault::none;
-    int column = 0;
-};
 
 // Rows of the domain: the first and the last row with a zone cell.
 std::pair<int, int> domain_rows(const modelobject& o) {
@@ -42,27 +38,27 @@ std::pair<int, int> domain_rows(const modelobject& o) {
 }  // namespace
 
 void defaultini::makeCellSizeGrids() {
-    const auto [r0, r1] = covered_rows(*this);
+    const std::pair<int, int> covered = covered_rows(*this);
+    const int r0 = covered.first, r1 = covered.second;
     double** zones = zone_data(*this);
     const std::string& zone_file = pool()[1].file_name;
-    const auto take_or_create = [&](derived_grid& g, const char* grid_name, const char* extension) {
+    const auto take_or_create = [&](derived_grid& g, std::string_view grid_name, const char* extension) {
         if (take_given_grid(*this, g, grid_name)) return;
         const int k = new_entry_index(*this, no_free_head, no_free_tail);
-        create_derived_grid(*this, g, k, grid_name, derived_file_name(zone_file, extension), r0, r1);
+        create_derived_grid(*this, g, k, std::string(grid_name), derived_file_name(zone_file, extension), r0, r1);
     };
-    take_or_create(cellSizeX, "CellSizeX", ".$csx");
-    take_or_create(cellSizeY, "CellSizeY", ".$csy");
-    take_or_create(relCellArea, "RelCellArea", ".$rca");
+    take_or_create(cellSizeX, grid_names::cell_size_x, ".$csx");
+    take_or_create(cellSizeY, grid_names::cell_size_y, ".$csy");
+    take_or_create(relCellArea, grid_names::rel_cell_area, ".$rca");
     rel_cell_area = relCellArea.data;
 
     // A relative area made here starts at 1 in the domain, so that a single
     // given cell size yields the other from a real area rather than from 0.
     if (!relCellArea.given) {
         double** a = relCellArea.data;
-#pragma omp parallel for schedule(dynamic, 16)
-        for (int i = r0; i <= r1; ++i) {
+        for_each_row(nullptr, row_range{r0, r1, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) a[i][j] = zones[i][j] != nodata ? 1.0 : nodata;
-        }
+        });
     }
     log() << "Checking cell sizes for variable Cells..." << "[end-entry]";
 
@@ -74,30 +70,40 @@ void defaultini::makeCellSizeGrids() {
     const bool area_given = relCellArea.given;
     const double cs = cellsize;
     const double cs2 = cs * cs;
-    std::vector<fault_record> faults(static_cast<std::size_t>(r1 >= r0 ? r1 - r0 + 1 : 0));
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0; i <= r1; ++i) {
-        fault_record& fault = faults[static_cast<std::size_t>(i - r0)];
-        for (int j = 1; j <= ncols && fault.kind == cell_size_fault::none; ++j) {
+    const std::string& x_file = pool()[cellSizeX.index].file_name;
+    const std::string& y_file = pool()[cellSizeY.index].file_name;
+    const std::string& area_file = pool()[relCellArea.index].file_name;
+    // The first faulty cell in row order stops the run, whatever the threads did.
+    for_each_row(&log(), row_range{r0, r1, ncols}, [&](int i, row_report& report) {
+        const auto at = [i](int j) { return " at row " + std::to_string(i) + ", column " + std::to_string(j); };
+        for (int j = 1; j <= ncols; ++j) {
             if (zones[i][j] == nodata) {
                 sx[i][j] = nodata;
                 sy[i][j] = nodata;
                 ra[i][j] = nodata;
             } else if (x_given) {
                 if (sx[i][j] == 0) {
-                    fault = {cell_size_fault::x_zero, j};
+                    report.add("FATAL: cell size in x direction is zero" + at(j) + ",\nread from file " + x_file + "\n");
+                    throw 66;
                 } else if (y_given) {
                     if (!area_given) {
                         ra[i][j] = sx[i][j] * sy[i][j] / cs2;
                     } else if (std::fabs(ra[i][j] - sx[i][j] * sy[i][j] / cs2) > 0.00001) {
-                        fault = {cell_size_fault::mismatch, j};
+                        report.add("FATAL: cell sizes and relative cell area do not agree" + at(j) +
+                                   ":\ncell size in x direction " + printed("%g", sx[i][j]) + " (read from file " +
+                                   x_file + "),\ncell size in y direction " + printed("%g", sy[i][j]) +
+                                   " (read from file " + y_file + "),\nx size * y size / (mean cell size)^2 = " +
+                                   printed("%g", sx[i][j] * sy[i][j] / cs2) + ",\nrelative cell area " +
+                                   printed("%g", ra[i][j]) + " (read from file " + area_file + ")");
+                        throw 66;
                     }
                 } else {
                     sy[i][j] = cs2 * ra[i][j] / sx[i][j];
                 }
             } else if (y_given) {
                 if (sy[i][j] == 0) {
-                    fault = {cell_size_fault::y_zero, j};
+                    report.add("FATAL: cell size in y direction is zero" + at(j) + ",\nread from file " + y_file);
+                    throw 66;
                 } else {
                     sx[i][j] = cs2 * ra[i][j] / sy[i][j];
                 }
@@ -105,32 +111,7 @@ void defaultini::makeCellSizeGrids() {
                 sx[i][j] = sy[i][j] = std::sqrt(cs2 * ra[i][j]);
             }
         }
-    }
-    // The first faulty cell in row order stops the run, whatever the threads did.
-    for (int i = r0; i <= r1; ++i) {
-        const fault_record& fault = faults[static_cast<std::size_t>(i - r0)];
-        const int j = fault.column;
-        switch (fault.kind) {
-            case cell_size_fault::none: continue;
-            case cell_size_fault::x_zero:
-                log() << "FATAL: cell size in x direction is zero at row " << i << ", column " << j
-                      << ",\nread from file " << pool()[cellSizeX.index].file_name << "\n" << "[end-entry]";
-                throw 66;
-            case cell_size_fault::y_zero:
-                log() << "FATAL: cell size in y direction is zero at row " << i << ", column " << j
-                      << ",\nread from file " << pool()[cellSizeY.index].file_name << "[end-entry]";
-                throw 66;
-            case cell_size_fault::mismatch:
-                log() << "FATAL: cell sizes and relative cell area do not agree at row " << i << ", column " << j
-                      << ":\ncell size in x direction " << sx[i][j] << " (read from file "
-                      << pool()[cellSizeX.index].file_name << "),\ncell size in y direction " << sy[i][j]
-                      << " (read from file " << pool()[cellSizeY.index].file_name
-                      << "),\nx size * y size / (mean cell size)^2 = " << sx[i][j] * sy[i][j] / cs2
-                      << ",\nrelative cell area " << ra[i][j] << " (read from file "
-                      << pool()[relCellArea.index].file_name << ")" << "[end-entry]";
-                throw 66;
-        }
-    }
+    });
 
     for (const derived_grid* g : {&cellSizeX, &cellSizeY, &relCellArea}) {
         if (!g->given) write_once(*this, g->index);
@@ -138,22 +119,23 @@ void defaultini::makeCellSizeGrids() {
 }
 
 void defaultini::makeCoordinateGrids() {
-    const auto [d0, d1] = domain_rows(*this);
+    const std::pair<int, int> domain = domain_rows(*this);
+    const int d0 = domain.first, d1 = domain.second;
     if (d0 == 0) return;  // no zone cell: nothing has a place
     double** zones = zone_data(*this);
     const std::string& zone_file = pool()[1].file_name;
     // A coordinate grid the user gave stays as it is: the other one is
     // worked out beside a scratch copy that is thrown away.
-    const bool x_given = take_given_grid(*this, coordX, "CoordX");
-    const bool y_given = take_given_grid(*this, coordY, "CoordY");
+    const bool x_given = take_given_grid(*this, coordX, grid_names::coord_x);
+    const bool y_given = take_given_grid(*this, coordY, grid_names::coord_y);
     if (x_given && y_given) return;
     if (!x_given) {
         const int k = new_entry_index(*this, no_free_head, no_free_tail);
-        create_derived_grid(*this, coordX, k, "CoordX", derived_file_name(zone_file, ".$cx"), d0, d1);
+        create_derived_grid(*this, coordX, k, std::string(grid_names::coord_x), derived_file_name(zone_file, ".$cx"), d0, d1);
     }
     if (!y_given) {
         const int k = new_entry_index(*this, no_free_head, no_free_tail);
-        create_derived_grid(*this, coordY, k, "CoordY", derived_file_name(zone_file, ".$cy"), d0, d1);
+        create_derived_grid(*this, coordY, k, std::string(grid_names::coord_y), derived_file_name(zone_file, ".$cy"), d0, d1);
     }
     matrix_2d scratch;
     if (x_given || y_given) scratch = matrix(d0, d1, 1, ncols, nrows);
@@ -161,13 +143,12 @@ void defaultini::makeCoordinateGrids() {
     double** cy = y_given ? scratch.rows() : coordY.data;
     const double cs = cellsize;
 
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = d0; i <= d1; ++i) {
+    for_each_row(nullptr, row_range{d0, d1, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) {
             cx[i][j] = xllcorner + (j - 1) * cs;
             cy[i][j] = yllcorner + (nrows - i) * cs;
         }
-    }
+    });
 
     // Individual cell sizes: each cell starts where its western neighbour
     // ends and its southern neighbour's top lies.  Each row needs the one
@@ -191,21 +172,20 @@ void defaultini::makeCoordinateGrids() {
         }
     }
 
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = d0; i <= d1; ++i) {
+    for_each_row(nullptr, row_range{d0, d1, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) {
             if (zones[i][j] != nodata) continue;
             cx[i][j] = nodata;
             cy[i][j] = nodata;
         }
-    }
+    });
     if (!x_given) write_once(*this, coordX.index);
     if (!y_given) write_once(*this, coordY.index);
 }
 
 void defaultini::check_ice_firn_grid() {
     // Found wherever it lies: a released entry before it does not hide it.
-    const int k = find_grid("ice_firn", false);
+    const int k = find_grid(grid_names::ice_firn, false);
     if (k > 0) {
         iceFirnGrid = pool()[k].data;
         return;

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "app/text_format.h"
 #include "config/code_checks.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
 #include "config/irrigation_rules.h"
 #include "config/key_text.h"
+#include "core/parallel_rows.h"
 #include "tables/table_layout.h"
 
 namespace vandra {
@@ -171,25 +173,17 @@ void defaultini::check_irrig_Codes(int irrigation_index) {
     log() << "1.: checking codes in irrigation grid" << "[end-entry]";
     // A value of 0 or less means no irrigation.  The first unknown code in
     // row order is reported, whatever the threads did.
-    std::vector<int> bad_column(static_cast<std::size_t>(r1 >= r0 ? r1 - r0 + 1 : 0), 0);
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0; i <= r1; ++i) {
-        if (g[i] == nullptr || zones[i] == nullptr) continue;
+    for_each_row(&log(), row_range{r0, r1, columns}, [&](int i, row_report& report) {
+        if (g[i] == nullptr || zones[i] == nullptr) return;
         for (int j = 1; j <= columns; ++j) {
             if (zones[i][j] > nd && g[i][j] > 0 && map.position(grid_code(g[i][j])) == 0) {
-                bad_column[static_cast<std::size_t>(i - r0)] = j;
-                break;
+                report.add("FATAL: \n" + rule_line + "\nirrigation type " + printed("%g", g[i][j]) + " in grid " +
+                           e.file_name + " (" + e.name +
+                           ")\nis not present in the irrigation table in the control file \n" + rule_line + "\n\n");
+                throw 31;
             }
         }
-    }
-    for (int i = r0; i <= r1; ++i) {
-        const int j = bad_column[static_cast<std::size_t>(i - r0)];
-        if (j == 0) continue;
-        log() << "FATAL: \n" << rule_line << "\nirrigation type " << g[i][j] << " in grid " << e.file_name << " ("
-              << e.name << ")\nis not present in the irrigation table in the control file \n" << rule_line << "\n\n"
-              << "[end-entry]";
-        throw 31;
-    }
+    });
 
     log() << "2.:replacing codes in irrigation grid " << e.file_name << "[end-entry]";
     for (int j = 1; j <= map.size(); ++j) {
@@ -199,15 +193,14 @@ void defaultini::check_irrig_Codes(int irrigation_index) {
     // All cells are renumbered from their values as read, so a code that is
     // also a later position is not renumbered twice; cells without
     // irrigation keep their value.
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0; i <= r1; ++i) {
-        if (g[i] == nullptr) continue;
+    for_each_row(nullptr, row_range{r0, r1, columns}, [&](int i) {
+        if (g[i] == nullptr) return;
         for (int j = 1; j <= columns; ++j) {
             if (!(g[i][j] > 0)) continue;
             const int position = map.position(grid_code(g[i][j]));
             if (position > 0) g[i][j] = position;
         }
-    }
+    });
 }
 
 }  // namespace vandra

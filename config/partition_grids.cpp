@@ -9,6 +9,7 @@
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
+#include "core/grid_names.h"
 
 namespace vandra {
 
@@ -22,7 +23,7 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
 
     // Each grid takes the first entry without a name: entries named by the
     // control file but not yet read (the elevation model) stay untouched.
-    const auto make_grid = [&](const char* grid_name, matrix_2d& m, std::int64_t last_col, double fill) {
+    const auto make_grid = [&](std::string_view grid_name, matrix_2d& m, std::int64_t last_col, double fill) {
         const int k = free_grid_index();
         if (k >= grid_pool::no_free_entry) {
             log() << "FATAL: when trying to create MPI-Regions: no free grid found in memory (at position "
@@ -33,20 +34,20 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
         for (int i = 1; i <= nrows; ++i) {
             for (std::int64_t j = 0; j <= last_col; ++j) m[i][j] = fill;
         }
-        register_grid(k, grid_name, m.rows(), nullptr, 0, grid_name, 0, 1, nrows);
+        register_grid(k, std::string(grid_name), m.rows(), nullptr, 0, std::string(grid_name), 0, 1, nrows);
         ++standardGridCount;
     };
-    make_grid("MPIRegions", partitionRegions, ncols, nodata);
+    make_grid(grid_names::mpi_regions, partitionRegions, ncols, nodata);
     // Room for a run pair of every other cell of a row.
-    make_grid("MPIHelper", partitionHelper, static_cast<std::int64_t>(ncols) + 1, 0.0);
-    make_grid("MPIHalo", partitionHalo, ncols, nodata);
+    make_grid(grid_names::mpi_helper, partitionHelper, static_cast<std::int64_t>(ncols) + 1, 0.0);
+    make_grid(grid_names::mpi_halo, partitionHalo, ncols, nodata);
     regionGrid = partitionRegions.rows();
     regionWorkGrid = partitionHelper.rows();
     partition_regions = partitionRegions.rows();
     partition_helper = partitionHelper.rows();
     partition_halo = partitionHalo.rows();
 
-    const int river_index = find_grid("river_links", false);
+    const int river_index = find_grid(grid_names::river_links, false);
     double** river = river_index > 0 ? pool()[river_index].data : nullptr;
     const auto is_valid = [&](int i, int j) { return zones[i][j] > nodata; };
     const auto is_river = [&](int i, int j) { return river != nullptr && river[i][j] > 0; };

@@ -8,6 +8,7 @@
 #include "app/text_format.h"
 #include "config/code_checks.h"
 #include "config/defaultini.h"
+#include "core/grid_names.h"
 #include "core/grid_reader.h"
 
 namespace vandra {
@@ -40,11 +41,12 @@ std::string dated_file_name(const std::string& file, std::int64_t year, std::int
 void defaultini::renumberRereadCodeGrid(int k) {
     const std::string& grid_name = pool()[k].name;
     // Without a multilayer table the land-use grid is layer 1 under that name.
-    if (grid_name == "landuse" || (grid_name == "landuse1" && multilayerTable.size() < 2)) {
+    if (grid_name == grid_names::landuse ||
+        (grid_name == grid_names::of_layer(grid_names::landuse, 1) && multilayerTable.size() < 2)) {
         renumber_landuse_grid(*this, k, false);
-    } else if (grid_name == "soil_types") {
+    } else if (grid_name == grid_names::soil_types) {
         renumber_soil_grid(*this, k, false);
-    } else if (grid_name == "irrigation_codes" && irrigationSwitch != 0) {
+    } else if (grid_name == grid_names::irrigation_codes && irrigationSwitch != 0) {
         check_irrig_Codes(k);
     }
 }
@@ -53,7 +55,7 @@ void defaultini::updatePeriodicGrids(std::int64_t hour, std::int64_t day, std::i
                                      double /*time_step_minutes*/) {
     // With a multilayer table the layer grids are made from the land-use grid.
     const auto layers_follow = [this](int k) {
-        return pool()[k].name == "landuse" && multilayerTable.size() > 1 && landuseLayerGrids.size() > 1;
+        return pool()[k].name == grid_names::landuse && multilayerTable.size() > 1 && landuseLayerGrids.size() > 1;
     };
     const int last = standardGridCount + 2;
     for (int k = 3; k <= last && k < grid_pool::entry_count; ++k) {

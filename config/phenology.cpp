@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/defaultini.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -250,12 +251,9 @@ void defaultini::advancePhenology(int a, int layer_count) {
     ensure_layer_state(*this, layers);
 
     const int entries = static_cast<int>(landuseTable.size()) - 1;
-    const int rows = last_row - first_row + 1;
     // Every cell and layer is independent of the others: the result is the
     // same for any number of threads.
-#pragma omp parallel for schedule(dynamic)
-    for (int i = 0; i < rows; ++i) {
-        const int r = first_row + i;
+    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int r) {
         const auto [first_col, last_col] = domainColumns(*this, r);
         for (int c = first_col; c <= last_col; ++c) {
             if (!(zoneGrid[r][c] > nodata)) continue;
@@ -303,7 +301,7 @@ void defaultini::advancePhenology(int a, int layer_count) {
                 (*temperatureMovAvg7History)[temperatureMovAvg7History->first_level()][r][c] = cold;
             }
         }
-    }
+    });
 }
 
 }  // namespace vandra

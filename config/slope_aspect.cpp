@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "core/grid_names.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -37,25 +40,26 @@ double defaultini::fillFromNeighbours(int row, int column, double** grid, int& n
 }
 
 void defaultini::make_Slope_and_Aspect() {
-    const int elevation_index = find_grid("[elevation_model]", false);
+    const int elevation_index = find_grid(grid_names::elevation_model, false);
     if (elevation_index <= 0) return;
-    const bool have_slope = take_given_grid(*this, slopeAngle, "slope_angle");
-    const bool have_aspect = take_given_grid(*this, slopeAspect, "slope_aspect");
+    const bool have_slope = take_given_grid(*this, slopeAngle, grid_names::slope_angle);
+    const bool have_aspect = take_given_grid(*this, slopeAspect, grid_names::slope_aspect);
     if (have_slope && have_aspect) return;
 
     double** z = pool()[elevation_index].data;
-    const auto [r0, r1] = covered_rows(*this);
+    const std::pair<int, int> covered = covered_rows(*this);
+    const int r0 = covered.first, r1 = covered.second;
     const std::string& elevation_file = pool()[elevation_index].file_name;
     // A grid the user gave stays as it is: its values are worked out in a
     // scratch matrix that is thrown away.
     matrix_2d scratch;
     if (!have_slope) {
         const int k = new_entry_index(*this, "no free grid found in memeory (at position ", ")");
-        create_derived_grid(*this, slopeAngle, k, "slope_angle", derived_file_name(elevation_file, ".$sl"), r0, r1);
+        create_derived_grid(*this, slopeAngle, k, std::string(grid_names::slope_angle), derived_file_name(elevation_file, ".$sl"), r0, r1);
     }
     if (!have_aspect) {
         const int k = new_entry_index(*this, "no free grid left (at position ", ")\n");
-        create_derived_grid(*this, slopeAspect, k, "slope_aspect", derived_file_name(elevation_file, ".$ex"), r0,
+        create_derived_grid(*this, slopeAspect, k, std::string(grid_names::slope_aspect), derived_file_name(elevation_file, ".$ex"), r0,
                             r1);
     }
     log() << "calculating the lokal topography (aspect, slope ...).. " << "[end-entry]";
@@ -68,8 +72,7 @@ void defaultini::make_Slope_and_Aspect() {
         for (int j = 1; j <= ncols; ++j) slope[i][j] = aspect[i][j] = nodata;
     }
     const double two_cs = 2 * cellsize;
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0 + 1; i <= r1 - 1; ++i) {
+    for_each_row(nullptr, row_range{r0 + 1, r1 - 1, ncols}, [&](int i) {
         slope[i][1] = aspect[i][1] = nodata;
         slope[i][ncols] = aspect[i][ncols] = nodata;
         for (int j = 2; j <= ncols - 1; ++j) {
@@ -88,7 +91,7 @@ void defaultini::make_Slope_and_Aspect() {
                 aspect[i][j] = dy > 0 ? 180.0 : 0.0;
             }
         }
-    }
+    });
 
     // Filled cells count for those after them: the sweeps run in order.
     for (int sweep = 0; sweep < 2; ++sweep) {

@@ -10,6 +10,7 @@
 #include "app/diagnostics_log.h"
 #include "config/code_checks.h"
 #include "config/defaultini.h"
+#include "core/grid_names.h"
 #include "core/grid_reader.h"
 
 namespace vandra {
@@ -154,7 +155,7 @@ void defaultini::readVariableGrids() {
         }
         // Registered once the data exist, so an immediate output finds them.
         register_grid(n, file, holder.rows(), nullptr, 0, identifier, write_code, rows_first, rows_last);
-        if (identifier == "soil_storage") soilStorageGrid = holder.rows();
+        if (identifier == grid_names::soil_storage) soilStorageGrid = holder.rows();
     }
     close_control_file();
     standardGridCount += count;
@@ -164,7 +165,7 @@ void defaultini::readVariableGrids() {
 void defaultini::makeLanduseLayerGrids() {
     const int layers = multilayerTable.size() > 1 ? multilayerTable[1].mlLayerCount : 0;
     landuseLayerGrids.assign(static_cast<std::size_t>(layers) + 1, nullptr);
-    const int landuse_index = find_grid("landuse", false);
+    const int landuse_index = find_grid(grid_names::landuse, false);
     if (landuse_index <= 0) return;
     landuseLayerGrids[0] = pool()[landuse_index].data;
 
@@ -182,7 +183,7 @@ void defaultini::makeLanduseLayerGrids() {
         // The next free entry: consecutive after the first one unless a
         // released entry left a gap, which must not overwrite a grid behind it.
         const int index = k == 1 ? first_free : free_grid_index();
-        const std::string layer_name = "landuse" + std::to_string(k);
+        const std::string layer_name = grid_names::of_layer(grid_names::landuse, k);
         // The registration refuses an index beyond the pool (12) before the grid is made.
         if (index > grid_pool::last_usable) {
             register_grid(index, layer_name, nullptr, nullptr, 0, layer_name, 0, rows_first, rows_last);

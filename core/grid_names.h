@@ -3,11 +3,16 @@
 // one part of the model offers and another looks up is named here once, so
 // that a misspelt name cannot make a silent "grid not found".
 
+#include <string>
 #include <string_view>
 
 namespace vandra::grid_names {
 
-// Static grids of the configuration.
+// Static grids of the configuration.  The elevation model keeps its section
+// name as its grid name.
+inline constexpr std::string_view elevation_model = "[elevation_model]";
+inline constexpr std::string_view cell_size_x = "CellSizeX";
+inline constexpr std::string_view cell_size_y = "CellSizeY";
 inline constexpr std::string_view rel_cell_area = "RelCellArea";
 inline constexpr std::string_view coord_x = "CoordX";
 inline constexpr std::string_view coord_y = "CoordY";
@@ -18,10 +23,21 @@ inline constexpr std::string_view soil_storage = "soil_storage";
 inline constexpr std::string_view available_soil_moisture = "available_soil_moisture";
 inline constexpr std::string_view ice_firn = "ice_firn";
 inline constexpr std::string_view glacierized_cells = "GlacierizedCells";
+inline constexpr std::string_view river_links = "river_links";
+inline constexpr std::string_view irrigation_codes = "irrigation_codes";
+
+// Standard grids of the soil model.
+inline constexpr std::string_view soil_types = "soil_types";
+inline constexpr std::string_view hydraulic_conductivity = "hydraulic_conductivity";
+inline constexpr std::string_view fillable_porosity = "fillable_porosity";
+inline constexpr std::string_view topographic_factor = "topographic_faktor";
+inline constexpr std::string_view flow_times = "flow_times";
+inline constexpr std::string_view lake_codes = "lake_codes";
 
 // Partitions and hydrologic response units.
 inline constexpr std::string_view mpi_regions = "MPIRegions";
 inline constexpr std::string_view mpi_helper = "MPIHelper";
+inline constexpr std::string_view mpi_halo = "MPIHalo";
 inline constexpr std::string_view response_units = "HydrologicResponseUnits";
 inline constexpr std::string_view master_response_units = "MasterHydrologicResponseUnits";
 
@@ -41,5 +57,13 @@ inline constexpr std::string_view root_depth = "root_depth";
 inline constexpr std::string_view vegetation_coverage_degree = "vegetation_coverage_degree";
 inline constexpr std::string_view temperature_avg = "TemperatureAVG";
 inline constexpr std::string_view temperature_movavg7 = "TemperatureMOVAVG7";
+
+// Vegetation period of a layer (the layer number appended).
+inline constexpr std::string_view vegetation_start = "VegetationStart";
+inline constexpr std::string_view vegetation_stop = "VegetationStop";
+inline constexpr std::string_view vegetation_duration = "VegetationDuration";
+
+// The grid of a vegetation layer: the base name with the layer number 1..N appended.
+inline std::string of_layer(std::string_view base, int layer) { return std::string(base) + std::to_string(layer); }
 
 }  // namespace vandra::grid_names

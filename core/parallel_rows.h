@@ -96,7 +96,8 @@ void for_each_row(diagnostics_log* log, const row_range& range, Body&& body) {
     for (std::size_t k = 0; k < n; ++k) {
         if constexpr (reports) {
             if (log != nullptr) {
-                for (const std::string& e : report[k].entries()) *log << e << "[end-entry]";
+                // As a text piece, so the entry reads as one logged in place would.
+                for (const std::string& e : report[k].entries()) *log << e.c_str() << "[end-entry]";
             }
         }
         if (code[k] != 0) throw code[k];

@@ -10,8 +10,10 @@
 #include "app/grid_pool.h"
 #include "app/memory_handling.h"
 #include "app/text_format.h"
+#include "core/grid_names.h"
 #include "core/grid_writer.h"
 #include "core/modelobject.h"
+#include "core/parallel_rows.h"
 #include "core/stack_io.h"
 
 namespace vandra {
@@ -159,19 +161,17 @@ public:
     // nothing else, and must not throw.
     template <class F>
     void for_each(double* const* data, F&& f) const {
-        // Starting the threads costs more than a small grid's cells.
-        const bool share_out = (last_row_ - first_row_ + 1) * o_.ncols >= min_cells_to_share;
-#pragma omp parallel for schedule(dynamic) if (share_out)
-        for (std::int64_t r = first_row_; r <= last_row_; ++r) {
+        const row_range rows{static_cast<int>(first_row_), static_cast<int>(last_row_), o_.ncols};
+        for_each_row(nullptr, rows, [&](int row) {
+            const std::int64_t r = row;
             const double* values = data[r];
-            if (values == nullptr) continue;
+            if (values == nullptr) return;
             const auto [first, last] = columns(r);
             for (int c = first; c <= last; ++c) f(values[c], r, c, valid(r, c));
-        }
+        });
     }
 
 private:
-    static constexpr std::int64_t min_cells_to_share = 1024;
 
     // "MPIRegions", looked up once and kept in the object.  While the pool
     // does not hold it yet (a grid written as read before the partition grids
@@ -179,7 +179,7 @@ private:
     // so the region test is left out.
     static double** partition_regions(modelobject& o) {
         if (o.partition_regions == nullptr) {
-            if (const int i = o.find_grid("MPIRegions", true); i != 0) o.partition_regions = o.pool()[i].data;
+            if (const int i = o.find_grid(grid_names::mpi_regions, true); i != 0) o.partition_regions = o.pool()[i].data;
         }
         return o.partition_regions;
     }
@@ -212,9 +212,9 @@ bool keep_vegetation_grids(modelobject& o, grid_entry& e) {
         layer = e.first_file_name.substr(from, e.first_file_name.find('.', from) - from);
     }
     grid_pool& pool = o.pool();
-    double** start = pool[o.grid_index("VegetationStart" + layer)].data;
-    double** stop = pool[o.grid_index("VegetationStop" + layer)].data;
-    double** duration = pool[o.grid_index("VegetationDuration" + layer)].data;
+    double** start = pool[o.grid_index(std::string(grid_names::vegetation_start) + layer)].data;
+    double** stop = pool[o.grid_index(std::string(grid_names::vegetation_stop) + layer)].data;
+    double** duration = pool[o.grid_index(std::string(grid_names::vegetation_duration) + layer)].data;
     if (start == nullptr || stop == nullptr || duration == nullptr) return false;
     e.vegetation_start_grid = start;
     e.vegetation_stop_grid = stop;

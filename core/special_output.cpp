@@ -14,6 +14,7 @@
 #include "app/interrupt_handling.h"
 #include "app/text_format.h"
 #include "core/grid_file.h"
+#include "core/grid_names.h"
 #include "core/text_tokens.h"
 
 namespace vandra {
@@ -357,7 +358,7 @@ bool SpecialOutputClass::read_piece(std::string& piece) {
 
 void SpecialOutputClass::read_section() {
     if (has_pool()) {
-        const int regions = find_grid("MPIRegions", false);
+        const int regions = find_grid(grid_names::mpi_regions, false);
         if (regions != 0) instance_grid = grid(regions).data;
     }
     log() << "file teilmod, compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";

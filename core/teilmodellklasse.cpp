@@ -6,14 +6,9 @@
 #include <tuple>
 
 #include "app/diagnostics_log.h"
+#include "core/grid_names.h"
 
 namespace vandra {
-
-namespace {
-
-constexpr const char* zone_grid_name = "zonegrid_soilmodel";
-
-}  // namespace
 
 teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     : modelobject(log, s.control_file_name, s.write_ascii_grids, s.write_double_grids, s.initial_state_directory,
@@ -48,7 +43,7 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     configuration_values = s.configuration_values;
     if (has_pool()) {
         reference_grid = grid(1).data;
-        const int rel = find_grid("RelCellArea", false);
+        const int rel = find_grid(grid_names::rel_cell_area, false);
         if (rel != 0) rel_cell_area = grid(rel).data;
     }
     latitude = s.latitude;
@@ -145,7 +140,7 @@ void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int6
 
 zone_ranking teilmodellklasse::rank_zones() const {
     zone_ranking result;
-    const grid_entry& entry = grid(grid_index(zone_grid_name));
+    const grid_entry& entry = grid(grid_index(grid_names::zone_grid_soil_model));
     double** const zones = entry.data;
     result.zone_grid = zones;
     log() << "ranking zones from " << entry.file_name << " for " << name() << "[end-entry]";

@@ -1,5 +1,6 @@
 #include "vertical/verdunstungsmodellklasse.h"
 
+#include "core/grid_names.h"
 #include "core/not_built.h"
 
 namespace vandra {
@@ -14,8 +15,8 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, diagnostics_log& 
 
 double** verdunstungsmodellklasse::TakeSoilGrids() {
     if (module_switch <= 0) return nullptr;
-    soil_storage = grid(grid_index("soil_storage")).data;
-    available_soil_moisture = grid(grid_index("available_soil_moisture")).data;
+    soil_storage = grid(grid_index(grid_names::soil_storage)).data;
+    available_soil_moisture = grid(grid_index(grid_names::available_soil_moisture)).data;
     return available_soil_moisture;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
+#include "core/grid_names.h"
 #include "core/grid_reader.h"
 
 namespace vandra {
@@ -80,7 +81,7 @@ int defaultini::initialiseStaticData(unsigned char& done) {
             readVariableGrids();
             break;
         case 9: {
-            const int k = find_grid("RelCellArea", false);
+            const int k = find_grid(grid_names::rel_cell_area, false);
             rel_cell_area = k > 0 ? pool()[k].data : nullptr;
             break;
         }
@@ -107,7 +108,7 @@ int defaultini::initialiseStaticData(unsigned char& done) {
         case 15:
             if (irrigationSwitch != 0) {
                 log() << "check_irrig_Codes" << "[end-entry]";
-                const int k = find_grid("irrigation_codes", false);
+                const int k = find_grid(grid_names::irrigation_codes, false);
                 if (k > 0) {
                     check_irrig_Codes(k);
                     keepRenumberedCopy(*this, k);
@@ -119,7 +120,7 @@ int defaultini::initialiseStaticData(unsigned char& done) {
             break;
         case 16: {
             log() << "check_SOIL_Codes..." << "[end-entry]";
-            const int k = std::max(0, find_grid("soil_types", false));
+            const int k = std::max(0, find_grid(grid_names::soil_types, false));
             check_SOIL_Codes(k);
             keepRenumberedCopy(*this, k);
             log() << "...ok" << "[end-entry]";
@@ -179,7 +180,7 @@ void readZoneGrid(defaultini& d) {
                   nullptr, 0, d.pool()[1].name, d.gridSettings[1].writeCode, 1, d.nrows);
     d.zoneGrid = d.gridOwners[1].rows();
 
-    const int river = d.find_grid("river_links", true);
+    const int river = d.find_grid(grid_names::river_links, true);
     if (river > 0) readAndRegister(d, river, 1, d.nrows);
 
     std::vector<std::int64_t> cells_per_instance;
@@ -201,7 +202,7 @@ void readAndRegister(defaultini& d, int k, std::int64_t rows_first, std::int64_t
 }
 
 void makeStandardGrids(defaultini& d) {
-    const int river = d.find_grid("river_links", true);
+    const int river = d.find_grid(grid_names::river_links, true);
     const int last = std::min(d.standardGridCount + 2, grid_pool::last_usable);
     for (int k = 2; k <= last; ++k) {
         grid_entry& e = d.pool()[k];
@@ -241,7 +242,7 @@ void keepRenumberedCopy(defaultini& d, int k) {
 }
 
 void makeLanduseLayers(defaultini& d) {
-    const int landuse = d.find_grid("landuse", false);
+    const int landuse = d.find_grid(grid_names::landuse, false);
     d.checkLanduseCodes(std::max(0, landuse));
     keepRenumberedCopy(d, landuse);
     if (landuse <= 0) {

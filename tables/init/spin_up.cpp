@@ -10,6 +10,8 @@
 #include "app/text_format.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "core/grid_names.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -18,13 +20,6 @@ namespace {
 // A class as it stands in a key: at least four digits and an apostrophe.
 std::string class_text(double c) { return printed("%04.0f'", c); }
 std::string number_text(double v) { return printed("%0.f", v); }
-
-// The first class above the limit in a row: column 0 while there is none.
-struct class_fault {
-    int column = 0;
-    std::size_t definition = 0;
-    double cls = 0;
-};
 
 }  // namespace
 
@@ -120,12 +115,13 @@ void SpinUp::run() {
     classify(grids);
 
     hruIndex = new_entry_index(d_, "when trying to create HRU grid: no free grid found in memory (max position ", ")");
-    d_.register_grid(hruIndex, "All_HydrologicResponseUnits", hru_.rows(), nullptr, 0, "HydrologicResponseUnits", 0, 1,
+    d_.register_grid(hruIndex, "All_HydrologicResponseUnits", hru_.rows(), nullptr, 0,
+                     std::string(grid_names::response_units), 0, 1,
                      d_.nrows);
     masterIndex =
         new_entry_index(d_, "when trying to create HRUMaster grid: no free grid found in memory (max position ", ")");
     d_.register_grid(masterIndex, "Master_HydrologicResponseUnits", master_.rows(), nullptr, 0,
-                     "MasterHydrologicResponseUnits", 0, 1, d_.nrows);
+                     std::string(grid_names::master_response_units), 0, 1, d_.nrows);
 }
 
 void SpinUp::classify(const std::vector<double**>& grids) {
@@ -140,23 +136,22 @@ void SpinUp::classify(const std::vector<double**>& grids) {
     }
 
     double** reference = zone_data(d_);
-    const int region_index = d_.find_grid("MPIRegions", false);
+    const int region_index = d_.find_grid(grid_names::mpi_regions, false);
     double** regions = region_index > 0 ? d_.pool()[region_index].data : nullptr;
     const auto cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
     auto cell = [columns](int i, int j) {
         return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(j - 1);
     };
     std::vector<std::string> keys(reference != nullptr ? cells : 0);
-    std::vector<class_fault> faults(static_cast<std::size_t>(rows) + 1);
     double** master = master_.rows();
     std::vector<char> sqrt_spacing;
     for (const definition& def : definitions) sqrt_spacing.push_back(def.sqrtSpacing() ? 1 : 0);
 
+    // The first cell in row order is reported, whatever the threads did.
     if (reference != nullptr) {
-#pragma omp parallel for schedule(dynamic, 16)
-        for (int i = 1; i <= rows; ++i) {
-            if (reference[i] == nullptr) continue;
-            for (int j = 1; j <= columns && faults[static_cast<std::size_t>(i)].column == 0; ++j) {
+        for_each_row(&d_.log(), row_range{1, rows, columns}, [&](int i, row_report& report) {
+            if (reference[i] == nullptr) return;
+            for (int j = 1; j <= columns; ++j) {
                 if (!(reference[i][j] > nd)) continue;
                 if (regions != nullptr && regions[i] != nullptr && regions[i][j] != instance) continue;
                 std::string& key = keys[cell(i, j)];
@@ -167,25 +162,18 @@ void SpinUp::classify(const std::vector<double**>& grids) {
                     if (sqrt_spacing[g] != 0) v = std::sqrt(std::fabs(v));
                     const double c = std::floor(v / definitions[g].classWidth);
                     if (c > max_class) {
-                        faults[static_cast<std::size_t>(i)] = {j, g, c};
-                        break;
+                        report.add("FATAL: Creating HRUs resulted in a re-classify result of " + number_text(c) +
+                                   " for grid " + definitions[g].identifier + " at row=" + std::to_string(i) +
+                                   " and col=" + std::to_string(j) +
+                                   ". Only 10'000 Classes are allowed for each grid. Choose a larger class width or "
+                                   "use lg2 spacing to reduce the amount of HRUs.");
+                        throw 1031;
                     }
                     key += class_text(c);
                     if (g == 0) master[i][j] = c;
                 }
             }
-        }
-    }
-    // The first cell in row order is reported, whatever the threads did.
-    for (int i = 1; i <= rows; ++i) {
-        const class_fault& f = faults[static_cast<std::size_t>(i)];
-        if (f.column == 0) continue;
-        d_.log() << "FATAL: Creating HRUs resulted in a re-classify result of " << number_text(f.cls) << " for grid "
-                 << definitions[f.definition].identifier << " at row=" << i << " and col=" << f.column
-                 << ". Only 10'000 Classes are allowed for each grid. Choose a larger class width or use lg2 spacing "
-                    "to reduce the amount of HRUs."
-                 << "[end-entry]";
-        throw 1031;
+        });
     }
 
     std::map<std::string, int> numbers;
@@ -195,13 +183,12 @@ void SpinUp::classify(const std::vector<double**>& grids) {
     for (auto& [key, number] : numbers) number = ++hruCount;
     if (keys.empty()) return;
     double** hru = hru_.rows();
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = 1; i <= rows; ++i) {
+    for_each_row(nullptr, row_range{1, rows, columns}, [&](int i) {
         for (int j = 1; j <= columns; ++j) {
             const std::string& key = keys[cell(i, j)];
             if (!key.empty()) hru[i][j] = numbers.at(key);
         }
-    }
+    });
 }
 
 }  // namespace vandra
