@@ -35,6 +35,15 @@ std::string local_time_stamp(std::time_t t) {
                    tm.tm_min, tm.tm_sec);
 }
 
+std::string file_failure_text(const std::filesystem::path& p, int error_number) {
+    std::error_code ec;
+    std::filesystem::path full = p.empty() ? p : std::filesystem::absolute(p, ec);
+    if (ec) full = p;
+    std::string text = " (" + full.lexically_normal().string();
+    if (error_number != 0) text += ": " + std::generic_category().message(error_number);
+    return text + ")";
+}
+
 std::string ctime_text() { return ctime_text(std::time(nullptr)); }
 
 std::string ctime_text(std::time_t t) {

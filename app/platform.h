@@ -23,6 +23,13 @@ std::string local_time_stamp(std::time_t t);
 std::string ctime_text();
 std::string ctime_text(std::time_t t);
 
+// What messages about a file append to their own words: " (<full path>:
+// <reason>)", the path made absolute against the working folder and the
+// reason the system gave (strerror of error_number, taken from errno right at
+// the failure).  error_number 0 (a fault in the content, not of the system):
+// " (<full path>)".
+std::string file_failure_text(const std::filesystem::path& p, int error_number);
+
 // Size in bytes of a regular file; nothing when there is no such file.
 std::optional<std::uintmax_t> regular_file_size(const std::filesystem::path& p);
 

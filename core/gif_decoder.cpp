@@ -1,6 +1,7 @@
 #include "core/gif_decoder.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -115,8 +116,9 @@ void gif_decoder::close() {
 void gif_decoder::open() {
     close();
     file_.clear();
+    errno = 0;
     file_.open(path_, std::ios::in | std::ios::binary);
-    if (!file_.is_open()) throw gif_error("file could not be opened");
+    if (!file_.is_open()) throw gif_error("file could not be opened", errno);
     buffer_.assign(work_buffer_size, 0);
 }
 

@@ -24,7 +24,13 @@ class matrix_2d;
 // A decoding failure; what() is the text the grid reader puts into its message.
 class gif_error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // error_number: errno of a failure of the system (opening), else 0.
+    explicit gif_error(const std::string& what, int error_number = 0)
+        : std::runtime_error(what), error_number_(error_number) {}
+    int error_number() const { return error_number_; }
+
+private:
+    int error_number_;
 };
 
 struct gif_screen_size {

@@ -1,5 +1,6 @@
 #include "core/grid_file.h"
 
+#include <cerrno>
 #include <limits>
 
 #include "app/platform.h"
@@ -25,25 +26,37 @@ grid_file::~grid_file() {
 bool grid_file::open(const std::filesystem::path& path, const char* mode) {
     close();
     path_ = path;
+    error_ = 0;
+    errno = 0;
     file_ = std::fopen(path.c_str(), mode);
+    if (file_ == nullptr) error_ = errno;
     return file_ != nullptr;
 }
 
 std::size_t grid_file::read(void* data, std::size_t size, std::size_t count) {
     if (file_ == nullptr || count == 0) return 0;
-    return std::fread(data, size, count, file_);
+    errno = 0;
+    const std::size_t n = std::fread(data, size, count, file_);
+    if (n < count && std::ferror(file_)) error_ = errno;
+    return n;
 }
 
 bool grid_file::write(const void* data, std::size_t size, std::size_t count) {
     if (file_ == nullptr) return false;
     if (count == 0) return true;
-    return std::fwrite(data, size, count, file_) == count;
+    errno = 0;
+    if (std::fwrite(data, size, count, file_) == count) return true;
+    error_ = errno;
+    return false;
 }
 
 bool grid_file::seek(std::int64_t offset) {
     if (file_ == nullptr || offset < 0) return false;
     static_assert(sizeof(off_t) >= sizeof(std::int64_t));
-    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+    errno = 0;
+    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+    error_ = errno;
+    return false;
 }
 
 std::optional<std::int64_t> grid_file::size() const {
@@ -56,7 +69,10 @@ bool grid_file::close() {
     if (file_ == nullptr) return true;
     std::FILE* f = file_;
     file_ = nullptr;
-    return std::fclose(f) == 0;
+    errno = 0;
+    if (std::fclose(f) == 0) return true;
+    error_ = errno;
+    return false;
 }
 
 

@@ -51,8 +51,13 @@ public:
     // file closes again as success.
     bool close();
 
+    // errno of the last failed open, read, write, seek or close; 0 when the
+    // system reported none (a read that found the file's end).
+    int error() const { return error_; }
+
 private:
     std::FILE* file_ = nullptr;
+    int error_ = 0;
     std::filesystem::path path_;
 };
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "core/gif_decoder.h"
 #include "core/grid_file.h"
 #include "core/grid_text.h"
+#include "core/model_log.h"
 #include "core/modelobject.h"
 
 namespace vandra {
@@ -26,6 +29,9 @@ namespace {
 constexpr int open_retries = 5;
 constexpr int retry_wait_ms = 200;
 constexpr int search_radius = 10;
+// Corners closer than this part of a cell are the same corner.
+constexpr double corner_tolerance = 1e-3;
+constexpr std::size_t read_block_bytes = std::size_t{1} << 20;
 
 enum class grid_format { ascii, single_precision, double_precision, gif };
 
@@ -35,24 +41,6 @@ std::string fixed_text(double v) {  // printf "%lf"
     return std::string(text, r.ptr);
 }
 
-// The model log of the nodata check; every line is flushed at once.
-class model_log_file {
-public:
-    explicit model_log_file(const modelobject& o) : name_("modell_" + std::to_string(o.instance_number) + ".log") {
-        if (!file_.open(name_, "a")) {
-            o.log() << "FATAL: error opening log file " << name_ << "[end-entry]";
-            throw 5;
-        }
-    }
-    void line(std::string_view text) {
-        file_.write(text);
-        file_.flush();
-    }
-
-private:
-    std::string name_;
-    grid_file file_;
-};
 
 class grid_reader {
 public:
@@ -65,6 +53,7 @@ public:
         const grid_format format = recognise();
         if (verbose) o_.log() << "reading " << name_ << " for " << o_.name() << "..." << "[end-entry]";
         read_header(format);
+        check_header();
         check_geometry(format);
 
         first_ = 1;
@@ -73,7 +62,7 @@ public:
             instance_rows(halo);
         }
         check_length(format);
-        prepare_holder(allocate);
+        prepare_holder(allocate, format);
 
         switch (format) {
             case grid_format::ascii: read_ascii_values(); break;
@@ -82,7 +71,7 @@ public:
             case grid_format::gif: read_gif(gif); break;
         }
         if (!file_.close()) {
-            o_.log() << "FATAL: error closing grid " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error closing grid " << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 23;
         }
         if (fill_mode == fill_from_neighbour_cells || fill_mode == fill_with_value) {
@@ -95,11 +84,13 @@ private:
         for (int retries_left = open_retries;; --retries_left) {
             if (file_.open(name_, "rb")) return;
             if (retries_left == 0) {
-                o_.log() << "FATAL: still error opening " << name_ << " - no retry." << "[end-entry]";
+                o_.log() << "FATAL: still error opening " << name_ << " - no retry."
+                         << file_failure_text(name_, file_.error()) << "[end-entry]";
                 throw 21;
             }
             o_.log() << "FATAL: error opening " << name_ << ". Will try again in " << retry_wait_ms
-                     << " ms... (retriesleft = " << retries_left << ")" << "[end-entry]";
+                     << " ms... (retriesleft = " << retries_left << ")" << file_failure_text(name_, file_.error())
+                     << "[end-entry]";
             sleep_for(std::chrono::milliseconds(retry_wait_ms));
         }
     }
@@ -115,7 +106,10 @@ private:
         if (has_sixth_double) std::memcpy(&sixth_double, head.data() + 5 * sizeof(double), sizeof(double));
         if (has_sixth_float) std::memcpy(&sixth_float, head.data() + 5 * sizeof(float), sizeof(float));
         grid_format format{};
-        if (n >= 4 && std::memcmp(head.data(), "ncol", 4) == 0) {
+        // A text grid may begin with a UTF-8 byte-order mark.
+        const bool bom = n >= 3 && std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0;
+        if ((n >= 4 && std::memcmp(head.data(), "ncol", 4) == 0) ||
+            (bom && n >= 7 && std::memcmp(head.data() + 3, "ncol", 4) == 0)) {
             format = grid_format::ascii;
         } else if (has_sixth_double && sixth_double == -9999.0) {
             format = grid_format::double_precision;
@@ -125,7 +119,7 @@ private:
             format = grid_format::gif;
         } else {
             o_.log() << "FATAL: could not recognise file format (neither ascii, nor single, double, or GIF) for "
-                     << name_ << "[end-entry]";
+                     << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 22;
         }
         rewind();
@@ -143,7 +137,8 @@ private:
                 scanner_.emplace(file_);
                 for (int k = 1; k <= 6; ++k) {
                     if (!scanner_->skip_word() || !scanner_->number(header_[static_cast<std::size_t>(k - 1)])) {
-                        o_.log() << "FATAL: error reading ascii value #" << k << " from " << name_ << "[end-entry]";
+                        o_.log() << "FATAL: error reading ascii value #" << k << " from " << name_
+                                 << file_failure_text(name_, file_.error()) << "[end-entry]";
                         throw 22;
                     }
                 }
@@ -155,7 +150,8 @@ private:
                 for (std::size_t k = 0; k < values.size(); ++k) {
                     if (k >= n) {
                         o_.log() << "FATAL: error reading double value #" << static_cast<int>(k + 1)
-                                 << " from the header of " << name_ << "[end-entry]";
+                                 << " from the header of " << name_ << file_failure_text(name_, file_.error())
+                                 << "[end-entry]";
                         throw 22;
                     }
                     header_[k] = values[k];
@@ -164,7 +160,8 @@ private:
             }
             case grid_format::double_precision:
                 if (file_.read(header_.data(), sizeof(double), header_.size()) != header_.size()) {
-                    o_.log() << "FATAL: error reading double value from the header of " << name_ << "[end-entry]";
+                    o_.log() << "FATAL: error reading double value from the header of " << name_
+                             << file_failure_text(name_, file_.error()) << "[end-entry]";
                     throw 22;
                 }
                 break;
@@ -179,27 +176,57 @@ private:
         }
     }
 
+    // Values no grid can have are refused before they are compared or used.
+    void check_header() {
+        static constexpr const char* keys[6] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "nodata_value"};
+        const auto bad = [this](std::size_t k) {
+            const double v = header_[k];
+            if (!std::isfinite(v)) return true;
+            if (k <= 1) return std::floor(v) < 1 || v > static_cast<double>(INT_MAX);
+            if (k == 4) return !(v > 0);
+            return false;
+        };
+        for (std::size_t k = 0; k < 6; ++k) {
+            if (!bad(k)) continue;
+            o_.log() << "FATAL: error reading " << name_ << ": impossible header value " << keys[k] << " "
+                     << exact_text(header_[k]) << file_failure_text(name_, 0) << "[end-entry]";
+            throw 22;
+        }
+    }
+
+    // Corners fit when they differ by float noise only (a small fraction of a
+    // cell), or, on grids whose cells are at least a unit wide, when they round
+    // down to the same whole number.  Comparing whole units alone would let a
+    // degree grid several cells off pass.
+    static bool corners_fit(double file, double model, double cellsize) {
+        if (std::fabs(file - model) <= corner_tolerance * cellsize) return true;
+        return cellsize >= 1 && std::floor(file) == std::floor(model);
+    }
+
     void check_geometry(grid_format format) {
+        const double file_x = header_[2], file_y = header_[3];
         header_[2] = std::floor(header_[2]);
         header_[3] = std::floor(header_[3]);
         o_.grid_header = header_;
         // A single-precision file can only hold the float nearest to each value.
         const bool single = format == grid_format::single_precision;
         const auto as_stored = [single](double v) { return single ? static_cast<double>(to_file_float(v)) : v; };
+        const double cellsize = as_stored(o_.cellsize);
         const bool fits = std::floor(header_[0]) == static_cast<double>(o_.ncols) &&
                           std::floor(header_[1]) == static_cast<double>(o_.nrows) &&
-                          std::floor(as_stored(o_.xllcorner)) == header_[2] &&
-                          std::floor(as_stored(o_.yllcorner)) == header_[3] && as_stored(o_.cellsize) == header_[4] &&
+                          corners_fit(file_x, as_stored(o_.xllcorner), cellsize) &&
+                          corners_fit(file_y, as_stored(o_.yllcorner), cellsize) && cellsize == header_[4] &&
                           header_[5] <= o_.nodata;
         if (fits) return;
         const std::string reference = o_.has_pool() ? o_.grid(1).file_name : std::string();
         o_.log() << "FATAL: " << name_ << " has not the specified grid measures (in " << o_.name() << ")!\n"
                  << std::string(last_characters(reference, 35)) << " " << std::string(last_characters(name_, 35))
                  << "\n" << o_.ncols << " " << header_[0] << "\n" << o_.nrows << " " << header_[1] << "\n"
-                 << o_.xllcorner << " " << header_[2] << "\n" << o_.yllcorner << " " << header_[3] << "\n"
-                 << o_.cellsize << " " << header_[4] << "\n" << o_.nodata << " " << header_[5] << "[end-entry]";
+                 << exact_text(o_.xllcorner) << " " << exact_text(file_x) << "\n" << exact_text(o_.yllcorner) << " "
+                 << exact_text(file_y) << "\n" << exact_text(o_.cellsize) << " " << exact_text(header_[4]) << "\n"
+                 << o_.nodata << " " << header_[5] << "[end-entry]";
         if (!file_.close()) {
-            o_.log() << "FATAL: error closing grid " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error closing grid " << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 23;
         }
         throw 24;
@@ -241,10 +268,14 @@ private:
         }
     }
 
-    void prepare_holder(bool allocate) {
+    void prepare_holder(bool allocate, grid_format format) {
         if (allocate) {
             holder_ = o_.matrix(first_, last_, 1, o_.ncols, o_.nrows);
-            for (int r = first_; r <= last_; ++r) std::fill(holder_[r] + 1, holder_[r] + o_.ncols + 1, o_.nodata);
+            // Grid files set every cell of the rows read; an image may cover
+            // only part of the grid.
+            if (format == grid_format::gif) {
+                for (int r = first_; r <= last_; ++r) std::fill(holder_[r] + 1, holder_[r] + o_.ncols + 1, o_.nodata);
+            }
             return;
         }
         if (holder_.empty()) {
@@ -260,13 +291,20 @@ private:
     }
 
     [[noreturn]] void fail_values() {
-        o_.log() << "FATAL: error reading double grid " << name_ << "[end-entry]";
+        o_.log() << "FATAL: error reading double grid " << name_ << file_failure_text(name_, file_.error())
+                 << "[end-entry]";
         throw 22;
     }
 
     [[noreturn]] void fail_ascii(int r, int c) {
         o_.log() << "FATAL: error reading ascii grid " << name_ << " in ASCII-Format in row " << r << ", col " << c
-                 << "[end-entry]";
+                 << file_failure_text(name_, file_.error()) << "[end-entry]";
+        throw 22;
+    }
+
+    [[noreturn]] void fail_not_finite(const std::string& value, int r, int c) {
+        o_.log() << "FATAL: error reading grid " << name_ << ": the value " << value << " in row " << r << ", col "
+                 << c << " is not a number a grid can hold" << file_failure_text(name_, 0) << "[end-entry]";
         throw 22;
     }
 
@@ -275,29 +313,52 @@ private:
             double* row = holder_[r];
             for (int c = 1; c <= o_.ncols; ++c) {
                 if (!scanner_->number(row[c])) fail_ascii(r, c);
+                if (!std::isfinite(row[c])) fail_not_finite(scanner_->last_text(), r, c);
             }
         }
     }
 
+    void check_finite_row(int r) {
+        const double* row = holder_[r];
+        bool finite = true;
+        for (int c = 1; c <= o_.ncols; ++c) finite &= std::isfinite(row[c]);
+        if (finite) return;
+        for (int c = 1; c <= o_.ncols; ++c) {
+            if (!std::isfinite(row[c])) fail_not_finite(exact_text(row[c]), r, c);
+        }
+    }
+
     // Each row is read from its own place in the file, whatever the first row.
+    // Doubles go straight into the rows; floats are read many rows at a time
+    // into a buffer that is written before it is read (never cleared).
     template <class T>
     void read_binary_values() {
         const std::int64_t n = o_.ncols;
+        const std::size_t cols = static_cast<std::size_t>(n);
         if (!file_.seek(12 * static_cast<std::int64_t>(sizeof(T)) + (first_ - 1) * n * static_cast<std::int64_t>(sizeof(T)))) {
             fail_values();
         }
-        std::vector<float> buffer(std::is_same_v<T, float> ? static_cast<std::size_t>(n) + 1 : 0);
-        for (int r = first_; r <= last_; ++r) {
-            double* row = holder_[r];
-            if constexpr (std::is_same_v<T, double>) {
-                if (file_.read(row + 1, sizeof(double), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
-                    fail_values();
+        if constexpr (std::is_same_v<T, double>) {
+            for (int r = first_; r <= last_; ++r) {
+                if (file_.read(holder_[r] + 1, sizeof(double), cols) != cols) fail_values();
+                check_finite_row(r);
+            }
+        } else {
+            const std::size_t rows_at_once = std::max<std::size_t>(1, read_block_bytes / (cols * sizeof(float)));
+            const std::unique_ptr<float[]> buffer(new float[rows_at_once * cols]);
+            for (int r = first_; r <= last_;) {
+                const std::size_t rows = std::min<std::size_t>(rows_at_once, static_cast<std::size_t>(last_ - r + 1));
+                if (file_.read(buffer.get(), sizeof(float), rows * cols) != rows * cols) fail_values();
+                for (std::size_t k = 0; k < rows; ++k, ++r) {
+                    const float* in = buffer.get() + k * cols;
+                    double* row = holder_[r] + 1;
+                    bool finite = true;
+                    for (std::size_t c = 0; c < cols; ++c) {
+                        row[c] = in[c];
+                        finite &= std::isfinite(in[c]);
+                    }
+                    if (!finite) check_finite_row(r);
                 }
-            } else {
-                if (file_.read(buffer.data(), sizeof(float), static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) {
-                    fail_values();
-                }
-                for (std::int64_t c = 1; c <= n; ++c) row[c] = buffer[static_cast<std::size_t>(c - 1)];
             }
         }
     }
@@ -315,69 +376,83 @@ private:
             resample(image.rows(), screen.height, screen.width, s.georeference, model, s.mask, holder_.rows());
             mapValues(holder_.rows(), o_.nrows, o_.ncols, s.mapping);
         } catch (const gif_error& e) {
-            o_.log() << "FATAL: error reading GIF " << name_ << " (" << std::string(e.what()) << ")" << "[end-entry]";
+            o_.log() << "FATAL: error reading GIF " << name_ << " (" << std::string(e.what()) << ")"
+                     << file_failure_text(name_, e.error_number()) << "[end-entry]";
             throw 22;
         }
     }
 
-    // Holes are searched in the grid as read, so a filled hole never feeds the next one.
+    // Holes are searched in the grid as read, so a filled hole never feeds the
+    // next one: the fills are gathered and put in after the search.  A grid
+    // without holes is left as it is (also outside the model area).
     void check_nodata(int fill_mode, bool verbose, double fill_value, bool fill_from_neighbours) {
         if (verbose) o_.log() << "... " << name_ << " checking nodata values and replace" << "[end-entry]";
-        model_log_file model_log(o_);
+        model_log log_file(o_.instance_number);
+        if (!log_file.is_open()) {
+            o_.log() << "FATAL: error opening log file " << log_file.name()
+                     << file_failure_text(log_file.name(), log_file.error()) << "[end-entry]";
+            throw 5;
+        }
         const double nodata = o_.nodata;
         const double file_nodata = header_[5];
         const int nrows = o_.nrows, ncols = o_.ncols;
-        for (int r = 1; r <= nrows; ++r) {
-            double* row = holder_[r];
-            for (int c = 1; c <= ncols; ++c) {
-                if (row[c] == file_nodata) row[c] = nodata;
+        if (file_nodata != nodata) {
+            for (int r = 1; r <= nrows; ++r) {
+                double* row = holder_[r];
+                for (int c = 1; c <= ncols; ++c) {
+                    if (row[c] == file_nodata) row[c] = nodata;
+                }
             }
         }
-        matrix_2d copy = o_.matrix(1, nrows, 1, ncols, 0);
-        for (int r = 1; r <= nrows; ++r) std::copy(holder_[r] + 1, holder_[r] + ncols + 1, copy[r] + 1);
 
+        struct fill {
+            int row, col;
+            double value;
+        };
+        std::vector<fill> fills;
         // Without a reference grid no cell is known to be inside the model area.
         double* const* reference = o_.has_pool() ? o_.grid(1).data : nullptr;
-        long holes = 0;
         if (reference != nullptr) {
             for (int r = 1; r <= nrows; ++r) {
                 const double* ref = reference[r];
+                if (ref == nullptr) continue;
                 const double* row = holder_[r];
                 for (int c = 1; c <= ncols; ++c) {
-                    const bool inside = ref != nullptr && ref[c] != nodata;
-                    if (!inside) {
-                        if (row[c] != nodata) copy[r][c] = nodata;
-                        continue;
-                    }
-                    if (row[c] != nodata) continue;
-                    ++holes;
+                    if (row[c] != nodata || ref[c] == nodata) continue;
                     // Without fill_from_neighbours every hole gets the fill
                     // value, found neighbour or not: no search for one.
                     if (fill_mode == fill_with_value || !fill_from_neighbours) {
-                        copy[r][c] = fill_value;
+                        fills.push_back({r, c, fill_value});
                         continue;
                     }
                     double found = 0.0;
                     if (neighbour_value(r, c, found)) {
-                        copy[r][c] = found;
+                        fills.push_back({r, c, found});
                         o_.log() << "DEBUG: " << "y: " << r << " x: " << c << "in " << name_ << ": " << row[c]
                                  << " replaced by " << found << "[end-entry]";
-                        model_log.line("y: " + std::to_string(r) + " x: " + std::to_string(c) + "  in " + name_ +
-                                       " " + fixed_text(row[c]) + " replaced by " + fixed_text(found) + "!\n");
+                        log_file.line("y: " + std::to_string(r) + " x: " + std::to_string(c) + "  in " + name_ + " " +
+                                      fixed_text(row[c]) + " replaced by " + fixed_text(found) + "!\n");
                     } else {
                         o_.log() << "FATAL: In " << name_ << " is a too big hole at x/y = " << r << "/" << c << "!"
                                  << "[end-entry]";
-                        model_log.line("In " + name_ + " is a too big hole at x/y = " + std::to_string(r) + "/" +
-                                       std::to_string(c) + "\n!\n");
+                        log_file.line("In " + name_ + " is a too big hole at x/y = " + std::to_string(r) + "/" +
+                                      std::to_string(c) + "\n!\n");
                         throw 25;
                     }
                 }
             }
         }
-        if (holes > 0) {
-            o_.log() << "DEBUG: In " << name_ << ": " << holes << " nodata values replaced!" << "[end-entry]";
-            model_log.line("in " + name_ + ": " + std::to_string(holes) + " nodata values replaced!\n\n");
-            for (int r = 1; r <= nrows; ++r) std::copy(copy[r] + 1, copy[r] + ncols + 1, holder_[r] + 1);
+        if (fills.empty()) return;
+        o_.log() << "DEBUG: In " << name_ << ": " << static_cast<long>(fills.size()) << " nodata values replaced!" << "[end-entry]";
+        log_file.line("in " + name_ + ": " + std::to_string(fills.size()) + " nodata values replaced!\n\n");
+        for (const fill& f : fills) holder_[f.row][f.col] = f.value;
+        // Data outside the model area goes.
+        for (int r = 1; r <= nrows; ++r) {
+            const double* ref = reference[r];
+            double* row = holder_[r];
+            for (int c = 1; c <= ncols; ++c) {
+                if (ref == nullptr || ref[c] == nodata) row[c] = nodata;
+            }
         }
     }
 

@@ -58,15 +58,14 @@ const char* convert(const char* first, const char* last, double& value) {
 
 void append_cell_text(std::string& out, double v) {
     char text[64];
-    // The precision form of to_chars prints exactly as printf("%.6g") does.
-    const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+    const auto r = std::to_chars(text, text + sizeof text, v);
     out.append(text, r.ptr);
 }
 
 std::string exact_text(double v) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
+    std::string text;
+    append_cell_text(text, v);
+    return text;
 }
 
 grid_text_scanner::grid_text_scanner(grid_file& file) : file_(file) {}
@@ -88,6 +87,12 @@ void grid_text_scanner::fill(std::size_t wanted) {
 }
 
 bool grid_text_scanner::skip_space() {
+    if (!started_) {
+        // Editors on some systems put a UTF-8 byte-order mark before the text.
+        started_ = true;
+        fill(3);
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
+    }
     for (;;) {
         while (begin_ < end_ && is_space(buffer_[begin_])) ++begin_;
         if (begin_ < end_) return true;
@@ -126,8 +131,15 @@ bool grid_text_scanner::number(double& value) {
     const char* first = buffer_.data() + begin_;
     const char* stop = convert(first, buffer_.data() + e, value);
     if (stop == first) return false;
+    last_begin_ = begin_;
     begin_ += static_cast<std::size_t>(stop - first);
+    last_end_ = begin_;
     return true;
+}
+
+std::string grid_text_scanner::last_text() const {
+    if (last_end_ > end_ || last_begin_ > last_end_) return std::string();
+    return std::string(buffer_.data() + last_begin_, buffer_.data() + last_end_);
 }
 
 }  // namespace vandra

@@ -1,10 +1,11 @@
 #pragma once
 // Numbers in text grid and stack files: how they are printed and how they are
-// read back.  Cell values are printed like printf's "%g" (six significant
-// digits); values that place a grid are printed in the shortest form that
-// reads back as the same double, so a model can always read its own grids.
+// read back.  Every value is printed in the shortest form that reads back as
+// the same double, so a grid written and read again (a warm start from an
+// ASCII state grid, a coordinate grid) keeps its values exactly.
 // Reading follows fscanf's "%s" and "%lf": white space (CR included) separates
-// items, and a number is the longest numeric prefix of the next item.
+// items, and a number is the longest numeric prefix of the next item.  A UTF-8
+// byte-order mark at the start of the file is skipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +16,9 @@ namespace vandra {
 
 class grid_file;
 
-// Appends v as printf("%g") prints it.
+// Appends v in the shortest form that reads back exactly ("25", "3456789.5",
+// "-9999", "0.1").
 void append_cell_text(std::string& out, double v);
-// v in the shortest form that reads back exactly ("25", "3456789.5", "-9999").
 std::string exact_text(double v);
 
 class grid_text_scanner {
@@ -30,6 +31,9 @@ public:
     bool skip_word();
     // "%lf": false when the file ends or the next item does not begin with a number.
     bool number(double& value);
+    // The text of the number number() read last, as it stands in the file
+    // (for messages); valid until the next read.
+    std::string last_text() const;
     // Bytes consumed so far.
     std::int64_t position() const { return consumed_ + static_cast<std::int64_t>(begin_); }
 
@@ -45,6 +49,8 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     std::int64_t consumed_ = 0;  // bytes dropped from the buffer's front
     bool eof_ = false;
+    bool started_ = false;  // the byte-order mark a file may begin with is behind us
+    std::size_t last_begin_ = 0, last_end_ = 0;
 };
 
 }  // namespace vandra

@@ -1,4 +1,5 @@
 #include "core/modelobject.h"
+#include "core/model_log.h"
 
 #include <array>
 #include <climits>
@@ -232,10 +233,9 @@ void modelobject::set_date(std::int64_t year, std::int64_t month, std::int64_t d
 
 void modelobject::write_model_log(int /*ignored*/, std::string_view text) const {
     if (instance_number != 0) return;
-    std::ofstream f("modell_" + std::to_string(instance_number) + ".log", std::ios::app);
-    if (!f) return;
-    f << ctime_text() << '\n' << ": " << text << '\n';
-    f.flush();
+    model_log f(instance_number);
+    if (!f.is_open()) return;
+    f.line(ctime_text() + "\n: " + std::string(text) + "\n");
 }
 
 grid_pool& modelobject::pool() const {

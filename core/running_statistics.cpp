@@ -6,7 +6,7 @@ namespace vandra {
 
 void running_statistics::reset(double nodata) {
     nodata_ = nodata;
-    weight_sum_ = minimum_ = maximum_ = weighted_sum_ = weighted_squares_ = 0;
+    weight_sum_ = minimum_ = maximum_ = weighted_sum_ = mean_ = squared_deviations_ = 0;
     started_ = false;
 }
 
@@ -14,7 +14,11 @@ void running_statistics::add(double value, double weight) {
     if (!(value > nodata_ + 1)) return;
     weighted_sum_ += value * weight;
     weight_sum_ += weight;
-    weighted_squares_ += value * value * weight;
+    if (weight_sum_ > 0) {
+        const double deviation = value - mean_;
+        mean_ += deviation * weight / weight_sum_;
+        squared_deviations_ += weight * deviation * (value - mean_);
+    }
     if (!started_) {
         minimum_ = maximum_ = value;
         started_ = true;
@@ -31,10 +35,9 @@ statistics_summary running_statistics::summary() const {
     s.minimum = minimum_;
     s.maximum = maximum_;
     s.sum = weighted_sum_;
-    s.mean = weight_sum_ > 0 ? weighted_sum_ / weight_sum_ : -9999;
+    s.mean = weight_sum_ > 0 ? mean_ : -9999;
     if (weight_sum_ > 2) {
-        const double s2 = (weighted_squares_ - weighted_sum_ * weighted_sum_ / weight_sum_) / (weight_sum_ - 1);
-        // Equal values can leave a tiny negative variance from rounding.
+        const double s2 = squared_deviations_ / (weight_sum_ - 1);
         s.standard_deviation = s2 > 0 ? std::sqrt(s2) : 0;
     } else {
         s.standard_deviation = -9999;

@@ -29,7 +29,11 @@ private:
     double minimum_ = 0;
     double maximum_ = 0;
     double weighted_sum_ = 0;
-    double weighted_squares_ = 0;
+    // Weighted mean and sum of squared deviations from it, updated value by
+    // value (West's weighted form of Welford's update): the textbook sum of
+    // squares loses every digit when the mean is large against the spread.
+    double mean_ = 0;
+    double squared_deviations_ = 0;
     bool started_ = false;  // a value has been added since the reset
 };
 

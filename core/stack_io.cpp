@@ -176,7 +176,10 @@ private:
     stack_format read_header() {
         std::array<unsigned char, header_count * sizeof(double)> head{};
         const std::size_t n = file_.read(head.data(), 1, head.size());
-        if (n >= 5 && std::memcmp(head.data(), "stack", 5) == 0) {
+        // A text stack may begin with a UTF-8 byte-order mark.
+        const bool bom = n >= 3 && std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0;
+        if ((n >= 5 && std::memcmp(head.data(), "stack", 5) == 0) ||
+            (bom && n >= 8 && std::memcmp(head.data() + 3, "stack", 5) == 0)) {
             file_.close();
             open("rt");
             scanner_.emplace(file_);
@@ -274,11 +277,19 @@ private:
         throw 22;
     }
 
+    [[noreturn]] void fail_not_finite(const std::string& value, int r, int c, int k) {
+        o_.log() << "FATAL: error reading stack " << name_ << ": the value " << value << " at row " << r
+                 << ", column " << c << ", level " << k << " is not a number a grid can hold"
+                 << file_failure_text(name_, 0) << "[end-entry]";
+        throw 22;
+    }
+
     void read_ascii_values() {
         for (int r = 1; r <= o_.nrows; ++r) {
             for (int c = 1; c <= o_.ncols; ++c) {
                 for (int k = 0; k <= levels_; ++k) {
                     if (!scanner_->number(holder_[k][r][c])) fail_ascii(r, c, k);
+                    if (!std::isfinite(holder_[k][r][c])) fail_not_finite(scanner_->last_text(), r, c, k);
                 }
             }
         }
@@ -301,6 +312,12 @@ private:
             for (std::size_t k = 0; k < per_cell; ++k) {
                 double* row = holder_[static_cast<std::int64_t>(k)][r];
                 for (int c = 1; c <= o_.ncols; ++c) row[c] = buffer[static_cast<std::size_t>(c - 1) * per_cell + k];
+            }
+            for (std::size_t i = 0; i < row_values; ++i) {
+                if (!std::isfinite(buffer[i])) {
+                    fail_not_finite(exact_text(buffer[i]), r, static_cast<int>(i / per_cell) + 1,
+                                    static_cast<int>(i % per_cell));
+                }
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/platform.h"
 #include "core/gif_decoder.h"
 #include "core/gif_grid.h"
+#include "core/grid_text.h"
 #include "core/grid_writer.h"
 #include "tests/core/test_grid_fixture.h"
 
@@ -150,12 +152,118 @@ TEST_F(GridReaderTest, GeometryCheckRoundsCornersDownButNotTheCellSize) {
         {"nrows", "ncols 3\nnrows 1\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n", 24},
         {"lower nodata", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -99999\n", 0},
         {"higher nodata", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9998\n", 24},
-        {"not a number", "ncols 3\nnrows 2\nxllcorner nan\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n", 24},
     };
     for (const auto& c : cases) {
         dir.write("grid", c.header + rows);
         EXPECT_EQ(read_code("grid"), c.code) << c.what;
     }
+}
+
+// Corners agree within a thousandth of a cell; on grids of a unit or more per
+// cell also when they round down to the same whole number.
+TEST_F(GridReaderTest, CornersAgreeWithinASmallPartOfACell) {
+    const struct {
+        const char* what;
+        double model_x, model_y, cellsize;
+        const char* file_x;
+        const char* file_y;
+        int code;
+    } cases[] = {
+        {"degree grid as given", 10.0, 45.0, 0.1, "10", "45", 0},
+        {"degree grid five cells off", 10.0, 45.0, 0.1, "10.5", "45", 24},
+        {"degree grid five cells off in y", 10.0, 45.0, 0.1, "10", "45.5", 24},
+        {"degree grid one cell off", 10.0, 45.0, 0.1, "10.1", "45", 24},
+        {"degree grid float noise", 10.1, 45.3, 0.1, "10.100000000000001", "45.29999999999999", 0},
+        {"noise below a whole number", 10.0, 45.0, 0.1, "9.99999999999999", "45", 0},
+        {"metre grid noise below a whole number", 3500000, 5200000, 25, "3499999.9999999995", "5200000", 0},
+        {"metre grid a fraction above", 3500000, 5200000, 25, "3500000.7", "5200000.99", 0},
+        {"metre grid one cell off", 3500000, 5200000, 25, "3500025", "5200000", 24},
+    };
+    for (const auto& c : cases) {
+        set_geometry(3, 2, c.model_x, c.model_y, c.cellsize);
+        dir.write("grid", "ncols 3\nnrows 2\nxllcorner " + std::string(c.file_x) + "\nyllcorner " + c.file_y +
+                              "\ncellsize " + exact_text(c.cellsize) + "\nnodata_value -9999\n1 2 3\n4 5 6\n");
+        EXPECT_EQ(read_code("grid"), c.code) << c.what;
+    }
+    // The message prints the corners so that they can be told apart.
+    EXPECT_THAT(console.str(), HasSubstr("\n3500000 3500025\n5200000 5200000\n25 25\n"));
+    EXPECT_THAT(console.str(), HasSubstr("\n10 10.5\n45 45\n0.1 0.1\n"));
+}
+
+// Values no grid can have: refused with 22, naming the key and the value.
+TEST_F(GridReaderTest, ImpossibleHeaderValuesAre22) {
+    const struct {
+        const char* what;
+        const char* header;
+        const char* message;
+    } cases[] = {
+        {"no columns", "ncols 0\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n",
+         "impossible header value ncols 0"},
+        {"negative rows", "ncols 3\nnrows -2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n",
+         "impossible header value nrows -2"},
+        {"fraction of a row", "ncols 3\nnrows 0.5\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n",
+         "impossible header value nrows 0.5"},
+        {"corner nan", "ncols 3\nnrows 2\nxllcorner nan\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n",
+         "impossible header value xllcorner nan"},
+        {"corner inf", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner -inf\ncellsize 25\nnodata_value -9999\n",
+         "impossible header value yllcorner -inf"},
+        {"zero cell size", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 0\nnodata_value -9999\n",
+         "impossible header value cellsize 0"},
+        {"negative cell size", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize -25\nnodata_value -9999\n",
+         "impossible header value cellsize -25"},
+        {"nodata nan", "ncols 3\nnrows 2\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value nan\n",
+         "impossible header value nodata_value nan"},
+    };
+    for (const auto& c : cases) {
+        dir.write("grid", std::string(c.header) + "1 2 3\n4 5 6\n");
+        EXPECT_EQ(read_code("grid"), 22) << c.what;
+        EXPECT_THAT(console.str(), HasSubstr("error reading grid: " + std::string(c.message) + " (" +
+                                             (dir.path() / "grid").string() + ")"))
+            << c.what;
+    }
+    // The same in a binary header.
+    std::vector<double> v = binary_grid<double>({1, 2, 3, 4, 5, 6});
+    v[4] = 0;
+    write_values("grid", v);
+    EXPECT_EQ(read_code("grid"), 22);
+    EXPECT_THAT(console.str(), HasSubstr("impossible header value cellsize 0"));
+}
+
+TEST_F(GridReaderTest, NonFiniteCellValuesAre22WithTheirPlace) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"ascii nan", ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 3\n4 nan 6\n"),
+         "the value nan in row 2, col 2 is not a number a grid can hold"},
+        {"ascii inf", ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 INF\n4 5 6\n"),
+         "the value INF in row 1, col 3 is not a number a grid can hold"},
+        {"ascii overflow", ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 3\n1e999 5 6\n"),
+         "the value 1e999 in row 2, col 1 is not a number a grid can hold"},
+        {"double nan", bytes_of(binary_grid<double>({1, 2, 3, 4, 5, NAN})),
+         "the value nan in row 2, col 3 is not a number a grid can hold"},
+        {"single inf", bytes_of(binary_grid<float>({1, -INFINITY, 3, 4, 5, 6})),
+         "the value -inf in row 1, col 2 is not a number a grid can hold"},
+    };
+    for (const auto& c : cases) {
+        dir.write("grid", c.bytes);
+        EXPECT_EQ(read_code("grid"), 22) << c.what;
+        EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
+    }
+}
+
+TEST_F(GridReaderTest, ByteOrderMarkBeforeAnAsciiGridIsSkipped) {
+    dir.write("grid", "\xEF\xBB\xBF" + ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 3\n4 5 6\n"));
+    EXPECT_EQ(values_of(read("grid")), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(obj->grid_header[0], 3);
+}
+
+TEST_F(GridReaderTest, AsciiGridKeepsEveryDigitThroughAWriteAndARead) {
+    set_geometry(3, 1, 3456789.5, 5301234.25, 25);
+    matrix_2d written = grid_of({3456789.5, 0.1 + 0.2, 1.0 / 3});
+    write_grid(*obj, "coords.asc", written.rows(), true, false);
+    EXPECT_EQ(values_of(read("coords.asc")), values_of(written));
 }
 
 TEST_F(GridReaderTest, GeometryMessageNamesBothGridsAndEveryValue) {

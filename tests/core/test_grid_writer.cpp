@@ -7,6 +7,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,11 +39,11 @@ TEST_F(GridWriterTest, AsciiGridIsSixHeaderLinesAndOneTabSeparatedLinePerRow) {
     set_geometry(3, 2, 3456789.5, 5200000.25, 25.0);
     matrix_2d g = grid_of({1.5, -2, 1234567, 0.000125, 3, 100});
     write_grid(*obj, "out.asc", g.rows(), true, false);
-    // The corner keeps all its digits ("%g" would give 3.45679e+06, which
-    // reads back as another grid); cell values are printed like "%g".
+    // Corners and cells keep all their digits ("%g" would give 3.45679e+06
+    // and 1.23457e+06, which read back as other values).
     EXPECT_EQ(test::read_file(dir / "out.asc"),
               "ncols\t3\nnrows\t2\nxllcorner\t3456789.5\nyllcorner\t5200000.25\ncellsize\t25\nnodata_value\t-9999\n"
-              "1.5\t-2\t1.23457e+06\n0.000125\t3\t100\n");
+              "1.5\t-2\t1234567\n0.000125\t3\t100\n");
 }
 
 TEST_F(GridWriterTest, NullRowIsMinus9999InWriteGridAndTheNodataValueInWriteGridMasked) {
@@ -54,16 +56,22 @@ TEST_F(GridWriterTest, NullRowIsMinus9999InWriteGridAndTheNodataValueInWriteGrid
     EXPECT_THAT(test::read_file(dir / "masked.asc"), HasSubstr("nodata_value\t-8888\n-8888\t-8888\t-8888\n7\t7\t7\n"));
 }
 
-TEST_F(GridWriterTest, CellTextIsWhatPrintfGPrints) {
-    const double values[] = {0,       -0.0,     1,         -1,      0.1,         1e-5,    123456,
-                             1234567, 999999.5, 1e100,     -1e-300, 5e-324,      2.5e-7,  -9999,
-                             3.14159265358979, 1e15, 0.0001, 0.00001234567, INFINITY, -INFINITY};
-    for (double v : values) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%g", v);
+TEST_F(GridWriterTest, CellTextIsTheShortestThatReadsBackAsTheSameDouble) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0, "0"},           {-0.0, "-0"},         {1, "1"},
+                 {-9999, "-9999"},   {0.1, "0.1"},         {123456, "123456"},
+                 {1234567, "1234567"}, {3456789.5, "3456789.5"}, {999999.5, "999999.5"},
+                 {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"}, {2.5e-7, "2.5e-07"},
+                 {1e100, "1e+100"},  {-1e-300, "-1e-300"}, {5e-324, "5e-324"},
+                 {3.14159265358979, "3.14159265358979"}, {1e15, "1e+15"}};
+    for (const auto& c : cases) {
         std::string text;
-        append_cell_text(text, v);
-        EXPECT_EQ(text, expected) << v;
+        append_cell_text(text, c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+        const double back = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << text;
     }
 }
 

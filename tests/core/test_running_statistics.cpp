@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace vandra {
@@ -48,6 +49,45 @@ TEST(RunningStatistics, HandValuesAndReferenceData) {
         EXPECT_DOUBLE_EQ(s.mean, c.expected.mean) << c.what;
         EXPECT_DOUBLE_EQ(s.standard_deviation, c.expected.standard_deviation) << c.what;
     }
+}
+
+// NIST StRD NumAcc3 and NumAcc4: 1001 values, x.2 then x.1 and x.3 500 times
+// each; certified mean x.2 and standard deviation 0.1.  A mean this large
+// against the spread cancels every digit of a one-pass sum of squares.
+TEST(RunningStatistics, LargeMeanSmallSpreadNistReference) {
+    const struct {
+        const char* what;
+        double first, low, high;
+        double mean;
+    } cases[] = {
+        {"NumAcc3", 1000000.2, 1000000.1, 1000000.3, 1000000.2},
+        {"NumAcc4", 10000000.2, 10000000.1, 10000000.3, 10000000.2},
+    };
+    for (const auto& c : cases) {
+        running_statistics st;
+        st.reset(-9999);
+        st.add(c.first, 1);
+        for (int i = 0; i < 500; ++i) {
+            st.add(c.low, 1);
+            st.add(c.high, 1);
+        }
+        const statistics_summary s = st.summary();
+        EXPECT_EQ(s.count, 1001) << c.what;
+        EXPECT_NEAR(s.mean, c.mean, 1e-8) << c.what;
+        EXPECT_NEAR(s.standard_deviation, 0.1, 1e-8) << c.what;
+    }
+}
+
+TEST(RunningStatistics, WeightsCountAsRepeatedValues) {
+    // 1 with weight 2 and 4 with weight 1 are the values 1, 1, 4: mean 2,
+    // standard deviation sqrt(3).
+    running_statistics st;
+    st.reset(-9999);
+    st.add(1, 2);
+    st.add(4, 1);
+    const statistics_summary s = st.summary();
+    EXPECT_DOUBLE_EQ(s.mean, 2);
+    EXPECT_DOUBLE_EQ(s.standard_deviation, std::sqrt(3.0));
 }
 
 TEST(RunningStatistics, RoundingNeverGivesANegativeDeviation) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -145,6 +146,12 @@ TEST_F(StackTest, ShortOrImplausibleFilesGiveTheirMessageAndCode) {
          "average 0\nnumlevels 1\n100\n200\n300\n",
          22, "error reading ascii stack stackat row 1, column 2, level 1"},
         {"ascii header cut", "stack_ncols 2\nnrows 2\nxll", 22, "error reading from stack"},
+        {"ascii nan",
+         "stack_ncols 2\nnrows 2\nxll 3456789.5\nyll 5301234.25\ncs 0.1\nnodata -9999\ncnt 0\nmin 0\nmax 0\nsum 0\n"
+         "average 0\nnumlevels 1\n1\n2\n3\nnan\n5\n6\n7\n8\n",
+         22, "the value nan at row 1, column 2, level 1 is not a number a grid can hold"},
+        {"double inf", bytes_of(stack_file<double>(1, {1, 2, 3, 4, 5, INFINITY, 7, 8}, obj->xllcorner)), 22,
+         "the value inf at row 2, column 1, level 1 is not a number a grid can hold"},
         {"too short", "abc", 22, "error reading from stack"},
         {"unknown", std::string(200, 'x'), 22,
          "could not recognise file format (ascii, double or double) for stack stack"},
@@ -155,6 +162,15 @@ TEST_F(StackTest, ShortOrImplausibleFilesGiveTheirMessageAndCode) {
         EXPECT_EQ(test::thrown_code([&] { read_stack(*obj, "stack", s, true); }), c.code) << c.what;
         EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
     }
+}
+
+TEST_F(StackTest, ByteOrderMarkBeforeAnAsciiStackIsSkipped) {
+    dir.write("stack",
+              "\xEF\xBB\xBFstack_ncols 2\nnrows 2\nxll 3456789.5\nyll 5301234.25\ncs 0.1\nnodata -9999\ncnt 0\nmin 0\n"
+              "max 0\nsum 0\naverage 0\nnumlevels 0\n1\n2\n3\n4\n");
+    matrix_3d s;
+    EXPECT_EQ(read_stack(*obj, "stack", s, true), 0);
+    EXPECT_EQ(values_of(s, 0), (std::vector<double>{1, 2, 3, 4}));
 }
 
 TEST_F(StackTest, MissingFileIs21WithoutRetries) {
