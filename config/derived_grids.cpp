@@ -42,7 +42,9 @@ std::pair<int, int> domain_rows(const modelobject& o) {
 }  // namespace
 
 void defaultini::makeCellSizeGrids() {
-    const auto [r0, r1] = covered_rows(*this);
+    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
+    const std::pair<int, int> rows_of_domain = covered_rows(*this);
+    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
     double** zones = zone_data(*this);
     const std::string& zone_file = pool()[1].file_name;
     const auto take_or_create = [&](derived_grid& g, const char* grid_name, const char* extension) {
@@ -138,7 +140,9 @@ void defaultini::makeCellSizeGrids() {
 }
 
 void defaultini::makeCoordinateGrids() {
-    const auto [d0, d1] = domain_rows(*this);
+    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
+    const std::pair<int, int> rows_of_domain = domain_rows(*this);
+    const int d0 = rows_of_domain.first, d1 = rows_of_domain.second;
     if (d0 == 0) return;  // no zone cell: nothing has a place
     double** zones = zone_data(*this);
     const std::string& zone_file = pool()[1].file_name;

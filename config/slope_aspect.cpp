@@ -44,7 +44,9 @@ void defaultini::make_Slope_and_Aspect() {
     if (have_slope && have_aspect) return;
 
     double** z = pool()[elevation_index].data;
-    const auto [r0, r1] = covered_rows(*this);
+    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
+    const std::pair<int, int> rows_of_domain = covered_rows(*this);
+    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
     const std::string& elevation_file = pool()[elevation_index].file_name;
     // A grid the user gave stays as it is: its values are worked out in a
     // scratch matrix that is thrown away.
