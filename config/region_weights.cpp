@@ -49,7 +49,9 @@ blend three_region_weights(bool found2, double d2, bool found3, double d3, doubl
 }  // namespace
 
 void defaultini::MakeRegionWeightGrids() {
-    const auto [r0, r1] = covered_rows(*this);
+    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
+    const std::pair<int, int> rows_of_domain = covered_rows(*this);
+    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
     const std::string& zone_file = pool()[1].file_name;
     double** zones = zone_data(*this);
 
@@ -105,7 +107,9 @@ void defaultini::makeRegionWeights() {
     double** region3 = count >= 3 ? furtherRegions[3].data : nullptr;
     double** w3 = count >= 3 ? regressionWeights[3].data : nullptr;
     double** zones = zone_data(*this);
-    const auto [r0, r1] = covered_rows(*this);
+    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
+    const std::pair<int, int> rows_of_domain = covered_rows(*this);
+    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
 
     if (!(transitionDistance > 0)) transitionDistance = 0.01;
     const double f = transitionDistance / cellsize;

@@ -1,0 +1,20 @@
+// The land-use table (old one-line entries and block entries of every method), read for both soil-model
+// variants.  The input is the body of the section "[landuse_table]".
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/table_object.h"
+#include "tables/landuse_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vandra;
+    for (const int variant : {1, 2}) {
+        fuzz::table_object t("[landuse_table]", fuzz::as_text(data, size));
+        std::vector<landuse_entry> table;
+        fuzz::run_reader([&] { readLanduseTable(*t.mo, variant, table); });
+    }
+    return 0;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The grid, stack and GIF seeds match the geometry of the fuzz targets' model
+object (3 columns, 2 rows, lower-left corner 3500000 / 5200000, cell size 25,
+nodata -9999).  Table seeds are section bodies: the target puts the section
+header in front.  Reproducers of findings are kept beside these files under
+names starting with "found-"; this script leaves them alone.
+Run from the repository root: python3 tools/make_fuzz_seeds.py
+"""
+import os
+import shutil
+import struct
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+GEOMETRY = [3, 2, 3500000.0, 5200000.0, 25.0, -9999.0]
+CELLS = [1.5, 2.0, -9999.0, 4.25, 5.0, -9999.0]
+
+
+def put(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def ascii_grid(cells=CELLS, sep="\t", eol="\n", bom=False):
+    head = ["ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "nodata_value"]
+    text = "".join("%s%s%s%s" % (k, sep, repr(v) if isinstance(v, float) else v, eol)
+                   for k, v in zip(head, GEOMETRY))
+    for r in range(2):
+        text += sep.join("%g" % c for c in cells[3 * r:3 * r + 3]) + eol
+    return ("\ufeff" if bom else "") + text
+
+
+def binary(fmt, values):
+    return struct.pack("<%d%s" % (len(values), fmt), *values)
+
+
+def grid_header(stats=(0, 0, 0, 0, 0, 0)):
+    return GEOMETRY + list(stats)
+
+
+def main():
+    # ASCII grids: the writer's form, a GIS tool's padded form, CR LF with a
+    # byte-order mark, and one without a hole.
+    put("ascii_grid", "tabs.asc", ascii_grid())
+    put("ascii_grid", "padded.asc",
+        "ncols         3\nnrows         2\nxllcorner     3500000.000000000000\n"
+        "yllcorner     5200000.000000000000\ncellsize      25.000000000000\n"
+        "NODATA_value  -9999\n 1.5 2 -9999\n 4.25 5 7\n")
+    put("ascii_grid", "crlf_bom.asc", ascii_grid(eol="\r\n", bom=True))
+    put("ascii_grid", "full.asc", ascii_grid(cells=[1, 2, 3, 4, 5, 6], sep=" "))
+
+    # Binary grids: twelve header values (geometry and statistics), then the cells.
+    stats = (4, 1.5, 5, 12.75, 3.1875, 1.5)
+    put("binary_grid", "single.bin", binary("f", grid_header(stats) + CELLS))
+    put("binary_grid", "double.bin", binary("d", grid_header(stats) + CELLS))
+    put("binary_grid", "single_full.bin", binary("f", grid_header() + [1, 2, 3, 4, 5, 6]))
+
+    # Stacks of two levels (three values per cell), ASCII and binary.
+    levels = 2
+    values = [100 * r + 10 * c + k for r in (1, 2) for c in (1, 2, 3) for k in range(levels + 1)]
+    head = ["stack_ncols", "nrows", "xll", "yll", "cs", "nodata", "cnt", "min", "max", "sum", "average",
+            "numlevels"]
+    numbers = grid_header() + [levels]
+    text = "".join("%s\t%s\n" % (k, "%r" % v if isinstance(v, float) else v) for k, v in zip(head, numbers))
+    text += "".join("%g\n" % v for v in values)
+    put("stack", "two_levels.stack", text)
+    put("stack", "single.stack", binary("f", numbers + values))
+    put("stack", "double.stack", binary("d", numbers + values))
+    put("stack", "no_levels.stack", binary("d", grid_header() + [0] + CELLS))
+
+    # GIF images: the decoder's small test images.
+    gif_dir = os.path.join(ROOT, "tests", "core", "data", "gif")
+    for name in ("small_87a.gif", "interlaced_89a.gif", "two_frames.gif"):
+        os.makedirs(os.path.join(CORPUS, "gif"), exist_ok=True)
+        shutil.copyfile(os.path.join(gif_dir, name), os.path.join(CORPUS, "gif", name))
+
+    # Land-use table: old lines and block entries of several methods.
+    old = ("1 grass 0.2 10 20 30 40 50 60 70 80 90 100 110 120 100 150 200 250 1 2 3 4 "
+           "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 1.1 1.2 1.3 1.4")
+    series = ("  Albedo = 0.1 0.2 0.3; rsc = 50 60 70; LAI = 1 2 3; Z0 = 0.1 0.2 0.3;\n"
+              "  VCF = 0.5 0.6 0.7; RootDepth = 0.2 0.3 0.4; AltDep = 0 0 0;\n")
+
+    def block(code, method, extra=""):
+        return ("%d forest method = %s {\n  RootDist = 1.0; TReduWet = 0.9; HReduDry = 3.45;\n"
+                "  JulDays = 30 120 300;\n%s%s}\n" % (code, method, series, extra))
+
+    put("landuse_table", "old_lines.txt", "2 entries follow\n" + old + " 0.7 0.9\n" +
+        old.replace("1 grass", "2 field", 1) + " 0.5 0.8\n")
+    put("landuse_table", "blocks.txt", "3\n" + block(5, "VariableDayCount") +
+        block(6, "DynamicPhenology_1", "  F* = 250; DP1_t1_dorm = 60; DP1_T_Bf = 4.5; JDReset_TStart = 300;"
+              " maxStartJDforDP1 = 150;\n") +
+        block(7, "VariableDayCount", "  SoilTillage = 100 200;\n"))
+
+    # Soil table: horizon blocks and old lines.
+    def horizons(code, layers, extra=""):
+        return ("%d loam method = MultipleHorizons {\n  layers = %s;\n"
+                "  ksat = 1e-5; theta_sat = 0.45; theta_res = 0.05; alpha = 2; Par_n = 1.5; thickness = 0.2;\n"
+                "%s}\n" % (code, layers, extra))
+
+    put("soil_table", "horizons.txt", "2\n" + horizons(7, "2 3", "  ksat = 1e-5 2e-6;\n  thickness = 0.1 0.3;\n") +
+        horizons(8, "2 3", "  k_recession = 0.5; MaxInterflowDepth = 0.5; ThicknessScaling = 2;\n"))
+    put("soil_table", "old_lines.txt", "2\n1 sand 20 30 1e-4 250 1 0.4 0.05 3 1.8 6 0.5 2 0.5\n"
+        "2 clay 30 40 1e-6 400 1 0.5 0.1 1 1.2 6 0.5 2 0.5\n")
+
+    # Multilayer land-use table.
+    put("multilayer_table", "layers.txt",
+        "2\n1 forest { Landuse_Layers = 10, 20, 30; k_extinct = 0.5; LAI_scale = 8; }\n"
+        "2 park Landuse_Layers = 11,12, 13 }\n")
+
+    # Control files: the example catchment's, one with symbols and comments,
+    # one with CR LF line ends and a byte-order mark.
+    with open(os.path.join(ROOT, "examples", "catchment", "catchment.cntrl"), "rb") as f:
+        put("control_file", "catchment.cntrl", f.read())
+    small = ("$set $dir = /tmp/none/\n$set $grid = $dir//zone.asc\n$set $n = 1\n"
+             "[output_interval]\n$n\n1 # switch\n0\n60\n"
+             "[output_list]\n1\n1\n[coordinates]\n47\n10\n15\n0\n"
+             "[meteo_data_count]\n1\n[meteo_names]\nprecipitation\n"
+             "[zone_grid]\n$grid\n[elevation_model]\n$dir//dem.asc\n"
+             "[standard_grids]\n1\nlu.asc landuse fillcode = 1 readcode = 1 writecode = 0\n"
+             "[model_time]\n1\n1\n1\n2001\n24\n31\n12\n2001\n")
+    put("control_file", "symbols.cntrl", small)
+    put("control_file", "crlf_bom.cntrl", "\ufeff" + small.replace("\n", "\r\n"))
+
+
+if __name__ == "__main__":
+    main()
