@@ -1,12 +1,17 @@
 // Initialising a catchment of 1000 x 1000 cells: the driver's init on the
 // example's control file with grids of that size (three subbasins, elevation,
 // land use, soil): reading and checking the static grids, the derived grids,
-// the land-use parameter grids and the wiring of the modules.  Wall time per
-// init; the counters give the peak resident memory of the process (MiB) and
-// its growth during the first init.
+// the land-use parameter grids and the wiring of the modules.  Then one time
+// step's daily land-use update on the initialised catchment.  Each runs with
+// 1, 4 and 8 threads (wall clock) next to the memory-bandwidth bound of the
+// machine measured in the same run: the triad a = b + s*c over arrays far
+// larger than the cache, at the same thread count.  Counters: cells/s, the
+// bytes of grid data written and read per cell, and the time those bytes
+// would take at the triad's bandwidth as a fraction of the measured time.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +19,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <memory>
+#include <vector>
 #include <sys/resource.h>
 
+#include <omp.h>
+
 #include "app/diagnostics_log.h"
+#include "app/grid_pool.h"
 #include "app/modell_application.h"
+#include "config/defaultini.h"
 
 namespace {
 
@@ -94,8 +105,61 @@ struct catchment {
     }
 };
 
+// The catchment's files are written once for all benchmarks of the run.
+catchment& shared_catchment() {
+    static catchment area;
+    return area;
+}
+
+// Triad bandwidth (bytes/s) at the current thread count, best of five: three
+// arrays of 320 MB each, three times the machine's last-level cache and more.
+double triad_bandwidth() {
+    const std::size_t n = 40'000'000;
+    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
+    double best = 1e30;
+    for (int rep = 0; rep < 5; ++rep) {
+        const auto t0 = std::chrono::steady_clock::now();
+#pragma omp parallel for schedule(static)
+        for (std::size_t i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (t < best) best = t;
+    }
+    benchmark::DoNotOptimize(a.data());
+    return 3.0 * 8 * static_cast<double>(n) / best;
+}
+
+void BM_Triad(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    double bandwidth = 0;
+    for (auto _ : state) bandwidth = triad_bandwidth();
+    state.counters["triad_GB_per_s"] = bandwidth / 1e9;
+}
+
+// Bytes of grid data per cell: each grid of the pool (with its levels) is
+// written at least once during the init, most of them read again; counted
+// once each, so the figure is a lower bound of what the init touches.
+double pool_bytes_per_cell(const grid_pool& pool) {
+    double grids = 0;
+    for (int k = 1; k <= grid_pool::last_usable; ++k) {
+        const grid_entry& e = pool[k];
+        if (e.data == nullptr) continue;
+        grids += 1 + (e.aux_data != nullptr ? std::max(e.aux_value, 0) : 0);
+    }
+    return grids * sizeof(double);
+}
+
+void report(benchmark::State& state, double seconds_per_iteration, double bytes_per_cell, double triad) {
+    const double cells = static_cast<double>(size) * size;
+    state.counters["cells_per_s"] = cells / seconds_per_iteration;
+    state.counters["bytes_per_cell"] = bytes_per_cell;
+    state.counters["triad_GB_per_s"] = triad / 1e9;
+    // 1 would be a run limited by memory bandwidth alone.
+    state.counters["bound_fraction"] = cells * bytes_per_cell / triad / seconds_per_iteration;
+}
+
 void BM_InitCatchment(benchmark::State& state) {
-    catchment area;
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    catchment& area = shared_catchment();
     const fs::path saved = fs::current_path();
     fs::current_path(area.folder.path);
     std::ostringstream console;
@@ -104,21 +168,66 @@ void BM_InitCatchment(benchmark::State& state) {
     char* argv[] = {program.data(), file.data(), nullptr};
     const double before = peak_rss_mib();
     double after_first = 0;
+    double bytes_per_cell = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         ModellApplication app(log);
         app.init(log, 2, argv, 1);
-        if (after_first == 0) after_first = peak_rss_mib();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
+        if (after_first == 0) after_first = peak_rss_mib();
+        bytes_per_cell = pool_bytes_per_cell(*app.pool);
         app.ClearMemory();
         console.str("");
         state.ResumeTiming();
     }
-    state.counters["cells"] = static_cast<double>(size) * size;
+    // After the inits, so that the first one's memory growth is its own.
+    const double triad = triad_bandwidth();
+    report(state, seconds / static_cast<double>(state.iterations()), bytes_per_cell, triad);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["init_growth_MiB"] = after_first - before;
     fs::current_path(saved);
 }
-BENCHMARK(BM_InitCatchment)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InitCatchment)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// One time step's daily land-use update (the end of the start day) on the
+// initialised catchment: every land-use parameter of every cell and layer
+// evaluated for the day, then the vegetation-period count.
+void BM_DailyLanduseUpdate(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    const double triad = triad_bandwidth();
+    catchment& area = shared_catchment();
+    const fs::path saved = fs::current_path();
+    fs::current_path(area.folder.path);
+    std::ostringstream console;
+    diagnostics_log log((area.folder.path / "diag.xml").string(), 0, console);
+    std::string program = "vandravcz64", file = "catchment.cntrl";
+    char* argv[] = {program.data(), file.data(), nullptr};
+    {
+        ModellApplication app(log);
+        app.init(log, 2, argv, 1);
+        defaultini& d = *app.configuration;
+        const int layers = std::max(d.landuseLayerCount, 1);
+        double seconds = 0;
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            d.updateLandUseParameters(24, d.startDay, d.startMonth, d.startYear, 1440, nullptr, nullptr, nullptr,
+                                      nullptr);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        // Per cell and layer the nine parameter grids are read and written;
+        // the zone, elevation and land-use grids are read and the two single
+        // grids of the first layer written.
+        const double bytes_per_cell = (layers * 9.0 * 2 + 3 + 2) * sizeof(double);
+        report(state, seconds / static_cast<double>(state.iterations()), bytes_per_cell, triad);
+        app.ClearMemory();
+    }
+    console.str("");
+    fs::current_path(saved);
+}
+BENCHMARK(BM_DailyLanduseUpdate)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Triad)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

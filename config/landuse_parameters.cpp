@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstddef>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -203,13 +204,19 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
         return !q.table_mask_only || (e.useInternalMask & bit) != 0;
     };
 
-    if (const landuse_entry* e = entry_of(d.landuseLayerGrids[1][r][c])) {
-        if (d.albedoGrid != nullptr && table_sets(*e, mask_albedo)) {
-            d.albedoGrid[r][c] = valueAtDay(failure, *e, landuse_parameter::Albedo, doy, 1, r, c, altitude);
+    // One evaluation of the fix points per layer serves all its parameters;
+    // the first layer's also serves the single grids.
+    const landuse_entry* first_entry = entry_of(d.landuseLayerGrids[1][r][c]);
+    std::optional<cell_day> first_layer_day;
+    if (first_entry != nullptr) first_layer_day.emplace(*first_entry, doy, 1, r, c, altitude);
+    if (first_entry != nullptr) {
+        const landuse_entry& e = *first_entry;
+        if (d.albedoGrid != nullptr && table_sets(e, mask_albedo)) {
+            d.albedoGrid[r][c] = first_layer_day->valueAtDay(failure, landuse_parameter::Albedo);
         }
-        if (d.surfaceEvaporationResistanceGrid != nullptr && table_sets(*e, mask_rs_evaporation)) {
+        if (d.surfaceEvaporationResistanceGrid != nullptr && table_sets(e, mask_rs_evaporation)) {
             d.surfaceEvaporationResistanceGrid[r][c] =
-                valueAtDate(failure, *e, landuse_parameter::rs_evaporation, q.day, q.month, q.year, 1, altitude, r, c);
+                first_layer_day->valueAtDate(failure, landuse_parameter::rs_evaporation, q.day, q.month, q.year);
         }
     } else {
         if (d.albedoGrid != nullptr) d.albedoGrid[r][c] = nd;
@@ -226,7 +233,7 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
     }
     double new_depth = nd;
     for (int k = 1; k <= layers; ++k) {
-        const landuse_entry* e = entry_of(d.landuseLayerGrids[static_cast<std::size_t>(k)][r][c]);
+        const landuse_entry* e = k == 1 ? first_entry : entry_of(d.landuseLayerGrids[static_cast<std::size_t>(k)][r][c]);
         if (e == nullptr) {
             for (int p : {defaultini::lp_root_depth, defaultini::lp_leaf_area_index,
                           defaultini::lp_vegetation_coverage_degree, defaultini::lp_SurfaceCanopyResistance,
@@ -235,10 +242,11 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
                 grid(p, k) = nd;
             continue;
         }
-        const auto at_day = [&](landuse_parameter p) { return valueAtDay(failure, *e, p, doy, k, r, c, altitude); };
-        const auto at_date = [&](landuse_parameter p) {
-            return valueAtDate(failure, *e, p, q.day, q.month, q.year, k, altitude, r, c);
-        };
+        std::optional<cell_day> other_layer_day;
+        if (k != 1) other_layer_day.emplace(*e, doy, k, r, c, altitude);
+        cell_day& day = k == 1 ? *first_layer_day : *other_layer_day;
+        const auto at_day = [&](landuse_parameter p) { return day.valueAtDay(failure, p); };
+        const auto at_date = [&](landuse_parameter p) { return day.valueAtDate(failure, p, q.day, q.month, q.year); };
         if (table_sets(*e, mask_root_depth)) grid(defaultini::lp_root_depth, k) = at_day(landuse_parameter::RootDepth);
         if (table_sets(*e, mask_lai)) grid(defaultini::lp_leaf_area_index, k) = at_day(landuse_parameter::LAI);
         if (table_sets(*e, mask_vcf)) grid(defaultini::lp_vegetation_coverage_degree, k) = at_day(landuse_parameter::VCF);
@@ -255,8 +263,8 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
             stop = -1;
             grid(defaultini::lp_VegetationDuration, k) = 0;
         }
-        if (start < 0) start = vegetationStartDay(failure, *e, doy, k, r, c, altitude);
-        if (stop < 0) stop = vegetationStopDay(failure, *e, doy, k, r, c, altitude);
+        if (start < 0) start = day.vegetationStartDay(failure);
+        if (stop < 0) stop = day.vegetationStopDay(failure);
 
         double& depth = grid(defaultini::lp_root_depth, k);
         depth = std::max(depth, 0.01);

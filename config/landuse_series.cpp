@@ -200,6 +200,87 @@ int reached_stage(const std::vector<double>& q, int n, int d) {
     return k;
 }
 
+// The fix points around a day: the index i of the upper one, the day (one
+// year earlier after the last fix point) and the corrected days of fix
+// points i - 1 and i.
+struct located_day {
+    int index = 0;
+    int day = 0;
+    int lower = 0;
+    int upper = 0;
+};
+
+located_day locate_day(series_failure& failure, const landuse_entry& e, int dayOfYear, double startDay,
+                       double altitude) {
+    std::vector<int>& c = work_days();
+    located_day at;
+    at.day = dayOfYear;
+    at.index = fix_point_with_wrap(failure, e, at.day, startDay, altitude, c);
+    at.lower = c[static_cast<std::size_t>(at.index) - 1];
+    at.upper = c[static_cast<std::size_t>(at.index)];
+    return at;
+}
+
+// A root depth whose fix points fail names its cell as well.
+void name_cell(series_failure& failure, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
+               int row, int column, double altitude, double startDay) {
+    if (p != landuse_parameter::RootDepth) return;
+    failure.cell_named = true;
+    failure.row = row;
+    failure.column = column;
+    failure.layer = layer;
+    failure.altitude = altitude;
+    failure.day_of_year = dayOfYear;
+    failure.landuse_code = e.code;
+    failure.start_day = startDay;
+}
+
+double value_between(const landuse_entry& e, const parameter_series& v, const located_day& at) {
+    const auto ii = static_cast<std::size_t>(at.index);
+    // Until the dynamic start is reached the value stays at the fix point before it.
+    if (has_dynamic_start(e) && at.index == e.phenoFixIndex) return v[ii - 1];
+    const double lower = at.lower, upper = at.upper;
+    if (upper == lower) return v[ii - 1];
+    return v[ii - 1] * (upper - at.day) / (upper - lower) + v[ii] * (at.day - lower) / (upper - lower);
+}
+
+int start_between(const landuse_entry& e, const located_day& at, int d) {
+    const int start = e.StartVegetationPeriodForBalance;
+    const int stop = e.StopVegetationPeriodForBalance;
+    const int i = at.index;
+    return start <= i && (i < stop || stop < start) && at.upper > 0 && at.day >= at.upper ? d : -1;
+}
+
+int stop_between(const landuse_entry& e, const located_day& at, int d) {
+    return at.index == e.StopVegetationPeriodForBalance && at.day == at.upper ? d : -1;
+}
+
+int start_by_cell_stages(const landuse_entry& e, int d, int layer, int row, int column) {
+    const int start = e.StartVegetationPeriodForBalance;
+    const int stop = e.StopVegetationPeriodForBalance;
+    const int k = reached_stage(cell_fix_points(e, layer, row, column), e.fixPointCount, d);
+    return start <= k && (k < stop || stop < start) ? d : -1;
+}
+
+int stop_by_cell_stages(const landuse_entry& e, int d, int layer, int row, int column) {
+    const int stop = e.StopVegetationPeriodForBalance;
+    const int n = e.fixPointCount;
+    const std::vector<double>& q = cell_fix_points(e, layer, row, column);
+    if (d < q[1] || n <= 1 || q[1] <= 0) return -1;
+    int u = 2;
+    while (d >= q[static_cast<std::size_t>(u)] && q[static_cast<std::size_t>(u)] > 0 && u != n) ++u;
+    return stop >= 1 && stop <= n && u == stop + 1 && d == q[static_cast<std::size_t>(stop)] ? d : -1;
+}
+
+// The monthly value of an old-form series on a date, February of its year.
+double monthly_value_at_date(const landuse_entry& e, const parameter_series& v, std::int64_t dayOfMonth,
+                             std::int64_t month, std::int64_t year) {
+    if (v.size() < 14) throw std::logic_error("monthly value of a series without monthly values");
+    if (month < 1 || month > 12) throw 154;
+    const int t = static_cast<int>(std::clamp<std::int64_t>(dayOfMonth, -1000, 1000));
+    return monthly_value(month_lengths_of_year(e.monthDays, year), v, t, static_cast<int>(month));
+}
+
 }  // namespace
 
 int dayOfYear(std::int64_t day, std::int64_t month, std::int64_t year) {
@@ -264,30 +345,14 @@ double valueAtDay(series_failure& failure, const landuse_entry& e, landuse_param
     if (e.method == landuse_method_old && v.monthly) return monthly_value_by_day(e, v, dayOfYear);
 
     const double s = cell_start_day(e, layer, row, column);
-    std::vector<int>& c = work_days();
-    int d = dayOfYear;
-    int i = 0;
+    located_day at;
     try {
-        i = fix_point_with_wrap(failure, e, d, s, altitude, c);
+        at = locate_day(failure, e, dayOfYear, s, altitude);
     } catch (int code) {
-        if (code == 152 && p == landuse_parameter::RootDepth) {
-            failure.cell_named = true;
-            failure.row = row;
-            failure.column = column;
-            failure.layer = layer;
-            failure.altitude = altitude;
-            failure.day_of_year = dayOfYear;
-            failure.landuse_code = e.code;
-            failure.start_day = s;
-        }
+        if (code == 152) name_cell(failure, e, p, dayOfYear, layer, row, column, altitude, s);
         throw;
     }
-    const auto ii = static_cast<std::size_t>(i);
-    // Until the dynamic start is reached the value stays at the fix point before it.
-    if (has_dynamic_start(e) && i == e.phenoFixIndex) return v[ii - 1];
-    const double lower = c[ii - 1], upper = c[ii];
-    if (upper == lower) return v[ii - 1];
-    return v[ii - 1] * (upper - d) / (upper - lower) + v[ii] * (d - lower) / (upper - lower);
+    return value_between(e, v, at);
 }
 
 double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_parameter p, int dayOfYear, int layer,
@@ -299,12 +364,7 @@ double valueAtDay(diagnostics_log& log, const landuse_entry& e, landuse_paramete
 double valueAtDate(series_failure& failure, const landuse_entry& e, landuse_parameter p, std::int64_t dayOfMonth,
                    std::int64_t month, std::int64_t year, int layer, double altitude, int row, int column) {
     const parameter_series& v = e.series(p);
-    if (e.method == landuse_method_old && v.monthly) {
-        if (v.size() < 14) throw std::logic_error("monthly value of a series without monthly values");
-        if (month < 1 || month > 12) throw 154;
-        const int t = static_cast<int>(std::clamp<std::int64_t>(dayOfMonth, -1000, 1000));
-        return monthly_value(month_lengths_of_year(e.monthDays, year), v, t, static_cast<int>(month));
-    }
+    if (e.method == landuse_method_old && v.monthly) return monthly_value_at_date(e, v, dayOfMonth, month, year);
     return valueAtDay(failure, e, p, dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
 }
 
@@ -317,19 +377,10 @@ double valueAtDate(diagnostics_log& log, const landuse_entry& e, landuse_paramet
 
 int vegetationStartDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                        double altitude) {
-    const int start = e.StartVegetationPeriodForBalance;
-    const int stop = e.StopVegetationPeriodForBalance;
-    if (start == 0) return 0;
-    const int d = dayOfYear;
-    if (uses_cell_fix_points(e, layer)) {
-        const int k = reached_stage(cell_fix_points(e, layer, row, column), e.fixPointCount, d);
-        return start <= k && (k < stop || stop < start) ? d : -1;
-    }
-    std::vector<int>& c = work_days();
-    int dd = d;
-    const int i = fix_point_with_wrap(failure, e, dd, cell_start_day(e, layer, row, column), altitude, c);
-    const int ci = c[static_cast<std::size_t>(i)];
-    return start <= i && (i < stop || stop < start) && ci > 0 && dd >= ci ? d : -1;
+    if (e.StartVegetationPeriodForBalance == 0) return 0;
+    if (uses_cell_fix_points(e, layer)) return start_by_cell_stages(e, dayOfYear, layer, row, column);
+    return start_between(e, locate_day(failure, e, dayOfYear, cell_start_day(e, layer, row, column), altitude),
+                         dayOfYear);
 }
 
 int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
@@ -346,21 +397,10 @@ int vegetationStartDay(diagnostics_log& log, const landuse_entry& e, std::int64_
 
 int vegetationStopDay(series_failure& failure, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
                       double altitude) {
-    const int stop = e.StopVegetationPeriodForBalance;
-    if (stop == 0) return 0;
-    const int n = e.fixPointCount;
-    const int d = dayOfYear;
-    if (uses_cell_fix_points(e, layer)) {
-        const std::vector<double>& q = cell_fix_points(e, layer, row, column);
-        if (d < q[1] || n <= 1 || q[1] <= 0) return -1;
-        int u = 2;
-        while (d >= q[static_cast<std::size_t>(u)] && q[static_cast<std::size_t>(u)] > 0 && u != n) ++u;
-        return stop >= 1 && stop <= n && u == stop + 1 && d == q[static_cast<std::size_t>(stop)] ? d : -1;
-    }
-    std::vector<int>& c = work_days();
-    int dd = d;
-    const int i = fix_point_with_wrap(failure, e, dd, cell_start_day(e, layer, row, column), altitude, c);
-    return i == stop && dd == c[static_cast<std::size_t>(i)] ? d : -1;
+    if (e.StopVegetationPeriodForBalance == 0) return 0;
+    if (uses_cell_fix_points(e, layer)) return stop_by_cell_stages(e, dayOfYear, layer, row, column);
+    return stop_between(e, locate_day(failure, e, dayOfYear, cell_start_day(e, layer, row, column), altitude),
+                        dayOfYear);
 }
 
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYear, int layer, int row, int column,
@@ -373,6 +413,75 @@ int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, int dayOfYea
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
                       std::int64_t year, int layer, double altitude, int row, int column) {
     return vegetationStopDay(log, e, vandra::dayOfYear(dayOfMonth, month, year), layer, row, column, altitude);
+}
+
+cell_day::cell_day(const landuse_entry& e, int dayOfYear, int layer, int row, int column, double altitude)
+    : entry_(&e), day_(dayOfYear), layer_(layer), row_(row), column_(column), altitude_(altitude) {}
+
+bool cell_day::by_cell_stages() const { return uses_cell_fix_points(*entry_, layer_); }
+
+// The first evaluation that needs the fix points locates the day; a failure
+// is kept and given to every later one as its own.
+void cell_day::locate(series_failure& failure) {
+    if (!located_) {
+        start_ = cell_start_day(*entry_, layer_, row_, column_);
+        try {
+            const located_day at = locate_day(located_failure_, *entry_, day_, start_, altitude_);
+            index_ = at.index;
+            wrapped_day_ = at.day;
+            lower_ = at.lower;
+            upper_ = at.upper;
+        } catch (int code) {
+            code_ = code;
+        }
+        located_ = true;
+    }
+    if (code_ != 0) {
+        failure.fix_point_out_of_range = located_failure_.fix_point_out_of_range;
+        failure.corrected_day = located_failure_.corrected_day;
+        failure.fix_point = located_failure_.fix_point;
+        throw code_;
+    }
+}
+
+double cell_day::valueAtDay(series_failure& failure, landuse_parameter p) {
+    const landuse_entry& e = *entry_;
+    const parameter_series& v = checked_series(e, p);
+    if (by_cell_stages()) return value_by_cell_stages(e, v, day_, layer_, row_, column_);
+    if (e.method == landuse_method_old && v.monthly) return monthly_value_by_day(e, v, day_);
+    try {
+        locate(failure);
+    } catch (int code) {
+        if (code == 152) name_cell(failure, e, p, day_, layer_, row_, column_, altitude_, start_);
+        throw;
+    }
+    return value_between(e, v, located_day{index_, wrapped_day_, lower_, upper_});
+}
+
+double cell_day::valueAtDate(series_failure& failure, landuse_parameter p, std::int64_t dayOfMonth,
+                             std::int64_t month, std::int64_t year) {
+    const landuse_entry& e = *entry_;
+    const parameter_series& v = e.series(p);
+    if (e.method == landuse_method_old && v.monthly) return monthly_value_at_date(e, v, dayOfMonth, month, year);
+    const int d = dayOfYear(dayOfMonth, month, year);
+    if (d != day_) return vandra::valueAtDay(failure, e, p, d, layer_, row_, column_, altitude_);
+    return valueAtDay(failure, p);
+}
+
+int cell_day::vegetationStartDay(series_failure& failure) {
+    const landuse_entry& e = *entry_;
+    if (e.StartVegetationPeriodForBalance == 0) return 0;
+    if (by_cell_stages()) return start_by_cell_stages(e, day_, layer_, row_, column_);
+    locate(failure);
+    return start_between(e, located_day{index_, wrapped_day_, lower_, upper_}, day_);
+}
+
+int cell_day::vegetationStopDay(series_failure& failure) {
+    const landuse_entry& e = *entry_;
+    if (e.StopVegetationPeriodForBalance == 0) return 0;
+    if (by_cell_stages()) return stop_by_cell_stages(e, day_, layer_, row_, column_);
+    locate(failure);
+    return stop_between(e, located_day{index_, wrapped_day_, lower_, upper_}, day_);
 }
 
 double nFactorAtDay(const landuse_entry& e, int dayOfYear) {

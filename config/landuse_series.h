@@ -88,6 +88,44 @@ int vegetationStopDay(series_failure& failure, const landuse_entry& e, int dayOf
 int vegetationStopDay(diagnostics_log& log, const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month,
                       std::int64_t year, int layer, double altitude, int row, int column);
 
+// All parameters of one cell and land-use layer on one day.  The altitude
+// correction of the fix points and the search for the day run once, at the
+// first evaluation that needs them, instead of once per parameter; the
+// results are those of the functions above, failures included (a failed
+// correction fails every evaluation that needs it, each with its own
+// messages).  The cell's phenology state must not change while the object
+// is in use.  One object per thread.
+class cell_day {
+public:
+    cell_day(const landuse_entry& e, int dayOfYear, int layer, int row, int column, double altitude);
+
+    double valueAtDay(series_failure& failure, landuse_parameter p);
+    // A date on another day than the object's is evaluated without the cache.
+    double valueAtDate(series_failure& failure, landuse_parameter p, std::int64_t dayOfMonth, std::int64_t month,
+                       std::int64_t year);
+    int vegetationStartDay(series_failure& failure);
+    int vegetationStopDay(series_failure& failure);
+
+private:
+    bool by_cell_stages() const;
+    void locate(series_failure& failure);
+
+    const landuse_entry* entry_;
+    int day_;
+    int layer_;
+    int row_;
+    int column_;
+    double altitude_;
+    bool located_ = false;
+    int code_ = 0;  // the failure of the correction, thrown again at every use
+    series_failure located_failure_;
+    double start_ = -1;
+    int index_ = 0;
+    int wrapped_day_ = 0;
+    int lower_ = 0;
+    int upper_ = 0;
+};
+
 // The "n-factor" series on the uncorrected fix-point days.
 double nFactorAtDay(const landuse_entry& e, int dayOfYear);
 double nFactorAtDate(const landuse_entry& e, std::int64_t dayOfMonth, std::int64_t month, std::int64_t year);

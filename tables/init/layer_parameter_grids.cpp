@@ -375,15 +375,17 @@ void defaultini::fillLayerParameterGrids(int m) {
             if (g[lp_SumOfChillingUnits][r][c] < 0) g[lp_SumOfChillingUnits][r][c] = 0;
             if (g[lp_FStar_ForcingThreshold][r][c] < 0) g[lp_FStar_ForcingThreshold][r][c] = e.FStar;
         }
+        // The fix points of the start day, found once for all parameters of the cell.
+        cell_day on_start(e, doy, m, r, c, elevation);
         const auto at_start = [&](landuse_parameter p) {
-            return valueAtDate(failure, e, p, startDay, startMonth, startYear, m, elevation, r, c);
+            return on_start.valueAtDate(failure, p, startDay, startMonth, startYear);
         };
         for (int p = 0; p <= lp_RoughnessLength; ++p) {
             const layer_grid_spec& grid = layer_grid_specs[static_cast<std::size_t>(p)];
             if ((e.useInternalMask & grid.mask_bit) != 0) g[static_cast<std::size_t>(p)][r][c] = at_start(grid.parameter);
         }
         if (!(g[lp_VegetationStart][r][c] > 0)) {
-            g[lp_VegetationStart][r][c] = vegetationStartDay(failure, e, doy, m, r, c, elevation);
+            g[lp_VegetationStart][r][c] = on_start.vegetationStartDay(failure);
         }
         g[lp_VegetationDuration][r][c] = 0;
         g[lp_VegetationStop][r][c] = -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "core/modelobject.h"
 #include "tests/support/diag_log.h"
 #include "tests/support/log_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -261,6 +262,111 @@ TEST_F(LanduseSeries, ThreadsGiveTheSerialResults) {
 #pragma omp parallel for schedule(dynamic, 7) num_threads(4)
     for (int k = 0; k < cases; ++k) parallel[static_cast<std::size_t>(k)] = evaluate(k);
     EXPECT_EQ(serial, parallel);
+}
+
+// What one evaluation gave: its value, or its code and the messages kept.
+struct outcome {
+    double value = 0;
+    int code = 0;
+    series_failure failure;
+    bool operator==(const outcome& o) const {
+        const series_failure &a = failure, &b = o.failure;
+        return value == o.value && code == o.code && a.fix_point_out_of_range == b.fix_point_out_of_range &&
+               a.corrected_day == b.corrected_day && a.fix_point == b.fix_point && a.cell_named == b.cell_named &&
+               a.row == b.row && a.column == b.column && a.layer == b.layer && a.altitude == b.altitude &&
+               a.day_of_year == b.day_of_year && a.landuse_code == b.landuse_code && a.start_day == b.start_day;
+    }
+};
+
+template <class F>
+outcome outcome_of(F&& evaluate) {
+    outcome o;
+    try {
+        o.value = evaluate(o.failure);
+    } catch (int code) {
+        o.code = code;
+    }
+    return o;
+}
+
+TEST_F(LanduseSeries, OneCellDayGivesTheSeparateEvaluations) {
+    landuse_entry dyn = fix_point_entry({1, -1, 30, 200, 366}, {1, 2, 3, 4, 5}, 3, {0.01, 0, 0, 0.02, 0});
+    dyn.phenoFixIndex = 2;
+    dyn.phenology.startDay = {nullptr, cells.grid(110)};
+    dyn.StartVegetationPeriodForBalance = 2;
+    dyn.StopVegetationPeriodForBalance = 4;
+    landuse_entry staged = fix_point_entry({1, 100, 150, 300}, {1, 2, 3, 4}, 6);
+    staged.phenology.startTimes = {nullptr, cells.stack({0, 1, 120, 150, 0})};
+    staged.StartVegetationPeriodForBalance = 1;
+    staged.StopVegetationPeriodForBalance = 3;
+    landuse_entry plain = fix_point_entry({60, 120, 250, 320}, {4, 1, 7, 2}, 2, {0.02, -0.01, 0.01, 0});
+    plain.StartVegetationPeriodForBalance = 1;
+    plain.StopVegetationPeriodForBalance = 3;
+    landuse_entry monthly = fix_point_entry({100, 150, 200, 250}, {1, 2, 3, 4}, 1, {0.01, 0.01, 0, 0});
+    std::vector<double> v(14);
+    for (int m = 1; m <= 12; ++m) v[static_cast<std::size_t>(m)] = 10.0 * m;
+    v[0] = v[12];
+    v[13] = v[1];
+    monthly.rsc = parameter_series{v, true};
+    monthly.StartVegetationPeriodForBalance = 2;
+    monthly.StopVegetationPeriodForBalance = 4;
+    // Fails the altitude correction above about 640 m, and the root depth names its cell.
+    landuse_entry late = fix_point_entry({100, 360}, {1, 2}, 2, {0, 0.025});
+    late.StartVegetationPeriodForBalance = 1;
+    late.StopVegetationPeriodForBalance = 2;
+    for (landuse_entry* x : {&dyn, &staged, &plain, &late}) x->rsc = x->LAI;
+    const std::vector<const landuse_entry*> entries{&dyn, &staged, &plain, &monthly, &late};
+    const std::vector<landuse_parameter> parameters{landuse_parameter::LAI, landuse_parameter::RootDepth,
+                                                    landuse_parameter::rsc, landuse_parameter::Albedo};
+
+    for (const landuse_entry* entry : entries) {
+        const landuse_entry& e = *entry;
+        for (double altitude : {-200.0, 400.0, 1400.0}) {
+            for (int day = 1; day <= 366; ++day) {
+                SCOPED_TRACE(testing::Message() << "method " << e.method << ", altitude " << altitude << ", day "
+                                                << day);
+                cell_day one(e, day, 1, 1, 1, altitude);
+                std::vector<outcome> together, apart;
+                for (landuse_parameter p : parameters) {
+                    together.push_back(outcome_of([&](series_failure& f) { return one.valueAtDay(f, p); }));
+                    apart.push_back(outcome_of([&](series_failure& f) {
+                        return valueAtDay(f, e, p, day, 1, 1, 1, altitude);
+                    }));
+                }
+                // The date of that day in 2001, and the day after it (not the object's day).
+                for (int offset : {0, 1}) {
+                    const int date = day + offset > 365 ? 365 : day + offset;
+                    std::int64_t month = 1, dom = date;
+                    while (dom > modelobject::days_in_month(2001, month)) dom -= modelobject::days_in_month(2001, month++);
+                    for (landuse_parameter p : parameters) {
+                        together.push_back(outcome_of([&](series_failure& f) {
+                            return one.valueAtDate(f, p, dom, month, 2001);
+                        }));
+                        apart.push_back(outcome_of([&](series_failure& f) {
+                            return valueAtDate(f, e, p, dom, month, 2001, 1, altitude, 1, 1);
+                        }));
+                    }
+                }
+                together.push_back(outcome_of([&](series_failure& f) { return one.vegetationStartDay(f); }));
+                apart.push_back(outcome_of([&](series_failure& f) {
+                    return vegetationStartDay(f, e, day, 1, 1, 1, altitude);
+                }));
+                together.push_back(outcome_of([&](series_failure& f) { return one.vegetationStopDay(f); }));
+                apart.push_back(outcome_of([&](series_failure& f) {
+                    return vegetationStopDay(f, e, day, 1, 1, 1, altitude);
+                }));
+                ASSERT_EQ(together, apart);
+            }
+        }
+    }
+    // The failing entry did fail, with the cell named by the root depth only.
+    cell_day high(late, 10, 2, 1, 1, 1400);
+    series_failure lai_failure, depth_failure;
+    EXPECT_EQ(test::thrown_code([&] { high.valueAtDay(lai_failure, landuse_parameter::LAI); }), 152);
+    EXPECT_EQ(test::thrown_code([&] { high.valueAtDay(depth_failure, landuse_parameter::RootDepth); }), 152);
+    EXPECT_TRUE(lai_failure.fix_point_out_of_range && !lai_failure.cell_named);
+    EXPECT_TRUE(depth_failure.fix_point_out_of_range && depth_failure.cell_named);
+    EXPECT_EQ(depth_failure.layer, 2);
 }
 
 }  // namespace
