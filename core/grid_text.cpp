@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "core/grid_file.h"
 
@@ -73,14 +74,19 @@ grid_text_scanner::grid_text_scanner(grid_file& file) : file_(file) {}
 void grid_text_scanner::fill(std::size_t wanted) {
     if (end_ - begin_ >= wanted || eof_) return;
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         consumed_ += static_cast<std::int64_t>(begin_);
         end_ -= begin_;
         begin_ = 0;
     }
     while (end_ < wanted && !eof_) {
-        if (buffer_.size() < end_ + chunk_bytes) buffer_.resize(end_ + chunk_bytes);
-        const std::size_t n = file_.read(buffer_.data() + end_, 1, buffer_.size() - end_);
+        if (capacity_ < end_ + chunk_bytes) {
+            std::unique_ptr<char[]> larger(new char[end_ + chunk_bytes]);
+            if (end_ > 0) std::memcpy(larger.get(), buffer_.get(), end_);
+            buffer_ = std::move(larger);
+            capacity_ = end_ + chunk_bytes;
+        }
+        const std::size_t n = file_.read(buffer_.get() + end_, 1, capacity_ - end_);
         if (n == 0) eof_ = true;
         end_ += n;
     }
@@ -91,7 +97,7 @@ bool grid_text_scanner::skip_space() {
         // Editors on some systems put a UTF-8 byte-order mark before the text.
         started_ = true;
         fill(3);
-        if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
+        if (end_ - begin_ >= 3 && std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", 3) == 0) begin_ += 3;
     }
     for (;;) {
         while (begin_ < end_ && is_space(buffer_[begin_])) ++begin_;
@@ -128,8 +134,8 @@ bool grid_text_scanner::number(double& value) {
     if (!skip_space()) return false;
     const std::size_t e = item_end();
     if (e == std::string::npos) return false;
-    const char* first = buffer_.data() + begin_;
-    const char* stop = convert(first, buffer_.data() + e, value);
+    const char* first = buffer_.get() + begin_;
+    const char* stop = convert(first, buffer_.get() + e, value);
     if (stop == first) return false;
     last_begin_ = begin_;
     begin_ += static_cast<std::size_t>(stop - first);
@@ -139,7 +145,7 @@ bool grid_text_scanner::number(double& value) {
 
 std::string grid_text_scanner::last_text() const {
     if (last_end_ > end_ || last_begin_ > last_end_) return std::string();
-    return std::string(buffer_.data() + last_begin_, buffer_.data() + last_end_);
+    return std::string(buffer_.get() + last_begin_, buffer_.get() + last_end_);
 }
 
 }  // namespace vandra

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,10 @@ private:
     std::size_t item_end();
 
     grid_file& file_;
-    std::vector<char> buffer_;
+    // Bytes are always read before they are looked at, so the buffer is
+    // never cleared (a cleared megabyte per file cost more than small files take to read).
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;
     std::int64_t consumed_ = 0;  // bytes dropped from the buffer's front
     bool eof_ = false;

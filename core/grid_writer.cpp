@@ -39,11 +39,11 @@ void add_row_statistics(modelobject& o, int r, const double* row, bool masked) {
     const auto [first, last] = extent_of(o, r);
     if (last < 1) {
         if (masked) return;  // the row is all nodata now
-        for (int c = 1; c <= o.ncols; ++c) o.add_to_statistics(row[c], 1.0);
+        o.add_to_statistics(row, nullptr, 1, o.ncols);
         return;
     }
     const double* weight = o.rel_cell_area != nullptr ? o.rel_cell_area[r] : nullptr;
-    for (int c = first; c <= last; ++c) o.add_to_statistics(row[c], weight != nullptr ? weight[c] : 1.0);
+    o.add_to_statistics(row, weight, first, last);
 }
 
 class grid_file_writer {

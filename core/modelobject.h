@@ -183,6 +183,13 @@ public:
     // --- running statistics --------------------------------------------------
     void reset_statistics(double nodata_value) { statistics_.reset(nodata_value); }
     void add_to_statistics(double value, double weight) { statistics_.add(value, weight); }
+    // Values first..last of a row, with their weights (null: weight 1).
+    void add_to_statistics(const double* row, const double* weights, int first, int last) {
+        if (last >= first) {
+            statistics_.add(row + first, weights != nullptr ? weights + first : nullptr,
+                            static_cast<std::size_t>(last - first + 1));
+        }
+    }
     statistics_summary get_statistics() const { return statistics_.summary(); }
     static double interpolate(double x1, double y1, double x2, double y2, double x) {
         return vandra::interpolate(x1, y1, x2, y2, x);

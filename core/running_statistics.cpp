@@ -29,6 +29,55 @@ void running_statistics::add(double value, double weight) {
     }
 }
 
+void running_statistics::add(const double* values, const double* weights, std::size_t n) {
+    const double lowest = nodata_ + 1;
+    double w_sum = 0, v_sum = 0;
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (!(v > lowest)) continue;
+        const double w = weights != nullptr ? weights[i] : 1.0;
+        w_sum += w;
+        v_sum += v * w;
+        if (!any) {
+            lo = hi = v;
+            any = true;
+        } else {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    if (!any) return;
+    if (!started_) {
+        minimum_ = lo;
+        maximum_ = hi;
+        started_ = true;
+    } else {
+        if (lo < minimum_) minimum_ = lo;
+        if (hi > maximum_) maximum_ = hi;
+    }
+    weighted_sum_ += v_sum;
+    if (!(w_sum > 0)) {
+        weight_sum_ += w_sum;
+        return;
+    }
+    const double mean = v_sum / w_sum;
+    double squares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (!(v > lowest)) continue;
+        const double w = weights != nullptr ? weights[i] : 1.0;
+        squares += w * (v - mean) * (v - mean);
+    }
+    const double before = weight_sum_;
+    weight_sum_ += w_sum;
+    if (!(weight_sum_ > 0)) return;
+    const double delta = mean - mean_;
+    mean_ += delta * w_sum / weight_sum_;
+    squared_deviations_ += squares + delta * delta * before * w_sum / weight_sum_;
+}
+
 statistics_summary running_statistics::summary() const {
     statistics_summary s;
     s.count = weight_sum_;

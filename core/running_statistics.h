@@ -2,6 +2,8 @@
 // Weighted running statistics of a series of grid values, as the grid writers
 // put them into binary grid headers.
 
+#include <cstddef>
+
 namespace vandra {
 
 struct statistics_summary {
@@ -18,6 +20,11 @@ public:
     // Forgets every value; values at or below nodata + 1 are not added afterwards.
     void reset(double nodata);
     void add(double value, double weight);
+    // The same as add() for each of n values, weights[i] each (weight 1 when
+    // weights is null); the values are taken in two passes and joined to the
+    // running figures (Chan's pairwise update), which a grid's row allows at a
+    // fraction of the cost of a division per value.
+    void add(const double* values, const double* weights, std::size_t n);
     statistics_summary summary() const;
 
     double nodata() const { return nodata_; }

@@ -226,8 +226,8 @@ point_file::point_file(SpecialOutputClass& owner, std::string_view block) : owne
         capacity = buffer_bytes / ((static_cast<std::uint64_t>(points) + 1) * 8 + 32);
         if (capacity == 0) capacity = 1;
     }
-    dates_.assign((capacity + 1) * 4, 0);
-    values_.assign((capacity + 1) * (static_cast<std::uint64_t>(points) + 1), 0.0);
+    dates_.reset(new std::int64_t[(capacity + 1) * 4]);
+    values_.reset(new double[(capacity + 1) * (static_cast<std::uint64_t>(points) + 1)]);
 
     if (owner.instance_number == 0) create_file();
 }

@@ -105,8 +105,10 @@ private:
     void write_rows();
 
     SpecialOutputClass* owner_;
-    std::vector<std::int64_t> dates_;  // rows 0..capacity, four fields each
-    std::vector<double> values_;       // rows 0..capacity, positions 0..points each
+    // Rows 0..capacity; a row is filled before it is read, so the buffers
+    // (two megabytes each file) are never cleared.
+    std::unique_ptr<std::int64_t[]> dates_;  // four fields each
+    std::unique_ptr<double[]> values_;       // positions 0..points each
 };
 
 class SpecialOutputClass : public teilmodellklasse {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace vandra {
@@ -64,17 +65,23 @@ TEST(RunningStatistics, LargeMeanSmallSpreadNistReference) {
         {"NumAcc4", 10000000.2, 10000000.1, 10000000.3, 10000000.2},
     };
     for (const auto& c : cases) {
-        running_statistics st;
-        st.reset(-9999);
-        st.add(c.first, 1);
+        std::vector<double> values{c.first};
         for (int i = 0; i < 500; ++i) {
-            st.add(c.low, 1);
-            st.add(c.high, 1);
+            values.push_back(c.low);
+            values.push_back(c.high);
         }
-        const statistics_summary s = st.summary();
-        EXPECT_EQ(s.count, 1001) << c.what;
-        EXPECT_NEAR(s.mean, c.mean, 1e-8) << c.what;
-        EXPECT_NEAR(s.standard_deviation, 0.1, 1e-8) << c.what;
+        running_statistics one_by_one, by_rows;
+        one_by_one.reset(-9999);
+        by_rows.reset(-9999);
+        for (double v : values) one_by_one.add(v, 1);
+        // As a grid writer adds them: rows of 7 values (143 rows).
+        for (std::size_t i = 0; i < values.size(); i += 7) by_rows.add(values.data() + i, nullptr, 7);
+        for (const running_statistics* st : {&one_by_one, &by_rows}) {
+            const statistics_summary s = st->summary();
+            EXPECT_EQ(s.count, 1001) << c.what;
+            EXPECT_NEAR(s.mean, c.mean, 1e-8) << c.what;
+            EXPECT_NEAR(s.standard_deviation, 0.1, 1e-8) << c.what;
+        }
     }
 }
 
@@ -88,6 +95,30 @@ TEST(RunningStatistics, WeightsCountAsRepeatedValues) {
     const statistics_summary s = st.summary();
     EXPECT_DOUBLE_EQ(s.mean, 2);
     EXPECT_DOUBLE_EQ(s.standard_deviation, std::sqrt(3.0));
+}
+
+TEST(RunningStatistics, RowsGiveWhatValuesOneByOneGive) {
+    const std::vector<double> values{5, -9999, 2, 8.5, -9998.5, 3, 3, 100, 0.25};
+    const std::vector<double> weights{1, 1, 0.5, 2, 1, 0, 1, 0.1, 3};
+    for (const bool weighted : {false, true}) {
+        running_statistics single, rows;
+        single.reset(-9999);
+        rows.reset(-9999);
+        for (std::size_t i = 0; i < values.size(); ++i) single.add(values[i], weighted ? weights[i] : 1.0);
+        // Rows of 1, 3 and 5 values; the first row holds only nodata.
+        const std::size_t starts[] = {1, 2, 4, values.size()};
+        rows.add(values.data(), weighted ? weights.data() : nullptr, 1);
+        for (std::size_t k = 0; k + 1 < std::size(starts); ++k) {
+            rows.add(values.data() + starts[k], weighted ? weights.data() + starts[k] : nullptr, starts[k + 1] - starts[k]);
+        }
+        const statistics_summary a = single.summary(), b = rows.summary();
+        EXPECT_DOUBLE_EQ(a.count, b.count) << weighted;
+        EXPECT_EQ(a.minimum, b.minimum) << weighted;
+        EXPECT_EQ(a.maximum, b.maximum) << weighted;
+        EXPECT_DOUBLE_EQ(a.sum, b.sum) << weighted;
+        EXPECT_DOUBLE_EQ(a.mean, b.mean) << weighted;
+        EXPECT_NEAR(a.standard_deviation, b.standard_deviation, 1e-12) << weighted;
+    }
 }
 
 TEST(RunningStatistics, RoundingNeverGivesANegativeDeviation) {
