@@ -44,12 +44,20 @@ int grid_code(double value) {
 
 code_map::code_map(std::vector<int> codes) : codes_(std::move(codes)) {
     for (std::size_t j = 0; j < codes_.size(); ++j) sorted_.emplace_back(codes_[j], static_cast<int>(j) + 1);
-    // Stable: of equal codes the first position comes first and is kept.
+    // Stable: equal codes stay in table order.
     std::stable_sort(sorted_.begin(), sorted_.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
-                              [](const auto& a, const auto& b) { return a.first == b.first; }),
-                  sorted_.end());
+    std::vector<std::pair<int, int>> kept;
+    for (std::size_t k = 0; k < sorted_.size();) {
+        const int code = sorted_[k].first;
+        int position = 0;
+        for (; k < sorted_.size() && sorted_[k].first == code; ++k) {
+            const int j = sorted_[k].second;
+            if (j != code || position == 0) position = j;
+        }
+        kept.emplace_back(code, position);
+    }
+    sorted_.swap(kept);
 }
 
 int code_map::position(int code) const {
@@ -87,7 +95,7 @@ void check_and_renumber(defaultini& d, int grid_index, const code_map& map, cons
         d.log() << std::string(text.second_step) << e.file_name << "[end-entry]";
         for (int j = 1; j <= map.size(); ++j) {
             const int c = map.code_at(j);
-            if (c != j && map.position(c) == j) d.log() << c << " replaced by " << j << " ..." << "[end-entry]";
+            if (c != j) d.log() << c << " replaced by " << j << " ..." << "[end-entry]";
         }
     }
     // Every cell with a known code, inside the domain or not, gets its position.
@@ -145,7 +153,7 @@ void defaultini::checkLanduseCodes(int landuse_index) {
     // Layer codes as read become land-use positions.
     for (int h = 1; h <= landuse.size(); ++h) {
         const int code = landuse.code_at(h);
-        if (code == h || landuse.position(code) != h) continue;
+        if (code == h) continue;
         for (std::size_t m = 1; m < multilayerTable.size(); ++m) {
             multilayer_landuse_entry& e = multilayerTable[m];
             const std::size_t layers = std::min(e.layerCodes.size(), e.landuseLayers.size());

@@ -23,14 +23,17 @@ class code_map {
 public:
     // codes[j - 1] is the user code of position j.
     explicit code_map(std::vector<int> codes);
-    // Position of the first entry with the code, or 0.
+    // Position the renumbering gives the code, or 0.  Positions j = 1..N
+    // take the cells of their code in turn, except a code that already is
+    // its position, which changes no cell: of a code given twice, the later
+    // entry wins unless it stands at the position its code names.
     int position(int code) const;
     int size() const { return static_cast<int>(codes_.size()); }
     int code_at(int position) const { return codes_[static_cast<std::size_t>(position) - 1]; }
 
 private:
     std::vector<int> codes_;
-    std::vector<std::pair<int, int>> sorted_;  // (code, position), ascending; first position per code
+    std::vector<std::pair<int, int>> sorted_;  // (code, position), ascending, one per code
 };
 
 // What a check says about its grid and its table.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 
 namespace vandra {
@@ -12,6 +13,19 @@ namespace vandra {
 namespace {
 
 std::int64_t clamp_to(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::max(lo, std::min(v, hi)); }
+
+// Years of the Gregorian calendar with four digits at most, and hours that
+// stay far from the limits of the date key (year * 93000 + ... + hour) and of
+// the step arithmetic on it.  Anything beyond is no date of a run.
+constexpr std::int64_t first_year = 1, last_year = 9999;
+constexpr std::int64_t hour_bound = 1000000000;
+
+void check_range(defaultini& d, const char* what, std::int64_t value, std::int64_t lo, std::int64_t hi) {
+    if (value >= lo && value <= hi) return;
+    d.log() << "FATAL: error in control file, [model_time]: the " << what << " " << value << " lies outside " << lo
+            << " .. " << hi << "[end-entry]";
+    throw 17;
+}
 
 }  // namespace
 
@@ -28,6 +42,10 @@ void defaultini::readModelTime() {
     // Two-digit (and three-digit) years are years of the twentieth century.
     if (startYear <= 999) startYear += 1900;
     if (endYear <= 999) endYear += 1900;
+    check_range(*this, "starting hour", startHour, -hour_bound, hour_bound);
+    check_range(*this, "starting year", startYear, first_year, last_year);
+    check_range(*this, "end hour", endHour, -hour_bound, hour_bound);
+    check_range(*this, "end year", endYear, first_year, last_year);
     startMonth = clamp_to(startMonth, 1, 12);
     endMonth = clamp_to(endMonth, 1, 12);
     // February follows the end year for the whole run.

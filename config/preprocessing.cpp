@@ -1,7 +1,6 @@
 // Preprocessing of the control file: "$set" symbols, "#" comments and "//"
 // joiners.  The model reads only the copy this writes.
 
-#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
 #include "config/defaultini.h"
+#include "core/text_tokens.h"
 
 namespace vandra {
 
@@ -18,7 +18,11 @@ namespace {
 
 const std::string rule_59(59, '-');
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Longest line, symbols replaced, that the copy may hold.  Far more than any
+// line of a control file needs (the readers take lines of 1200 characters,
+// the longest table lines some thousand), yet values that each repeat the
+// one before grow past it within a few lines, before memory and time run out.
+constexpr std::size_t max_expanded_line = std::size_t{4} << 20;
 
 // The next line without its line end (and without a CR before it); false at
 // the end of the file.  had_line_end tells whether the line was ended.
@@ -34,10 +38,9 @@ void split_four(const std::string& line, std::string& w1, std::string& w2, std::
     std::string* words[] = {&w1, &w2, &w3, &w4};
     std::size_t pos = 0;
     for (std::string* w : words) {
-        while (pos < line.size() && is_space(line[pos])) ++pos;
-        const std::size_t start = pos;
-        while (pos < line.size() && !is_space(line[pos])) ++pos;
-        w->assign(line, start, pos - start);
+        pos = skip_scanf_space(line, pos);
+        w->assign(scanf_word(line, pos));
+        pos += w->size();
     }
 }
 
@@ -47,9 +50,9 @@ bool worth_duplicate_check(const std::string& value) {
     for (const char* t : {"inf", "nan", "INF", "NAN", "Inf", "Nan"}) {
         if (value.find(t) != std::string::npos) return false;
     }
-    char* end = nullptr;
-    std::strtod(value.c_str(), &end);
-    return *end != '\0';
+    if (value.empty()) return false;
+    double number = 0;
+    return scan_number(value, number) != value.size();
 }
 
 void remove_joiners(std::string& line) {
@@ -88,11 +91,10 @@ std::string& defaultini::substituteSymbols(std::string& line, int line_number, c
         std::size_t end;
     };
     std::vector<open_value> open;
-    std::size_t p;
-    while ((p = line.find('$')) != std::string::npos) {
-        std::size_t q = p;
-        while (q < line.size() && !is_space(line[q])) ++q;
-        std::string token = line.substr(p, q - p);
+    // Everything before the first "$" is final, so the search goes on from there.
+    std::size_t p = 0;
+    while ((p = line.find('$', p)) != std::string::npos) {
+        std::string token(scanf_word(line, p));
         if (const std::size_t j = token.find("//"); j != std::string::npos) token.resize(j);
         if (const std::size_t j = token.find(';'); j != std::string::npos) token.resize(j);
 
@@ -119,6 +121,15 @@ std::string& defaultini::substituteSymbols(std::string& line, int line_number, c
             }
         }
         const std::string& value = values[static_cast<std::size_t>(match)];
+        // The line holds a blank in front and may hold its line end.
+        if (line.size() - token.size() + value.size() > max_expanded_line + 2) {
+            log() << "FATAL: \n" << rule_59 << "\npossible error in control file!\n" << "line " << line_number
+                  << " grows beyond " << static_cast<long long>(max_expanded_line)
+                  << " characters when its symbols are replaced (at " << token << "):\n"
+                  << line.substr(0, 200) << " ...\n\n" << rule_59 << "\n"
+                  << "[end-entry]";
+            throw 17;
+        }
         line.replace(p, token.size(), value);
         // A value that ends inside the token counts as still open over the new text.
         for (open_value& o : open) {
@@ -186,6 +197,7 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
             log() << "FATAL: error opening " << path << "[end-entry]";
             throw 28;
         }
+        skip_byte_order_mark(in);
         collectSymbols(in, path);
         const int count = static_cast<int>(symbolNames.size()) - 1;
 
@@ -196,6 +208,7 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
             log() << "FATAL: error rewinding " << path << "[end-entry]";
             throw 28;
         }
+        skip_byte_order_mark(in);
         // The copy appears under its name only once it is complete.
         atomic_file copy(copy_name);
         std::ofstream out(copy.temp_path(), std::ios::out | std::ios::trunc);

@@ -79,6 +79,7 @@ void modelobject::open_control_file() {
         log() << "FATAL: error opening " << control_file_name_ << "[end-entry]";
         throw 28;
     }
+    text_start_ = skip_byte_order_mark(control_file_);
 }
 
 void modelobject::close_control_file() {
@@ -115,7 +116,7 @@ bool modelobject::next_line(std::istream& file, std::string& line) const {
 int modelobject::find_section(std::string_view header, bool report_missing) {
     current_section_.assign(header);
     control_file_.clear();
-    control_file_.seekg(0);
+    control_file_.seekg(text_start_);
     // Lines are read whole, however long: only their first word counts here,
     // and the tail of a long line must never be taken for the start of one.
     std::string line;

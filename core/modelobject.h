@@ -236,6 +236,7 @@ private:
 
     std::string control_file_name_;
     std::ifstream control_file_;
+    std::streamoff text_start_ = 0;  // behind a byte-order mark, if the file has one
     std::string current_section_;
     grid_pool* pool_ = nullptr;
     running_statistics statistics_;

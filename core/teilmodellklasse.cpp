@@ -61,6 +61,8 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
         module_switch = 0;
         this->log() << "INFO: section " << header << " not found in " << control_file_name()
                     << ", module " << name() << " switched off" << "[end-entry]";
+        // Nothing more is read for a module that is off.
+        close_control_file();
         return;
     }
     read_section_head();

@@ -83,6 +83,16 @@ void cut_text(std::string& text, std::int64_t start, std::int64_t length) {
     text = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(take));
 }
 
+std::streamoff skip_byte_order_mark(std::istream& in) {
+    std::string head(utf8_byte_order_mark.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (in.gcount() == static_cast<std::streamsize>(head.size()) && head == utf8_byte_order_mark)
+        return static_cast<std::streamoff>(head.size());
+    in.clear();
+    in.seekg(0);
+    return 0;
+}
+
 bool is_scanf_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ std::size_t find_offset(std::string_view text, std::string_view pattern);
 // as far as the text has them.  A negative start or length leaves the text
 // unchanged; a start at or past the end leaves it empty.
 void cut_text(std::string& text, std::int64_t start, std::int64_t length);
+
+// The UTF-8 byte-order mark some editors write before a text; it is no part
+// of the text.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+// Moves a stream standing at the start of its file behind such a mark, if
+// one is there; otherwise it stays at the start.  Returns the position of
+// the text's first character.
+std::streamoff skip_byte_order_mark(std::istream& in);
 
 // What fscanf counts as white space in the C locale (CR included).
 bool is_scanf_space(char c);

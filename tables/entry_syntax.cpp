@@ -1,9 +1,6 @@
 #include "tables/entry_syntax.h"
 
-#include <charconv>
-#include <cstdint>
 #include <limits>
-#include <system_error>
 
 #include "core/text_tokens.h"
 
@@ -21,10 +18,8 @@ bool is_key_char(char c) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-void skip_blanks(std::string_view& s) {
-    const std::size_t p = s.find_first_not_of(value_blanks);
-    s.remove_prefix(p == npos ? s.size() : p);
-}
+// The sign a number may start with: the characters it takes.
+std::size_t sign_length(std::string_view s) { return !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0; }
 
 // True when the key at `pos` stands alone and is followed by blanks and "=".
 bool whole_key_at(std::string_view text, std::string_view key, std::size_t pos) {
@@ -72,36 +67,29 @@ std::string_view value_text(std::string_view text, std::string_view key, key_occ
 }
 
 std::optional<double> parse_number(std::string_view& cursor) {
-    std::string_view s = cursor;
-    skip_blanks(s);
+    const std::string_view s = cursor.substr(skip_scanf_space(cursor, 0));
     // Only plain decimal numbers: no "inf", "nan" or hexadecimal forms.
-    std::size_t start = 0;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) start = 1;
+    const std::size_t start = sign_length(s);
     const bool digit_next = start < s.size() && is_digit(s[start]);
     const bool point_digit = start + 1 < s.size() && s[start] == '.' && is_digit(s[start + 1]);
     if (!digit_next && !point_digit) return std::nullopt;
-    if (s[0] == '+') s.remove_prefix(1);
-
     double value = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) throw entry_unreadable("number out of range");
-    if (ec != std::errc()) return std::nullopt;
-    cursor = s.substr(static_cast<std::size_t>(ptr - s.data()));
+    const std::size_t used = scan_number(s, value);
+    // What starts like a number and still does not convert lies beyond a double.
+    if (used == 0) throw entry_unreadable("number out of range");
+    cursor = s.substr(used);
     return value;
 }
 
 std::optional<int> parse_integer(std::string_view& cursor) {
-    std::string_view s = cursor;
-    skip_blanks(s);
-    if (s.size() >= 2 && s[0] == '+' && is_digit(s[1])) s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec == std::errc::result_out_of_range) throw entry_unreadable("integer out of range");
-    if (ec != std::errc()) return std::nullopt;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw entry_unreadable("integer out of range");
-    cursor = s.substr(static_cast<std::size_t>(ptr - s.data()));
-    return static_cast<int>(value);
+    const std::string_view s = cursor.substr(skip_scanf_space(cursor, 0));
+    const std::size_t start = sign_length(s);
+    if (start >= s.size() || !is_digit(s[start])) return std::nullopt;
+    int value = 0;
+    const std::size_t used = scan_number(s, value);
+    if (used == 0) throw entry_unreadable("integer out of range");
+    cursor = s.substr(used);
+    return value;
 }
 
 double readEntryValue(std::string_view text, std::string_view key) {

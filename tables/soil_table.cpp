@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "app/diagnostics_log.h"
@@ -24,6 +23,19 @@ constexpr double log_k_min_frozen_floor = -27.631;
 constexpr double top_layer_thickness = 0.05;
 constexpr double macro_per_hour = 3600000.0;
 
+
+// A layer count beyond max_soil_layers, refused before anything is made for it.
+class too_many_layers : public entry_unreadable {
+public:
+    explicit too_many_layers(long long count) : entry_unreadable("too many layers"), count(count) {}
+    long long count;
+};
+
+[[noreturn]] void refuse_layer_count(diagnostics_log& log, int code, long long count) {
+    log << "FATAL: soil type " << code << ": " << count << " layers are more than the " << max_soil_layers
+        << " a soil type may have" << "[end-entry]";
+    throw too_many_layers(count);
+}
 
 std::vector<double> per_layer(int layers, double value) {
     return std::vector<double>(static_cast<std::size_t>(layers) + 1, value);
@@ -103,7 +115,11 @@ void decrease_conductivity_with_depth(soil_entry& e) {
 }
 
 void read_block_keys(soil_entry& e, diagnostics_log& log, std::string_view t, const std::string& text) {
-    readHorizonList(e, t, "layers", nullptr);
+    try {
+        readHorizonList(e, t, "layers", nullptr);
+    } catch (const too_many_layers& x) {
+        refuse_layer_count(log, e.code, x.count);
+    }
     readHorizonList(e, t, "ksat", &e.ksat);
     readHorizonList(e, t, "theta_sat", &e.theta_sat);
     readHorizonList(e, t, "theta_res", &e.theta_res);
@@ -164,6 +180,8 @@ void read_block_keys(soil_entry& e, diagnostics_log& log, std::string_view t, co
     e.capacityDifference = (e.mSB - e.FCap) * 0.01;
     build_layer_tables(e);
     decrease_conductivity_with_depth(e);
+    // Element 0 mirrors the top layer, as it does in every per-layer list.
+    e.ksat[0] = e.ksat[1];
 }
 
 }  // namespace
@@ -181,9 +199,9 @@ int readHorizonList(soil_entry& e, std::string_view text, std::string_view key, 
             const auto count = parse_integer(piece);
             if (!count || *count < 1) throw entry_unreadable("a horizon without layers");
             layers[h + 1] = *count;
-            total += *count;
+            total += *count;  // each count fits an int, so their sum fits here
         }
-        if (total > std::numeric_limits<int>::max()) throw entry_unreadable("too many layers");
+        if (total > max_soil_layers) throw too_many_layers(total);
         layers[0] = static_cast<int>(total);
         e.horizonCount = static_cast<int>(pieces.size());
         e.horizonLayers = std::move(layers);
@@ -244,6 +262,7 @@ void readOldSoilLine(soil_entry& e, diagnostics_log& log, const std::string& lin
         // Layer 2 takes the rest of the first thickness after the top layer:
         // fewer than two layers leave no room for the profile.
         if (layers < 2) throw entry_unreadable("number of layers");
+        if (layers > max_soil_layers) refuse_layer_count(log, e.code, layers);
         if (!(n > 1.0)) throw entry_unreadable("van Genuchten n <= 1");
         if (!(alpha >= 0.0)) throw entry_unreadable("van Genuchten alpha < 0");
         if (!(d >= 0.1)) {

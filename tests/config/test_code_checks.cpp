@@ -60,11 +60,56 @@ TEST(GridCode, TruncatesAndGivesNoCodeForValuesNoIntHolds) {
     EXPECT_EQ(grid_code(-9999), -9999);
     EXPECT_EQ(grid_code(1e20), no_code);
     EXPECT_EQ(grid_code(std::numeric_limits<double>::quiet_NaN()), no_code);
-    const code_map m({10, 20, 10});
-    EXPECT_EQ(m.position(10), 1);  // the first entry of a code
+    const code_map m({10, 20, 30});
     EXPECT_EQ(m.position(20), 2);
-    EXPECT_EQ(m.position(30), 0);
+    EXPECT_EQ(m.position(40), 0);
     EXPECT_EQ(m.position(no_code), 0);
+}
+
+struct duplicate_case {
+    std::vector<int> codes;
+    int code;
+    int position;
+};
+
+TEST(CodeMap, ACodeGivenTwiceTakesThePositionTheRenumberingLeavesLast) {
+    // Entries renumber in table order, each one the cells of its code unless
+    // the code already is its position: so the later entry wins, except a
+    // later entry standing at its own code's position changes no cell.
+    const duplicate_case cases[] = {
+        {{10, 20, 10}, 10, 3},
+        {{10, 20, 10}, 20, 2},
+        {{1, 1}, 1, 2},
+        {{4, 4, 4}, 4, 3},
+        {{2, 2}, 2, 1},
+        {{3, 5, 3, 3}, 3, 4},
+        {{2, 2, 2}, 2, 3},
+    };
+    for (const duplicate_case& c : cases) {
+        const code_map m(c.codes);
+        EXPECT_EQ(m.position(c.code), c.position) << ::testing::PrintToString(c.codes) << " code " << c.code;
+    }
+}
+
+TEST_F(CodeChecks, DuplicateCodesMapToTheLastEntryAndEachReplacementIsLogged) {
+    defaultini& d = with_zones(zones2x3);
+    soil_codes({5, 7, 5});
+    double** g = add(2, "soil_types", "soil.asc", {{5, 7, nd}, {7, 5, 5}});
+    d.check_SOIL_Codes(2);
+    EXPECT_THAT(row(g, 1), ElementsAre(3, 2, nd));
+    EXPECT_THAT(row(g, 2), ElementsAre(2, 3, 3));
+    EXPECT_THAT(console_text(), HasSubstr("5 replaced by 1 ...\n7 replaced by 2 ...\n5 replaced by 3 ...\n"));
+
+    // The layers of a multilayer entry follow the same order.
+    console.str("");
+    landuse_codes({10, 20, 10});
+    multilayer({{100, {10, 20}}});
+    add(3, "landuse", "lu.asc", {{100, 100, nd}, {100, 100, 100}});
+    d.checkLanduseCodes(3);
+    EXPECT_THAT(d.multilayerTable[1].landuseLayers, ElementsAre(2, 3, 2));
+    EXPECT_THAT(console_text(), HasSubstr("changed Layer-Code #1 from 10 to 1\n"
+                                          "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #2 from 20 to 2\n"
+                                          "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #1 from 10 to 3\n"));
 }
 
 TEST_F(CodeChecks, LanduseCodesBecomeTablePositionsWithTheirLogLines) {

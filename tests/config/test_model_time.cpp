@@ -63,6 +63,48 @@ TEST_F(ModelTimeTest, YearsMonthsAndDaysAreNormalised) {
     }
 }
 
+struct bad_time_case {
+    const char* what;
+    const char* values;  // the eight values, one a line
+    const char* message;
+};
+
+TEST_F(ModelTimeTest, DatesTheDateKeyCannotHoldStopWith17) {
+    const bad_time_case cases[] = {
+        {"end year far beyond the calendar", "0 1 1 2001 24 31 12 99999999999999",
+         "[model_time]: the end year 99999999999999 lies outside 1 .. 9999"},
+        {"start year just beyond", "0 1 1 10000 24 31 12 2001", "the starting year 10000 lies outside 1 .. 9999"},
+        {"year below 1 after the century rule", "0 1 1 -1900 24 31 12 2001",
+         "the starting year 0 lies outside 1 .. 9999"},
+        {"very negative end year", "0 1 1 2001 24 31 12 -99999999999999", "the end year -99999999998099 lies"},
+        {"huge end hour", "0 1 1 2001 9223372036854775807 31 12 2001",
+         "the end hour 9223372036854775807 lies outside -1000000000 .. 1000000000"},
+        {"huge negative start hour", "-9223372036854775807 1 1 2001 24 31 12 2001",
+         "the starting hour -9223372036854775807 lies outside"},
+    };
+    for (const bad_time_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.str("");
+        std::string body = "[model_time]\n";
+        for (const char* p = c.values; *p != '\0'; ++p) body += *p == ' ' ? '\n' : *p;
+        defaultini& d = make_open(body + "\n");
+        EXPECT_EQ(test::thrown_code([&] { d.readModelTime(); }), 17);
+        EXPECT_THAT(console_text(), HasSubstr(c.message));
+    }
+    // The edges of the range are dates like any other.
+    defaultini& d = make_open("[model_time]\n-1000000000\n1\n1\n-1899\n1000000000\n31\n12\n9999\n");
+    d.readModelTime();
+    EXPECT_EQ(d.startYear, 1);
+    EXPECT_EQ(d.endYear, 9999);
+}
+
+TEST_F(ModelTimeTest, AByteOrderMarkBeforeTheSectionIsSkipped) {
+    defaultini& d = make_open("\xEF\xBB\xBF[model_time]\n0\n1\n1\n2001\n24\n31\n12\n2002\n");
+    d.readModelTime();
+    EXPECT_EQ(d.startYear, 2001);
+    EXPECT_EQ(d.endYear, 2002);
+}
+
 TEST_F(ModelTimeTest, MissingSectionOrValueStopsWith17) {
     defaultini& seven = make_open("[model_time]\n0\n1\n1\n2001\n24\n31\n12\n[other]\n");
     EXPECT_EQ(test::thrown_code([&] { seven.readModelTime(); }), 17);

@@ -56,6 +56,8 @@ TEST_F(PreprocessingTest, CopyHasSymbolsSubstitutedCommentsCutAndJoinersRemoved)
         {"symbol in the first column", "$set $g = grid.asc\n$g 1\n", "grid.asc 1\n"},
         {"$set line returned unchanged", "x = 1 # $set\n  $set $a = b//c\n", "x = 1\n  $set $a = b//c\n"},
         {"several symbols on one line", "$set $a = A\n$set $b = B\nv = $a//$b $b;$a\n", "v = AB B;A\n"},
+        {"byte-order mark skipped", "\xEF\xBB\xBF[model_time]\n1\n", "[model_time]\n1\n"},
+        {"byte-order mark before a $set line", "\xEF\xBB\xBF$set $a = 1\nv = $a\n", "v = 1\n"},
     };
     for (const copy_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +99,31 @@ TEST_F(PreprocessingTest, UndefinedOrSelfReferringSymbolStopsWith17AndTheLineNum
         EXPECT_FALSE(std::filesystem::exists(copy_name));
     }
     EXPECT_THAT(stray_files(), ::testing::IsEmpty());
+}
+
+// Each symbol holds the one before it twice: 31 such lines of 20 bytes would
+// make a value of 2^31 characters.
+std::string doubling_symbols(int lines) {
+    std::string text = "$set $s0 = xx\n";
+    for (int i = 1; i < lines; ++i)
+        text += "$set $s" + std::to_string(i) + " = $s" + std::to_string(i - 1) + "//$s" + std::to_string(i - 1) + "\n";
+    return text + "v = $s" + std::to_string(lines - 1) + "\n";
+}
+
+TEST_F(PreprocessingTest, ExpansionBeyondTheLineBoundStopsWith17) {
+    for (int lines : {26, 31}) {
+        SCOPED_TRACE(lines);
+        console.str("");
+        defaultini& d = make(doubling_symbols(lines));
+        std::string copy_name;
+        EXPECT_EQ(test::thrown_code([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+        EXPECT_THAT(console_text(), HasSubstr("possible error in control file!\nline 22 grows beyond 4194304 "
+                                              "characters when its symbols are replaced"));
+        EXPECT_FALSE(std::filesystem::exists(copy_name));
+    }
+    // Up to the bound the expansion is written as it is.
+    const std::string copy = copy_of(doubling_symbols(21));
+    EXPECT_EQ(copy, "v = " + std::string(std::size_t{1} << 21, 'x') + "\n");
 }
 
 TEST_F(PreprocessingTest, FailedRunLeavesTheEarlierCopyWhole) {

@@ -63,6 +63,9 @@ TEST_F(ModelObjectTest, SectionIsOnlyTheFirstWordOfALineInItsExactCase) {
         {"[Snow_Model]\n", false},                   // case matters
         {"[snow_model]x\n", false},
         {"[snow_model\n", false},
+        {"\xEF\xBB\xBF[snow_model]\n", true},      // UTF-8 byte-order mark
+        {"\xEF\xBB[snow_model]\n", false},         // not a whole mark
+        {"\n\xEF\xBB\xBF[snow_model]\n", false},   // a mark counts only at the start
         {"", false},
     };
     for (const auto& c : cases) {
@@ -76,6 +79,13 @@ TEST_F(ModelObjectTest, SectionIsOnlyTheFirstWordOfALineInItsExactCase) {
     ASSERT_EQ(o2.find_section("[snow_model]", false), 1);
     int v = 0;
     o2.read_value(v, "value for ");
+    EXPECT_EQ(v, 42);
+}
+
+TEST_F(ModelObjectTest, AByteOrderMarkIsNoPartOfTheFirstValue) {
+    test_object& o = with_control_file("\xEF\xBB\xBF" "42 first\n");
+    int v = 0;
+    o.read_value(v, "value for ");
     EXPECT_EQ(v, 42);
 }
 

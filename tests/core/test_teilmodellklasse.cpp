@@ -79,6 +79,7 @@ TEST_F(TeilmodellTest, MissingSectionSwitchesOffUnlessRequired) {
     {
         teilmodellklasse m(*log, setup);
         EXPECT_EQ(m.get_module_switch(), 0);
+        EXPECT_FALSE(m.control_file_is_open());
     }
     // A module that may be left out is no failure: an INFO entry, no FATAL one.
     const std::string info = "section [snow_model] not found in " + setup.control_file_name +

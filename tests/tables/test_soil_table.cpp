@@ -110,11 +110,21 @@ TEST_F(SoilTable, ConductivityFallsWithDepthDownToMaxInterflowDepth) {
     EXPECT_NEAR(k[2], 1e-5 * std::pow(0.5, 0.3), 1e-18);
     EXPECT_NEAR(k[3], 1e-5 * std::pow(0.5, 0.5), 1e-18);
     EXPECT_EQ(k[4], 1e-5);
+    EXPECT_EQ(k[0], k[1]);
 
     // z restarts at the top of each horizon.
     ASSERT_EQ(read("1\n" + horizons(4, "1 1", "  k_recession = 0.5;\n")), 0);
     EXPECT_NEAR(table[1].ksat[1], 1e-5 * std::pow(0.5, 0.1), 1e-18);
     EXPECT_NEAR(table[1].ksat[2], 1e-5 * std::pow(0.5, 0.1), 1e-18);
+    EXPECT_EQ(table[1].ksat[0], table[1].ksat[1]);
+}
+
+TEST_F(SoilTable, TheLargestLayerCountIsAccepted) {
+    ASSERT_EQ(read("1\n" + horizons(4, "999 1")), 0);
+    EXPECT_EQ(table[1].layerCount, 1000);
+    EXPECT_EQ(table[1].ksat.size(), 1001u);
+    ASSERT_EQ(read("1\n1 sand 20 30 1e-4 250 1 0.4 0.05 3 1.8 1000 0.3 2 0.5\n"), 0);
+    EXPECT_EQ(table[1].layerCount, 1000);
 }
 
 TEST_F(SoilTable, OldLines) {
@@ -202,6 +212,15 @@ TEST_F(SoilTable, Failures) {
          "all grain size fractions must be >= 0"},
         {"sum of fractions", "1\n" + horizons(1, "2", " GrainSizeDist = 0.3 0.3 0.3 0.2 0 0 0;\n"), 29,
          "sum of all fractions (sand, silt, clay, stones1..4) must be 1.0"},
+        // Layer counts no soil profile has are refused before anything is made for them.
+        {"huge layer count in a block", "1\n" + horizons(1, "300000000"), 29,
+         "soil type 1: 300000000 layers are more than the 1000 a soil type may have"},
+        {"horizons adding up beyond the bound", "1\n" + horizons(1, "600 401"), 29,
+         "soil type 1: 1001 layers are more than the 1000"},
+        {"horizons adding up beyond an int", "1\n" + horizons(1, "2000000000 2000000000"), 29,
+         "soil type 1: 4000000000 layers are more than the 1000"},
+        {"huge layer count in an old line", "1\n1 sand 20 30 1e-4 250 1 0.4 0.05 3 1.8 2000000000 0.3 2 0.5\n", 30,
+         "soil type 1: 2000000000 layers are more than the 1000"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.name);
