@@ -13,6 +13,10 @@
 // order: the routing before the soil model before the snow model, so their
 // storage sections follow each other in that order.
 //
+// A signal noted before the time loop (Ctrl-C, SIGTERM), or SIGTERM during
+// it, stops the run at the driver's next check with a FATAL entry and
+// 128 + the signal's number.
+//
 // Every object is made by a virtual factory and the configuration object's
 // services are reached through virtual members, so that tests can put
 // doubles in their place.
