@@ -80,12 +80,16 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
 
 // The result grids the example asks for: landuse filled as read (write code
 // 8), the soil types at every step under their name (1), the albedo at every
-// step under a dated name (2, the one step dated -9999).  The grids are
+// step under a dated name (2: "albedo_" and the step's date).  The grids are
 // binary: a header and one float per cell at least.
 TEST_F(ExampleRun, WritesTheResultGridsOfItsWriteCodes) {
     ASSERT_EQ(run(), 0) << console;
     const fs::path out = dir / "output";
-    for (const char* f : {"landuse.asc.filled", "soil.asc", "albedo_-9999-9999-9999.-9999"}) {
+    std::vector<std::string> grids{"landuse.asc.filled", "soil.asc"};
+    for (const auto& f : fs::directory_iterator(out))
+        if (f.path().filename().string().starts_with("albedo_")) grids.push_back(f.path().filename().string());
+    ASSERT_EQ(grids.size(), 3u) << "one dated albedo grid for the one step";
+    for (const std::string& f : grids) {
         SCOPED_TRACE(f);
         ASSERT_TRUE(fs::exists(out / f));
         EXPECT_GT(fs::file_size(out / f), 80u * 60u * sizeof(float));
@@ -101,6 +105,19 @@ TEST_F(ExampleRun, MakesTheOutputFolderItWritesTo) {
     for (const char* f : {"soil_storage.sta", "stations.txt", "soil.asc", "landuse.asc.filled"})
         EXPECT_TRUE(fs::exists(dir / "results" / "january" / f)) << f;
     EXPECT_FALSE(fs::exists(dir / "output"));
+}
+
+// A folder that cannot be made is named with its full path and the reason;
+// the first file that cannot be written there then stops the run.
+TEST_F(ExampleRun, OutputFolderThatCannotBeMadeIsReported) {
+    dir.write("blocked", "a file where the folder should be");
+    edit("DefaultOutputDirectory = output/", "DefaultOutputDirectory = blocked/output/");
+    EXPECT_NE(run(), 0);
+    EXPECT_NE(console.find("the output directory " + (dir / "blocked/output/").string() +
+                           " could not be made: Not a directory"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
 }
 
 // Sections the time loop does not run yet are named at run time.
