@@ -3,7 +3,9 @@
 #include "app/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -160,6 +162,7 @@ struct diagnostics_log::impl {
     std::ofstream file;
     std::string name;
     int threshold;
+    bool write_failed = false;
     std::mutex mutex;
     std::unordered_map<std::thread::id, entry_state> entries;
 
@@ -194,7 +197,7 @@ struct diagnostics_log::impl {
             file.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
             if (!file.is_open()) {
                 *console << rank_tag() << "Error opening diagnostics output file " << name << '\n' << std::flush;
-                throw 320;
+                throw diagnostics_log::file_error_code;
             }
         }
         file << "<?xml version='1.0' encoding='UTF-8'?>\n"
@@ -203,6 +206,18 @@ struct diagnostics_log::impl {
              << "xsi:schemaLocation=\"" << pi_namespace << ' ' << pi_diag_schema << "\">\n"
              << info_line_start() << "Vandra start at " << local_time_stamp() << line_end << '\n';
         file.flush();
+        check_file();
+    }
+
+    // Tells the console once when a write to the file has failed; the file
+    // gets nothing more.
+    void check_file() {
+        if (write_failed || file.good()) return;
+        const int reason = errno;
+        write_failed = true;
+        *console << rank_tag() << "Error writing diagnostics output file " << name << ": "
+                 << (reason != 0 ? std::strerror(reason) : "write failed")
+                 << " (the file is incomplete)\n" << std::flush;
     }
 
     entry_state& state() { return entries[std::this_thread::get_id()]; }
@@ -263,6 +278,7 @@ struct diagnostics_log::impl {
         if (!st.file.empty() && file_usable()) {
             file << st.file;
             file.flush();
+            check_file();
         }
         st.console.clear();
         st.file.clear();
@@ -349,7 +365,10 @@ struct diagnostics_log::impl {
         entries.clear();
         if (file_usable()) {
             file << info_line_start() << "Vandra finished at " << local_time_stamp() << line_end << '\n' << "</Diag>\n";
+            file.flush();
+            check_file();
             file.close();
+            check_file();
         } else if (file.is_open()) {
             file.close();
         }
@@ -379,6 +398,8 @@ diagnostics_log::~diagnostics_log() {
 }
 
 void diagnostics_log::close() { impl_->close(); }
+
+bool diagnostics_log::write_failed() const { return impl_->write_failed; }
 
 const std::string& diagnostics_log::file_name() const { return impl_->name; }
 int diagnostics_log::threshold() const { return impl_->threshold; }

@@ -46,6 +46,12 @@ public:
 
     // Writes the closing lines and closes the file; later pieces reach the console only.
     void close();
+    // True once a write to the file has failed (a full disk): the file is
+    // incomplete.  The console was told at the failure.
+    bool write_failed() const;
+
+    // Code of a diagnostics file that cannot be opened or written completely.
+    static constexpr int file_error_code = 320;
 
     const std::string& file_name() const;
     int threshold() const;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <istream>
 #include <new>
@@ -11,6 +13,7 @@
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "config/tracer_ini_class.h"
+#include "core/result_grids.h"
 #include "core/special_output.h"
 #include "core/teilmodellklasse.h"
 #include "meteo/meteointerpol.h"
@@ -102,12 +105,20 @@ void ModellApplication::build(int argc, char** argv, int index) {
         throw 1;
     }
     pool_pointer = pool.get();
+    // Every grid with a write code reaches its files through the pool's
+    // result-grid output, the filled copies of grids being read among them.
+    install_result_grid_output(*pool);
     output_files = std::make_unique<output_file_table>();
 
     int error = 0;
     configuration = make_configuration(error);
     throw_if(error);
+    stop_if_signalled(log());
 
+    // The result-grid output of the configuration's grids ends its whole-run
+    // aggregates at the end of the model period; until "[model_time]" is read
+    // no step is at that end, not even the grids written as they are read.
+    configuration->set_end_of_period(no_end_year, 12, 31, 24);
     unsigned char sequence_done = 0;
     for (int calls = 0; sequence_done == 0; ++calls) {
         if (calls >= max_initialisation_calls) {
@@ -116,19 +127,62 @@ void ModellApplication::build(int argc, char** argv, int index) {
             throw initialisation_not_ending_code;
         }
         initialise_static_data(sequence_done);
+        make_output_directory();
+        stop_if_signalled(log());
     }
+    configuration->set_end_of_period(configuration->endYear, configuration->endMonth, configuration->endDay,
+                                      configuration->endHour);
     create_standard_grid_statistics();
     take_over_settings();
     configuration->set_initialised(1);
+    stop_if_signalled(log());
 
     make_interpolators();
+    stop_if_signalled(log());
 
     tracer_settings = make_tracer_settings(error, tracer_count, tracers);
     throw_if(error);
     tracer_settings->set_initialised(1);
 
     make_modules();
+    stop_if_signalled(log());
+    report_parts_not_run();
     initialised = 1;
+}
+
+// The folder the results go to is made when it does not exist yet, as soon
+// as the output settings name it: a run writes into a folder of its own
+// without preparing it by hand.
+void ModellApplication::make_output_directory() {
+    if (output_directory_made || !configuration) return;
+    const std::string& folder = configuration->default_output_directory;
+    if (folder.empty()) return;
+    output_directory_made = true;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        log() << "WARNING: the output directory " << std::filesystem::absolute(folder).string()
+              << " could not be made: " << ec.message() << "[end-entry]";
+}
+
+// Sections that are read but that the time loop does not run yet.
+void ModellApplication::report_parts_not_run() {
+    if (configuration->isCoupled())
+        log() << "INFO: [ExternalCoupling]: the coupling is read, but the time loop does not run the exchange with "
+                 "the external model; the run goes on without it"
+              << "[end-entry]";
+    if (control_file_has_section("[SpinUp]"))
+        log() << "INFO: [SpinUp]: the time loop does not run a spin-up; the run goes through the model period once"
+              << "[end-entry]";
+}
+
+bool ModellApplication::control_file_has_section(std::string_view header) {
+    const std::string& name = configuration->control_file_name();
+    if (!std::ifstream(name).is_open()) return false;
+    configuration->open_control_file();
+    const bool found = configuration->find_section(header, false) == 1;
+    configuration->close_control_file();
+    return found;
 }
 
 void ModellApplication::make_interpolators() {
@@ -386,6 +440,7 @@ void ModellApplication::flush_special_output() { special_output->flushAll(); }
 int ModellApplication::run() {
     try {
         while (done == 0) {
+            stop_if_signalled(log());
             if (ctrl_c_state.load() == 1) show_menu();
             step();
         }

@@ -13,6 +13,10 @@
 // order: the routing before the soil model before the snow model, so their
 // storage sections follow each other in that order.
 //
+// A signal noted before the time loop (Ctrl-C, SIGTERM), or SIGTERM during
+// it, stops the run at the driver's next check with a FATAL entry and
+// 128 + the signal's number.
+//
 // Every object is made by a virtual factory and the configuration object's
 // services are reached through virtual members, so that tests can put
 // doubles in their place.
@@ -61,6 +65,7 @@ public:
     static constexpr int cancelled_state = 99;  // ctrl_c_state after "cancel with next interval"
     static constexpr int killed_code = 98;      // thrown by "cancel now"
     static constexpr std::int64_t no_date = -9999;
+    static constexpr std::int64_t no_end_year = 999999;  // beyond every model period
 
     explicit ModellApplication(diagnostics_log& log);
     ~ModellApplication() override;
@@ -92,6 +97,7 @@ public:
     bool interception_first = false;
     std::int64_t year = no_date, month = no_date, day = no_date, hour = no_date;
     int step_time_step = 1440;
+    bool output_directory_made = false;
 
     // --- owned objects -------------------------------------------------------
     std::unique_ptr<grid_pool> pool;
@@ -153,6 +159,9 @@ protected:
 
 private:
     void build(int argc, char** argv, int index);
+    void make_output_directory();
+    void report_parts_not_run();
+    bool control_file_has_section(std::string_view header);
     void make_interpolators();
     void make_modules();
     void step();

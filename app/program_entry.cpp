@@ -133,6 +133,8 @@ int program_entry(int argc, char** argv) {
 }
 
 int program_entry(int argc, char** argv, const application_factory& make_application, std::ostream& console) {
+    // From here on a signal ends the run through the log, never half-way through it.
+    install_signal_handlers();
     std::unique_ptr<diagnostics_log> log;
     exit_code = 0;
     try {
@@ -145,16 +147,22 @@ int program_entry(int argc, char** argv, const application_factory& make_applica
         }
         current_application = nullptr;
         write_banner(*log);
+        stop_if_signalled(*log);
         if (argc < 2) {
             *log << usage_text << "[end-entry]";
             throw 2;
         }
         for (int i = 1; i < argc; ++i) {
             if (i == options.level_index || i == options.file_index) continue;
+            stop_if_signalled(*log);
             run_control_file(*log, make_application, argc, argv, i);
         }
+        stop_if_signalled(*log);
         *log << "exitcode " << exit_code << "[end-entry]";
         *log << "o.k.\n\nthe end." << "[end-entry]";
+        log->close();
+        // A diagnostics file that is not complete is no success.
+        if (log->write_failed()) exit_code = failure_exit_status(diagnostics_log::file_error_code);
         log.reset();
         return exit_code;
     } catch (int code) {

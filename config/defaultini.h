@@ -223,6 +223,9 @@ public:
 
     // --- operations of the later configuration stages (declared only) --------
     void release() override;
+    // The result-grid output of the standard and variable grids finds the
+    // ends of days, months and years with it: min_to_int_end in hours.
+    double get_time_shift() const override { return min_to_int_end / 60.0; }
     // Frees the tables and the grids of the static data (each matrix once);
     // part of release.
     void releaseStaticData();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks what tools/run_example.sh left behind: the files the example writes
-# exist, the diagnostics file validates against the PI diag schema and reports
-# no FATAL entry, and the program without a control file exits with 2.
+# exist (its result grids among them), the diagnostics file validates against
+# the project's schema of the Diag format and reports no FATAL entry, and the
+# program without a control file exits with 2.
 cd "$(dirname "$0")/.."
 set -euo pipefail
-xsd="../shared/formats/fews-pi/pi_diag.xsd"
+xsd="app/schema/pi_diag.xsd"
 run=build/example-run
 exe="$PWD/build/vandravcz64"
 # The model log may be empty; the others hold something.
@@ -12,12 +13,20 @@ if [ ! -e "$run/modell_0.log" ]; then
   echo "the example run did not write modell_0.log" >&2
   exit 1
 fi
-for f in Vandra_Diag.xml catchment.cntrl.\$\$\$ output/soil_storage.sta output/stations.txt; do
+# The result grids: landuse filled as read (write code 8), the soil types
+# under their own name (1), the albedo under a dated name (2).
+for f in Vandra_Diag.xml catchment.cntrl.\$\$\$ output/soil_storage.sta output/stations.txt \
+         output/landuse.asc.filled output/soil.asc; do
   if [ ! -s "$run/$f" ]; then
     echo "the example run did not write $f" >&2
     exit 1
   fi
 done
+dated=$(find "$run/output" -maxdepth 1 -name 'albedo_*' -size +0 | wc -l)
+if [ "$dated" -lt 1 ]; then
+  echo "the example run did not write a dated albedo grid" >&2
+  exit 1
+fi
 xmllint --noout --schema "$xsd" "$run/Vandra_Diag.xml"
 if grep -q 'level="0"' "$run/Vandra_Diag.xml"; then
   echo "the example run reported a FATAL entry" >&2

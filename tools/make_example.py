@@ -119,7 +119,8 @@ def write_station_files(folder, cells, rng):
 
 CONTROL_FILE = """\
 # Example catchment: a valley of three subbasins, January 2001 in daily steps.
-# Made by tools/make_example.py; run it with tools/run_example.sh.
+# Made by tools/make_example.py; run it with tools/run_example.sh, or here in
+# its folder with "vandravcz64 catchment.cntrl": the results go to output/.
 
 [model_time]
 24    starting hour
@@ -166,12 +167,14 @@ zones.asc
 dem.asc
 
 # albedo and soil_storage are not read: they start with their default value
-# in every cell of the catchment.
+# in every cell of the catchment.  The grids go to output/: landuse as filled
+# when read (write code 8, "landuse.asc.filled"), the soil types at every step
+# under their own name (1) and the albedo at every step under a dated name (2).
 [standard_grids]
 4
-landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 0
-soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 0
-albedo.asc        albedo        fillcode = 0 readcode = 0 defaultValue = 0.2
+landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 8
+soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 1
+albedo.asc        albedo        fillcode = 0 readcode = 0 writecode = 2 defaultValue = 0.2
 soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 statfile = soil_storage.sta statcode = 1001
 
 [variable_grids]

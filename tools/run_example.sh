@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vandravcz64 and runs it on the example catchment in build/example-run/.
-# The example is copied there first: the program writes its preprocessed copy
-# of the control file next to it, and its results into output/.
+# The example is copied there first, so that the source tree stays clean: the
+# program writes its preprocessed copy of the control file next to it, and its
+# results into output/, which it makes itself.
 cd "$(dirname "$0")/.."
 set -euo pipefail
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -9,7 +10,6 @@ cmake --build build -j "$(nproc)" --target vandravcz64
 run=build/example-run
 rm -rf "$run" && mkdir -p "$run"
 cp examples/catchment/* "$run"/
-mkdir -p "$run/output"
 exe="$PWD/build/vandravcz64"
 cd "$run"
 "$exe" catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null

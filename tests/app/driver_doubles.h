@@ -4,6 +4,7 @@
 // whole order of a run.
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -332,6 +333,8 @@ struct driver_script {
     std::map<std::string, int> errors;  // object -> error code its construction returns
     std::string control_file;           // the preprocessed control file handed over
     int taken_entries = 0;              // pool entries in use before the interpolators are made
+    int signal_at_call = 0;             // the sequence call that raises `signal` (0: none)
+    int signal = 0;
 };
 
 // The driver with doubles for every object and the configuration services.
@@ -340,6 +343,7 @@ public:
     driver_double(diagnostics_log& log, driver_script& s, recorder& rec) : ModellApplication(log), s_(s), r(rec) {}
 
     int sequence_calls_made = 0;
+    std::int64_t end_key_in_sequence = 0;  // the configuration's end of the run during the last sequence call
 
 protected:
     int code(const std::string& object) const {
@@ -430,7 +434,16 @@ protected:
 
     void initialise_static_data(unsigned char& done_flag) override {
         ++sequence_calls_made;
-        if (s_.sequence_calls > 0 && sequence_calls_made >= s_.sequence_calls) done_flag = 1;
+        if (s_.signal_at_call == sequence_calls_made) std::raise(s_.signal);
+        end_key_in_sequence = configuration->end_date_key();
+        if (s_.sequence_calls > 0 && sequence_calls_made >= s_.sequence_calls) {
+            done_flag = 1;
+            // As "[model_time]" gives it.
+            configuration->endYear = 2001;
+            configuration->endMonth = 1;
+            configuration->endDay = 31;
+            configuration->endHour = 24;
+        }
     }
     void create_standard_grid_statistics() override { r.add("configuration statistics"); }
     void take_over_settings() override {

@@ -1,12 +1,15 @@
-// Ctrl-C sent to the running program on the example catchment, answered on
-// standard input.
+// Signals sent to the running program on the example catchment, a Ctrl-C
+// menu answered on standard input.
 //
-// The time loop looks at the Ctrl-C flag once, at the start of the example's
-// only step, and nothing is written between arming the handler and that look.
-// So the program runs under ptrace: it is held right after the system call
-// that arms the SIGINT handler, SIGINT is queued to its main thread there and
-// delivered before it runs one more instruction of its own.  The signal thus
-// always lands between the arming and the first step, whatever the speed.
+// The program arms its SIGINT handler twice: first at its start (a signal
+// during the initialisation ends the run), then before the time loop (Ctrl-C
+// brings the menu).  The time loop looks at the Ctrl-C flag once, at the
+// start of the example's only step, and nothing is written between the
+// second arming and that look.  So the program runs under ptrace: it is held
+// right after the system call that arms the handler the test chooses, the
+// signal is queued to its main thread there and delivered before it runs one
+// more instruction of its own.  The signal thus always lands at the same
+// point, whatever the speed.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <fcntl.h>
 #include <sys/ptrace.h>
@@ -53,8 +57,9 @@ bool arms_sigint_handler(pid_t pid, const user_regs_struct& regs) {
 }
 
 // Follows the traced program from its exec to the end of the system call
-// that arms its Ctrl-C handler, raises SIGINT there and lets it go.
-void interrupt_when_armed(pid_t pid, run_result& r) {
+// that arms its Ctrl-C handler for the arming-th time, raises signal there
+// and lets it go.
+void interrupt_when_armed(pid_t pid, run_result& r, int arming_number, int signal) {
     int st = 0;
     if (waitpid(pid, &st, 0) != pid || !WIFSTOPPED(st)) {
         r.trace_error = "the program did not stop at its start";
@@ -62,7 +67,8 @@ void interrupt_when_armed(pid_t pid, run_result& r) {
     }
     ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int pass_signal = 0;
-    bool arming = false;  // inside the arming call, waiting for its exit
+    bool arming = false;  // inside an arming call, waiting for its exit
+    int armed = 0;        // arming calls that have ended
     for (;;) {
         if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_signal))) != 0) {
             r.trace_error = std::string("ptrace: ") + std::strerror(errno);
@@ -79,9 +85,9 @@ void interrupt_when_armed(pid_t pid, run_result& r) {
             return;
         }
         if (!WIFSTOPPED(st)) continue;
-        if (WSTOPSIG(st) == SIGINT && r.interrupted) {
-            // The signal-delivery stop of our SIGINT: hand it over on leaving.
-            ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(SIGINT)));
+        if (WSTOPSIG(st) == signal && r.interrupted) {
+            // The signal-delivery stop of our signal: hand it over on leaving.
+            ptrace(PTRACE_DETACH, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
             return;
         }
         if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
@@ -102,7 +108,9 @@ void interrupt_when_armed(pid_t pid, run_result& r) {
                 r.trace_error = "arming the Ctrl-C handler failed in the program";
                 return;
             }
-            syscall(SYS_tgkill, pid, pid, SIGINT);
+            arming = false;
+            if (++armed < arming_number) continue;
+            syscall(SYS_tgkill, pid, pid, signal);
             r.interrupted = true;
         }
     }
@@ -139,12 +147,14 @@ protected:
     CtrlCExecutable() {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
             fs::copy_file(f.path(), dir / f.path().filename().string());
-        fs::create_directory(dir / "output");
     }
 
     // Runs the program with answer on standard input and Ctrl-C pressed
     // before its first step.
-    run_result run_with_ctrl_c(const std::string& answer) {
+    run_result run_with_ctrl_c(const std::string& answer) { return run_with_signal(answer, 2, SIGINT); }
+
+    // The same with signal sent right after the arming-th arming of the Ctrl-C handler.
+    run_result run_with_signal(const std::string& answer, int arming_number, int signal) {
         run_result r;
         dir.write("answer.txt", answer);
         const std::string exe = VANDRA_EXECUTABLE;
@@ -173,7 +183,7 @@ protected:
             r.trace_error = "fork failed";
             return r;
         }
-        interrupt_when_armed(pid, r);
+        interrupt_when_armed(pid, r, arming_number, signal);
         if (r.status == -1) {
             if (!r.trace_error.empty()) kill(pid, SIGKILL);
             int st = 0;
@@ -226,6 +236,28 @@ TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
     const std::string diag = read_file(dir / "Vandra_Diag.xml");
     EXPECT_NE(diag.find("Program aborted with exit code 98"), std::string::npos) << diag;
+}
+
+// A signal at the program's start (before the initialisation) ends the run:
+// a FATAL entry, a closed diagnostics file and 128 + the signal's number.
+TEST_F(CtrlCExecutable, SignalAtTheStartEndsTheRunCleanly) {
+    for (const auto& [signal, code, name] :
+         {std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        const run_result r = run_with_signal("1\n", 1, signal);
+        ASSERT_TRUE(r.trace_error.empty()) << r.trace_error << "\n" << console;
+        ASSERT_TRUE(r.interrupted);
+        EXPECT_EQ(exit_status(r), code) << console;
+        EXPECT_EQ(console.find(menu_question), std::string::npos) << "no menu before the time loop";
+        EXPECT_EQ(console.find("end of simulation reached successfully!"), std::string::npos) << console;
+        EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+        const std::string diag = read_file(dir / "Vandra_Diag.xml");
+        EXPECT_NE(diag.find(std::string("<line level=\"0\" description= \"the run was stopped by ") + name + "\"/>"),
+                  std::string::npos)
+            << diag;
+        EXPECT_NE(diag.find("Program aborted with exit code " + std::to_string(code)), std::string::npos) << diag;
+        EXPECT_NE(diag.find("</Diag>"), std::string::npos);
+    }
 }
 
 #else

@@ -346,5 +346,29 @@ TEST(DiagnosticsLog, NoFileAtAllThrows320) {
         << console.str();
 }
 
+// A file that takes nothing (a full disk) is reported once on the console;
+// the entries still reach the console.
+TEST(DiagnosticsLog, WriteFailureIsReportedOnceOnTheConsole) {
+    std::ostringstream console;
+    diagnostics_log log("/dev/full", 4, console);
+    EXPECT_TRUE(log.write_failed());
+    log << "INFO: first" << "[end-entry]";
+    log << "INFO: second" << "[end-entry]";
+    log.close();
+    EXPECT_TRUE(log.write_failed());
+    const std::string text = console.str();
+    const std::string report =
+        "(mpi-rank  0) Error writing diagnostics output file /dev/full: No space left on device (the file is incomplete)\n";
+    ASSERT_NE(text.find(report), std::string::npos) << text;
+    EXPECT_EQ(text.find(report, text.find(report) + 1), std::string::npos) << "told once";
+    EXPECT_NE(text.find("first\nsecond\n"), std::string::npos) << text;
+
+    log_fixture f;
+    diagnostics_log fine(f.path.string(), 4, f.console);
+    fine << "INFO: written" << "[end-entry]";
+    f.closed_file(fine);
+    EXPECT_FALSE(fine.write_failed());
+}
+
 }  // namespace
 }  // namespace vandra

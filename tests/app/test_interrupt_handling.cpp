@@ -5,15 +5,22 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include "app/diagnostics_log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thrown_code.h"
 
 namespace vandra {
 namespace {
+
+using test::validates_against_pi_diag;
 
 using handler_t = void (*)(int);
 
@@ -23,11 +30,16 @@ handler_t sigint_disposition() {
     return now.sa_handler;
 }
 
-void set_disposition(handler_t h) {
-    struct sigaction a {};
-    a.sa_handler = h;
-    sigemptyset(&a.sa_mask);
-    sigaction(SIGINT, &a, nullptr);
+bool blocked(int signal) {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    return sigismember(&now, signal) == 1;
+}
+
+bool pending(int signal) {
+    sigset_t now;
+    sigpending(&now);
+    return sigismember(&now, signal) == 1;
 }
 
 // Sends standard output to a file for its lifetime, so the handler's write(2)
@@ -59,23 +71,32 @@ private:
     int saved_ = -1;
 };
 
-// Every test leaves SIGINT and the target as it found them.
+// Every test leaves SIGINT, SIGTERM, the signal mask, the noted termination
+// and the target as it found them.
 class InterruptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sigaction(SIGINT, nullptr, &saved_);
+        sigaction(SIGINT, nullptr, &saved_int_);
+        sigaction(SIGTERM, nullptr, &saved_term_);
+        pthread_sigmask(SIG_BLOCK, nullptr, &saved_mask_);
         saved_target_ = interrupt_target();
+        clear_termination_signal();
     }
     void TearDown() override {
-        sigaction(SIGINT, &saved_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+        sigaction(SIGINT, &saved_int_, nullptr);
+        sigaction(SIGTERM, &saved_term_, nullptr);
         set_interrupt_target(saved_target_);
+        clear_termination_signal();
     }
 
     test::temp_dir dir;
     std::atomic<int> ctrl_c_state{0};
 
 private:
-    struct sigaction saved_ {};
+    struct sigaction saved_int_ {};
+    struct sigaction saved_term_ {};
+    sigset_t saved_mask_{};
     std::atomic<int>* saved_target_ = nullptr;
 };
 
@@ -97,6 +118,7 @@ TEST_F(InterruptTest, CtrlCNotesTheRequestOnlyWhenIdle) {
         EXPECT_EQ(ctrl_c_state.load(), c.after);
         EXPECT_EQ(sigint_disposition(), SIG_IGN);
         EXPECT_EQ(out.text(), c.tells_user ? message : "");
+        EXPECT_EQ(termination_signal(), 0) << "a running simulation asks in its menu";
     }
 }
 
@@ -113,13 +135,55 @@ TEST_F(InterruptTest, SecondCtrlCChangesNothing) {
     EXPECT_EQ(out.text(), message);
 }
 
-TEST_F(InterruptTest, CtrlCBetweenRunsOnlyIgnoresFurtherOnes) {
-    set_interrupt_target(nullptr);
-    arm_interrupt_handler();
-    stdout_capture out(dir / "stdout.txt");
-    std::raise(SIGINT);
-    EXPECT_EQ(sigint_disposition(), SIG_IGN);
-    EXPECT_EQ(out.text(), "");
+// Before a simulation runs (the program's start, its initialisation, between
+// runs) there is no menu: Ctrl-C, like SIGTERM at any time, is to end the run.
+TEST_F(InterruptTest, SignalsOutsideTheMenuAreNotedAsTheEndOfTheRun) {
+    struct signal_case {
+        const char* what;
+        std::vector<int> raised;
+        bool running;
+        int noted;
+        std::string told;
+    };
+    const signal_case cases[] = {
+        {"Ctrl-C before the run", {SIGINT}, false, SIGINT, message},
+        {"twice", {SIGINT, SIGINT}, false, SIGINT, message},
+        {"SIGTERM before the run", {SIGTERM}, false, SIGTERM, ""},
+        {"SIGTERM while running", {SIGTERM}, true, SIGTERM, ""},
+        {"the first one counts", {SIGTERM, SIGINT}, false, SIGTERM, ""},
+    };
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_termination_signal();
+        ctrl_c_state = 0;
+        set_interrupt_target(c.running ? &ctrl_c_state : nullptr);
+        install_signal_handlers();
+        EXPECT_EQ(sigint_disposition(), &on_interrupt);
+        stdout_capture out(dir / "stdout.txt");
+        for (int s : c.raised) ASSERT_EQ(std::raise(s), 0);
+        EXPECT_EQ(termination_signal(), c.noted);
+        EXPECT_EQ(ctrl_c_state.load(), 0);
+        EXPECT_EQ(out.text(), c.told);
+    }
+}
+
+TEST_F(InterruptTest, ANotedSignalEndsTheRunWithAFatalEntryAndItsCode) {
+    std::ostringstream console;
+    diagnostics_log log((dir / "diag.xml").string(), 4, console);
+    stop_if_signalled(log);  // nothing noted: nothing happens
+    EXPECT_EQ(console.str().find("stopped"), std::string::npos);
+    install_signal_handlers();
+    for (const auto& [signal, code, name] :
+         {std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        clear_termination_signal();
+        stdout_capture out(dir / "stdout.txt");
+        std::raise(signal);
+        EXPECT_EQ(test::thrown_code([&] { stop_if_signalled(log); }), code);
+        EXPECT_NE(console.str().find(std::string("the run was stopped by ") + name + "\n"), std::string::npos)
+            << console.str();
+    }
+    log.close();
+    EXPECT_TRUE(validates_against_pi_diag(dir / "diag.xml"));
 }
 
 TEST_F(InterruptTest, ArmAndResetSetTheDisposition) {
@@ -129,46 +193,71 @@ TEST_F(InterruptTest, ArmAndResetSetTheDisposition) {
     EXPECT_EQ(sigint_disposition(), SIG_DFL);
 }
 
-TEST_F(InterruptTest, GuardIgnoresCtrlCWhileHeldAndKeepsTheHandlerArmed) {
-    set_interrupt_target(&ctrl_c_state);
-    arm_interrupt_handler();
-    {
-        sigint_guard guard;
-        EXPECT_EQ(sigint_disposition(), SIG_IGN);
-        std::raise(SIGINT);
-        EXPECT_EQ(ctrl_c_state.load(), 0);
-    }
-    EXPECT_EQ(sigint_disposition(), &on_interrupt);
-    stdout_capture out(dir / "stdout.txt");
-    std::raise(SIGINT);  // a Ctrl-C after a reader still reaches the program
-    EXPECT_EQ(ctrl_c_state.load(), 1);
-    EXPECT_EQ(out.text(), message);
-}
-
-TEST_F(InterruptTest, GuardRestoresWhatItFoundOnEveryExitPath) {
-    for (handler_t before : std::vector<handler_t>{&on_interrupt, SIG_DFL, SIG_IGN}) {
-        set_disposition(before);
+// A signal that comes while a file is read or written waits for the guard to
+// go and then reaches its handler: never lost, never cutting the file short.
+TEST_F(InterruptTest, GuardDefersSignalsUntilItGoes) {
+    struct guard_case {
+        const char* what;
+        int signal;
+        bool running;
+    };
+    for (const guard_case c : {guard_case{"Ctrl-C in a run", SIGINT, true},
+                               guard_case{"Ctrl-C in the initialisation", SIGINT, false},
+                               guard_case{"SIGTERM", SIGTERM, true}}) {
+        SCOPED_TRACE(c.what);
+        clear_termination_signal();
+        ctrl_c_state = 0;
+        set_interrupt_target(c.running ? &ctrl_c_state : nullptr);
+        install_signal_handlers();
+        stdout_capture out(dir / "stdout.txt");
         {
             sigint_guard guard;
-            EXPECT_EQ(sigint_disposition(), SIG_IGN);
+            EXPECT_EQ(sigint_disposition(), &on_interrupt) << "the handler stays";
+            std::raise(c.signal);
+            EXPECT_TRUE(pending(c.signal));
+            EXPECT_EQ(ctrl_c_state.load(), 0);
+            EXPECT_EQ(termination_signal(), 0);
         }
-        EXPECT_EQ(sigint_disposition(), before) << "normal exit";
+        EXPECT_FALSE(pending(c.signal));
+        if (c.signal == SIGINT && c.running) {
+            EXPECT_EQ(ctrl_c_state.load(), 1);
+            EXPECT_EQ(out.text(), message);
+        } else {
+            EXPECT_EQ(termination_signal(), c.signal);
+        }
+    }
+}
+
+TEST_F(InterruptTest, GuardRestoresTheSignalMaskItFoundOnEveryExitPath) {
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "SIGINT blocked before" : "SIGINT open before");
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        pthread_sigmask(before ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+        {
+            sigint_guard guard;
+            EXPECT_TRUE(blocked(SIGINT));
+            EXPECT_TRUE(blocked(SIGTERM));
+        }
+        EXPECT_EQ(blocked(SIGINT), before) << "normal exit";
+        EXPECT_FALSE(blocked(SIGTERM)) << "normal exit";
 
         try {
             sigint_guard guard;
             throw 21;
         } catch (int) {
         }
-        EXPECT_EQ(sigint_disposition(), before) << "exception";
+        EXPECT_EQ(blocked(SIGINT), before) << "exception";
 
         {
             sigint_guard outer;
             {
                 sigint_guard inner;
             }
-            EXPECT_EQ(sigint_disposition(), SIG_IGN) << "inner guard gave back the outer one's state";
+            EXPECT_TRUE(blocked(SIGINT)) << "inner guard gave back the outer one's state";
         }
-        EXPECT_EQ(sigint_disposition(), before) << "nested";
+        EXPECT_EQ(blocked(SIGINT), before) << "nested";
     }
 }
 

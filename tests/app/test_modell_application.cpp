@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "app/interrupt_handling.h"
 #include "tests/app/driver_fixture.h"
 #include "tests/support/thrown_code.h"
 
@@ -154,6 +157,71 @@ TEST_F(DriverTest, InitialisationSequenceThatNeverEndsIsStopped) {
     EXPECT_EQ(d.sequence_calls_made, ModellApplication::max_initialisation_calls);
     EXPECT_NE(console_text().find("the initialisation of the static data has not ended after 1000 steps"),
               std::string::npos);
+}
+
+// The program's signal handlers for the lifetime of the object; what was
+// there before comes back.
+class program_signal_handlers {
+public:
+    program_signal_handlers() {
+        sigaction(SIGINT, nullptr, &int_);
+        sigaction(SIGTERM, nullptr, &term_);
+        clear_termination_signal();
+        install_signal_handlers();
+    }
+    ~program_signal_handlers() {
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGTERM, &term_, nullptr);
+        clear_termination_signal();
+    }
+    program_signal_handlers(const program_signal_handlers&) = delete;
+    program_signal_handlers& operator=(const program_signal_handlers&) = delete;
+
+private:
+    struct sigaction int_ {};
+    struct sigaction term_ {};
+};
+
+// A signal during the initialisation stops it after the step it came in; the
+// log says why, and the code tells the signal.
+TEST_F(DriverTest, SignalDuringTheInitialisationStopsItAfterTheStep) {
+    for (const auto& [signal, code, name] :
+         {std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        program_signal_handlers handlers;
+        script.signal_at_call = 3;
+        script.signal = signal;
+        rec.events.clear();
+        auto& d = make_driver();
+        EXPECT_EQ(test::thrown_code([&] { init(d); }), code);
+        EXPECT_EQ(d.sequence_calls_made, 3);
+        EXPECT_TRUE(rec.starting_with("configuration statistics").empty());
+        EXPECT_EQ(d.initialised, 0);
+        const std::string text = console_text();
+        const auto stopped = text.find(std::string("the run was stopped by ") + name + "\n");
+        ASSERT_NE(stopped, std::string::npos) << text;
+        EXPECT_NE(text.find("exceptions in ModellApplication::init() caught!", stopped), std::string::npos);
+    }
+}
+
+TEST_F(DriverTest, SigtermAfterTheInitialisationEndsTheRunBeforeTheNextStep) {
+    program_signal_handlers handlers;
+    two_interpolators(script, {{2001, 1, 1, 24}, {2001, 1, 2, 24}});
+    auto& d = make_driver();
+    init(d);
+    std::raise(SIGTERM);
+    EXPECT_EQ(test::thrown_code([&] { d.run(); }), 143);
+    EXPECT_TRUE(rec.starting_with("routing ComputeStep").empty());
+    EXPECT_NE(console_text().find("the run was stopped by SIGTERM\n"), std::string::npos);
+}
+
+// The whole-run output of the configuration's grids ends with the model
+// period; while the period is not read yet no grid is at its end.
+TEST_F(DriverTest, ConfigurationGetsTheEndOfTheModelPeriod) {
+    auto& d = make_driver();
+    init(d);
+    EXPECT_GT(d.end_key_in_sequence, modelobject::date_key_of(9999, 12, 31, 24));
+    EXPECT_EQ(d.configuration->end_date_key(), modelobject::date_key_of(2001, 1, 31, 24));
 }
 
 TEST_F(DriverTest, FullPoolStopsTheFirstInterpolatorWith12) {

@@ -22,7 +22,7 @@ protected:
     ExampleRun() {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
             fs::copy_file(f.path(), dir / f.path().filename().string());
-        fs::create_directory(dir / "output");
+        // No output folder: the program makes the one it writes to.
         control = read_file(dir / "catchment.cntrl");
     }
 
@@ -76,6 +76,76 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     EXPECT_EQ(lines[1], "stations");
     EXPECT_EQ(lines[2].rfind("YY\tMM\tDD\tHH\tsoil_storage/3.50055e+06/5.60295e+06\t", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3].rfind("-9999\t-9999\t-9999\t-9999\t0.6\t0.6\t0.6\t", 0), 0u) << lines[3];
+}
+
+// The result grids the example asks for: landuse filled as read (write code
+// 8), the soil types at every step under their name (1), the albedo at every
+// step under a dated name (2: "albedo_" and the step's date).  The grids are
+// binary: a header and one float per cell at least.
+TEST_F(ExampleRun, WritesTheResultGridsOfItsWriteCodes) {
+    ASSERT_EQ(run(), 0) << console;
+    const fs::path out = dir / "output";
+    std::vector<std::string> grids{"landuse.asc.filled", "soil.asc"};
+    for (const auto& f : fs::directory_iterator(out))
+        if (f.path().filename().string().starts_with("albedo_")) grids.push_back(f.path().filename().string());
+    ASSERT_EQ(grids.size(), 3u) << "one dated albedo grid for the one step";
+    for (const std::string& f : grids) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(fs::exists(out / f));
+        EXPECT_GT(fs::file_size(out / f), 80u * 60u * sizeof(float));
+    }
+    // Only the code-8 copy: the grid is not written again under its plain name.
+    EXPECT_FALSE(fs::exists(out / "landuse.asc"));
+}
+
+// The output folder of the control file is made, with its parents.
+TEST_F(ExampleRun, MakesTheOutputFolderItWritesTo) {
+    edit("DefaultOutputDirectory = output/", "DefaultOutputDirectory = results/january/");
+    ASSERT_EQ(run(), 0) << console;
+    for (const char* f : {"soil_storage.sta", "stations.txt", "soil.asc", "landuse.asc.filled"})
+        EXPECT_TRUE(fs::exists(dir / "results" / "january" / f)) << f;
+    EXPECT_FALSE(fs::exists(dir / "output"));
+}
+
+// A folder that cannot be made is named with its full path and the reason;
+// the first file that cannot be written there then stops the run.
+TEST_F(ExampleRun, OutputFolderThatCannotBeMadeIsReported) {
+    dir.write("blocked", "a file where the folder should be");
+    edit("DefaultOutputDirectory = output/", "DefaultOutputDirectory = blocked/output/");
+    EXPECT_NE(run(), 0);
+    EXPECT_NE(console.find("the output directory " + (dir / "blocked/output/").string() +
+                           " could not be made: Not a directory"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+}
+
+// Sections the time loop does not run yet are named at run time.
+TEST_F(ExampleRun, SpinUpAndExternalCouplingAreReportedAsNotRun) {
+    const std::string spin_up = "[SpinUp]\nSpinUp-switch = 1\ndoTemperaturePreSpinUp = 0\nrepeatCnt = 2\nnumGrids = 0\n\n";
+    const std::string coupling =
+        "[ExternalCoupling]\n1 coupling mode\nexchange.sem\n1000\nD\n1440\n0\n0\n0\ninform.sem\nready\n\n";
+    const std::string original = control;
+    struct section_case {
+        const char* what;
+        std::string sections;
+        bool spin_up, coupling;
+    };
+    for (const section_case& c : {section_case{"neither", "", false, false},
+                                  section_case{"spin-up", spin_up, true, false},
+                                  section_case{"coupling", coupling, false, true}}) {
+        SCOPED_TRACE(c.what);
+        control = original;
+        edit("[landuse_table]", c.sections + "[landuse_table]");
+        ASSERT_EQ(run(), 0) << console;
+        const std::string diag = read_file(dir / "Vandra_Diag.xml");
+        EXPECT_EQ(diag.find("<line level=\"3\" description= \"[SpinUp]: the time loop does not run a spin-up") !=
+                      std::string::npos,
+                  c.spin_up);
+        EXPECT_EQ(diag.find("<line level=\"3\" description= \"[ExternalCoupling]: the coupling is read, but the "
+                            "time loop does not run the exchange") != std::string::npos,
+                  c.coupling);
+    }
 }
 
 TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct script {
     std::map<std::string, int> run_throws;   // control file -> code thrown by run
     std::map<std::string, int> run_returns;  // control file -> run's result (else 0)
     std::string run_throws_bad_alloc;        // control file whose run throws std::bad_alloc
+    std::map<std::string, int> init_raises;  // control file -> signal its init raises
     std::vector<std::string> events;
     std::vector<int> thresholds;             // the log's threshold at each init
     bool registered_while_running = true;    // current_application, interrupt target, handler
@@ -52,6 +54,7 @@ public:
         name_ = argv[index];
         s_.events.push_back("init " + name_);
         s_.thresholds.push_back(log.threshold());
+        if (auto it = s_.init_raises.find(name_); it != s_.init_raises.end()) std::raise(it->second);
         if (auto it = s_.init_throws.find(name_); it != s_.init_throws.end()) {
             log << "FATAL: init failed for " << name_ << "[end-entry]";
             throw it->second;
@@ -106,6 +109,11 @@ struct entry_run {
 
     void run(std::vector<std::string> args) {
         scoped_cwd cwd(dir.path());
+        // The entry installs the program's signal handlers; they go again afterwards.
+        struct sigaction saved_int {}, saved_term {};
+        sigaction(SIGINT, nullptr, &saved_int);
+        sigaction(SIGTERM, nullptr, &saved_term);
+        clear_termination_signal();
         arguments a(std::move(args));
         status = program_entry(
             a.argc(), a.argv(),
@@ -114,6 +122,9 @@ struct entry_run {
                 return std::make_unique<simulation_double>(log, s);
             },
             console);
+        sigaction(SIGINT, &saved_int, nullptr);
+        sigaction(SIGTERM, &saved_term, nullptr);
+        clear_termination_signal();
     }
     std::filesystem::path file(const std::string& name = "Vandra_Diag.xml") const { return dir / name; }
     // The entries of a diagnostics file, which must validate.
@@ -319,6 +330,40 @@ TEST(ProgramEntry, NoDiagnosticsFileEndsWith320WithoutTopLevelEntries) {
     EXPECT_EQ(console.find("caught at top level"), std::string::npos);
 }
 
+// A signal that comes while a control file runs ends the program before the
+// next one, with a closed diagnostics file and 128 + the signal's number.
+TEST(ProgramEntry, SignalEndsTheProgramBeforeTheNextControlFile) {
+    for (const auto& [signal, code, name] :
+         {std::tuple{SIGTERM, 143, "SIGTERM"}, std::tuple{SIGINT, 130, "Ctrl-C (SIGINT)"}}) {
+        SCOPED_TRACE(name);
+        entry_run r;
+        r.s.init_raises["a.cntrl"] = signal;
+        r.run({"a.cntrl", "b.cntrl"});
+        EXPECT_EQ(r.status, code);
+        EXPECT_EQ(r.s.events, (std::vector<std::string>{"init a.cntrl", "run a.cntrl", "clear a.cntrl",
+                                                        "destroy a.cntrl"}));
+        const auto e = r.entries();
+        ASSERT_GE(e.size(), 3u);
+        EXPECT_EQ(e[e.size() - 3], (diag_line{0, std::string("the run was stopped by ") + name}));
+        EXPECT_EQ(e.back(), (diag_line{0, "Program aborted with exit code " + std::to_string(code)}));
+    }
+}
+
+// A diagnostics file that cannot be written completely (a full disk) is no
+// success: the console says so and the program ends with 320.
+TEST(ProgramEntry, IncompleteDiagnosticsFileEndsWith320) {
+    entry_run r;
+    r.run({"a.cntrl", "-diagfile:/dev/full"});
+    EXPECT_EQ(r.status, 320);
+    EXPECT_EQ(r.s.events, (std::vector<std::string>{"init a.cntrl", "run a.cntrl", "clear a.cntrl",
+                                                    "destroy a.cntrl"}));
+    const std::string console = r.console.str();
+    EXPECT_NE(console.find("Error writing diagnostics output file /dev/full: No space left on device"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("exitcode 0"), std::string::npos) << "the run itself went well";
+}
+
 // The real program, as a user starts it.
 int run_program(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string& output) {
     const std::filesystem::path out = dir / "console.txt";
@@ -361,6 +406,8 @@ TEST(ProgramEntry, ExecutableExitStatus) {
          "Error opening diagnostics output file Vandra_Diag.xml\n"},
         {"missing control file", {"a.cntrl"}, false, 28, "Vandra_Diag.xml",
          "exceptions in ModellApplication::init() caught!\n"},
+        {"diagnostics file on a full disk", {"-diagfile:/dev/full"}, false, 64, nullptr,
+         "Error writing diagnostics output file /dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

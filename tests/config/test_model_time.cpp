@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/result_grids.h"
 #include "tests/config/config_fixture.h"
 
 namespace vandra {
@@ -190,6 +192,57 @@ TEST_F(GridOutputTest, GridMaximumRunsOverTheDomainOnly) {
 
     d.maximumElevation = 1234.5;
     EXPECT_EQ(d.getMaximumElevation(), 1234.5);
+}
+
+// The standard and variable grids reach the ends of days and months with the
+// time shift of "[output_interval]" (min_to_int_end): data of a day dated at
+// hour 0 with a shift of 1440 minutes end the day, and so do hourly data at
+// hour 23 with a shift of 60.
+TEST_F(ModelTimeTest, GridOutputFindsTheEndOfDayAndMonthWithTheTimeShift) {
+    struct shift_case {
+        double min_to_int_end;
+        std::int64_t hour;
+        bool day_ends;
+    };
+    const shift_case cases[] = {
+        {1440, 0, true}, {1440, 24, false}, {60, 23, true}, {60, 24, false}, {60, 22, false}, {0, 24, true},
+    };
+    for (const shift_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "shift " << c.min_to_int_end << " min, hour " << c.hour);
+        grid_pool step_pool;
+        pool_ptr = &step_pool;
+        install_result_grid_output(step_pool);
+        defaultini& d = make("");
+        d.ncols = 2;
+        d.nrows = 1;
+        d.first_row = d.last_row = 1;
+        d.cellsize = 1;
+        d.nodata = nd;
+        d.row_extent = {{0, 0}, {1, 2}};
+        d.min_to_int_end = c.min_to_int_end;
+        matrix_2d zones = d.matrix(1, 1, 1, 2), dem = d.matrix(1, 1, 1, 2), wet = d.matrix(1, 1, 1, 2);
+        zones[1][1] = zones[1][2] = 1;
+        dem[1][1] = dem[1][2] = 500;
+        wet[1][1] = wet[1][2] = 0.3;
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directory(dir / "out");
+        // 34: the grid at the end of each day, and its sum over each month.
+        d.register_grid(1, "zones.grd", zones.rows(), nullptr, 0, "zones", 0, 1, 1);
+        d.register_grid(2, "out/dem.grd", dem.rows(), nullptr, 0, "dem", 34, 1, 1);
+        d.register_grid(3, "out/wet.grd", wet.rows(), nullptr, 0, "wet", 34, 1, 1);
+        d.standardGridCount = 1;
+        d.firstVariableGrid = 3;
+        d.variableGridCount = 1;
+        d.writeStandardGridOutput(c.hour, 31, 1, 2001);
+        d.writeVariableGridOutput(c.hour, 31, 1, 2001);
+        for (const char* f : {"dem.grd", "dem_0101.sum", "wet.grd", "wet_0101.sum"})
+            EXPECT_EQ(std::filesystem::exists(dir / "out" / f), c.day_ends) << f;
+        step_pool.release_grid(1);
+        step_pool.release_grid(2);
+        step_pool.release_grid(3);
+        ini.reset();
+        pool_ptr = &pool;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <pthread.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -374,16 +375,19 @@ TEST_F(GridReaderTest, ReaderGivesBackTheProgramsCtrlCHandlerNotTheDefault) {
     arm_interrupt_handler();
     dir.write("grid", ascii_grid("cellsize 25\nnodata_value -9999\n", "1 2 3\n4 5 6\n"));
     read("grid");
-    // While the reader works (here: waits for a retry) Ctrl-C is ignored.
-    bool ignored_while_reading = true;
+    // While the reader works (here: waits for a retry) Ctrl-C waits: it is
+    // blocked, not ignored, and the handler stays.
+    bool held_while_reading = true;
     set_sleep_function([&](std::chrono::milliseconds) {
         struct sigaction during {};
         sigaction(SIGINT, nullptr, &during);
-        ignored_while_reading = ignored_while_reading && during.sa_handler == SIG_IGN;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        held_while_reading = held_while_reading && during.sa_handler == &on_interrupt && sigismember(&mask, SIGINT);
     });
     EXPECT_EQ(read_code("missing"), 21);
     set_sleep_function({});
-    EXPECT_TRUE(ignored_while_reading);
+    EXPECT_TRUE(held_while_reading);
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, &on_interrupt);
