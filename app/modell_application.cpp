@@ -321,6 +321,14 @@ module_setup ModellApplication::setup_for(const std::string& section) const {
         s.partition_helper = configuration->partitionHelper.rows();
         s.partition_halo = configuration->partitionHalo.rows();
     }
+    s.end_hour = settings.endHour;
+    s.end_day = settings.endDay;
+    s.end_month = settings.endMonth;
+    s.end_year = settings.endYear;
+    s.model_time_step = settings.timeStepMinutes;
+    s.output_files = output_files.get();
+    s.output_file_count = output_file_capacity;
+    s.configuration = &settings;
     s.write_ascii_grids = settings.write_ascii_grids;
     s.write_double_grids = settings.write_double_grids;
     s.initial_state_directory = settings.initial_state_directory;

@@ -2,6 +2,7 @@
 // What the driver takes over from the configuration object after the
 // initialisation and hands on to the interpolators and modules.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,17 @@ struct configuration_settings {
     int zoneCount = 0;
     int maxZoneCode = 0;
 
+    // The model period of "[model_time]" and the model time step in minutes.
+    std::int64_t startHour = 0, startDay = 0, startMonth = 0, startYear = 0;
+    std::int64_t endHour = 0, endDay = 0, endMonth = 0, endYear = 0;
+    double timeStepMinutes = 0;
+
+    // Read-only for the modules.  Land-use parameters by date: config/landuse_by_date.h.
     const std::vector<landuse_entry>* landuseTable = nullptr;
     const std::vector<soil_entry>* soilTable = nullptr;
     // Only with table mode 2; otherwise none.
     const std::vector<multilayer_landuse_entry>* multilayerTable = nullptr;
+    int landuseLayerCount = 1;  // vegetation layers; 1 without the multilayer table
     int standardGridCount = 0;
 
     bool write_ascii_grids = false;

@@ -80,9 +80,19 @@ void defaultini::handOverSettings(configuration_settings& s) {
     s.zoneCount = zoneCount;
     s.maxZoneCode = maxZoneCode;
 
+    s.startHour = startHour;
+    s.startDay = startDay;
+    s.startMonth = startMonth;
+    s.startYear = startYear;
+    s.endHour = endHour;
+    s.endDay = endDay;
+    s.endMonth = endMonth;
+    s.endYear = endYear;
+    s.timeStepMinutes = timeStepMinutes;
     s.landuseTable = &landuseTable;
     s.soilTable = &soilTable;
     s.multilayerTable = soilModelVariant == 2 ? &multilayerTable : nullptr;
+    s.landuseLayerCount = std::max(1, landuseLayerCount);
     s.standardGridCount = standardGridCount;
 
     s.write_ascii_grids = write_ascii_grids;

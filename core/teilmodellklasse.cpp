@@ -7,6 +7,7 @@
 
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -39,6 +40,14 @@ teilmodellklasse::teilmodellklasse(diagnostics_log& log, const module_setup& s)
     start_month = s.start_month;
     start_year = s.start_year;
     start_date_key = date_key_of(start_year, start_month, start_day, start_hour);
+    end_hour = s.end_hour;
+    end_day = s.end_day;
+    end_month = s.end_month;
+    end_year = s.end_year;
+    model_time_step = s.model_time_step;
+    output_files = s.output_files;
+    output_file_count = s.output_file_count;
+    configuration = s.configuration;
     month_days[2] = february_days = days_in_month(start_year, 2);
     configuration_values = s.configuration_values;
     if (has_pool()) {
@@ -138,6 +147,22 @@ void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int6
         log() << log_width{20} << name() << " " << day << "." << month << "." << year << " " << hour << ". h "
               << "(time of meteo data)" << "[end-entry]";
     }
+}
+
+double teilmodellklasse::copy_grid_on_mask(int source, int mask, double** target, double x) const {
+    if (target == nullptr) return x;
+    double** from = grid(source).data;
+    double** on = grid(mask).data;
+    if (from == nullptr || on == nullptr) return x;
+    const row_range rows{std::max(first_row, 1), std::min(last_row, nrows), ncols};
+    for_each_row(nullptr, rows, [&](int r) {
+        if (from[r] == nullptr || on[r] == nullptr || target[r] == nullptr) return;
+        int first_col = 1, last_col = ncols;
+        if (static_cast<std::size_t>(r) < row_extent.size()) std::tie(first_col, last_col) = row_extent[static_cast<std::size_t>(r)];
+        for (int c = std::max(first_col, 1); c <= std::min(last_col, ncols); ++c)
+            if (on[r][c] > nodata) target[r][c] = from[r][c];
+    });
+    return x;
 }
 
 zone_ranking teilmodellklasse::rank_zones() const {

@@ -23,6 +23,10 @@
 namespace vandra {
 
 class diagnostics_log;
+class output_file_table;
+// Defined by the configuration (config/configuration_settings.h); a module
+// that reads the tables includes it.
+struct configuration_settings;
 
 // What the driver hands to every module's construction.
 struct module_setup {
@@ -42,6 +46,14 @@ struct module_setup {
     int zone_count = 0, max_zone_id = 0;
     int ncols = 0, nrows = 0, first_row = 0, last_row = 0;
     std::int64_t start_hour = 0, start_day = 0, start_month = 0, start_year = 0;
+    std::int64_t end_hour = 0, end_day = 0, end_month = 0, end_year = 0;
+    double model_time_step = 0;  // minutes, of "[model_time]"'s run
+    // Where the statistic files are registered, and the table's size.
+    output_file_table* output_files = nullptr;
+    int output_file_count = 0;
+    // Read-only: the land-use, soil and multilayer tables and the layer count;
+    // they stay the configuration's.  Null in a bare object.
+    const configuration_settings* configuration = nullptr;
     std::array<double, 4> configuration_values{};  // only derived modules use them
     bool write_ascii_grids = false, write_double_grids = false;
     std::string initial_state_directory, default_output_directory;
@@ -99,6 +111,11 @@ public:
 
     double get_time_shift() const override { return time_shift; }
 
+    // Copies pool grid `source` into target on the cells of the model rows
+    // (first to last valid column) whose value in pool grid `mask` is above
+    // nodata; returns x.  Without a target nothing happens.
+    double copy_grid_on_mask(int source, int mask, double** target, double x) const;
+
     // Ranks the zones of the pool grid "zonegrid_soilmodel" over the cells of
     // row_extent.  Throws after its FATAL message: 33 grid missing, 3 zone
     // number outside 0..32767, 4 more than 16000 zone numbers or more than
@@ -118,6 +135,11 @@ public:
     int zone_count = 0;
     int max_zone_id = 0;
     std::int64_t start_hour = 0, start_day = 0, start_month = 0, start_year = 0, start_date_key = 0;
+    std::int64_t end_hour = 0, end_day = 0, end_month = 0, end_year = 0;
+    double model_time_step = 0;
+    output_file_table* output_files = nullptr;
+    int output_file_count = 0;
+    const configuration_settings* configuration = nullptr;
     std::int64_t step_year = 0;
     double** reference_grid = nullptr;  // data of pool entry 1: the nodata pattern of the model area
     int option_value = 0;

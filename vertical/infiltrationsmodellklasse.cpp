@@ -1,15 +1,61 @@
 #include "vertical/infiltrationsmodellklasse.h"
 
+#include "app/diagnostics_log.h"
 #include "core/not_built.h"
 
 namespace vandra {
 
+namespace {
+
+constexpr const char* soil_section_name = "soil_model";
+
+module_setup soil_setup(module_setup s) {
+    s.module_name = soil_section_name;
+    return s;
+}
+
+}  // namespace
+
 infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, diagnostics_log& log, const module_setup& setup) try
-    : bodenmodellklasse(log, setup) {
+    : bodenmodellklasse(log, soil_setup(setup)), infiltration_name(setup.module_name) {
     error = 0;
-    refuse_switched_on_module(*this, "the infiltration and soil model", error);
+    refuse_switched_on_module(*this, "the soil model", error);
+    if (error != 0 || setup.zone_index == nullptr) return;  // a failed soil model, or a bare object
+    try {
+        read_infiltration_section();
+    } catch (int code) {
+        error = code;
+    } catch (...) {
+        error = 103;
+    }
+    // A failed section leaves nothing open.
+    if (error != 0 && control_file_is_open()) {
+        try {
+            close_control_file();
+        } catch (int) {
+        }
+    }
 } catch (int code) {
     error = code;
+}
+
+void infiltrationsmodellklasse::read_infiltration_section() {
+    log() << "initialisieren " << infiltration_name << "[end-entry]";
+    open_control_file();
+    find_section("[" + infiltration_name + "]", true);
+    read_value(infiltration_switch, "ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ");
+    if (module_switch == 0 && infiltration_switch == 1) {
+        close_control_file();
+        log() << "ERROR: ------------ Fehler in der Steuerdatei! ----------------\n"
+                 "Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn\n"
+                 "auch das Bodenmodell ausgefuehrt wird. Da hier das Bodenmodell\n"
+                 "nicht ausgefuehrt werden soll, kann das Modell nicht ordentlich\n"
+                 "abgearbeitet werden. Ende..."
+              << "[end-entry]";
+        throw 47;
+    }
+    close_control_file();
+    if (infiltration_switch != 0) report_not_built(log(), "the infiltration model");
 }
 
 void infiltrationsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month,

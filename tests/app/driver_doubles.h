@@ -344,6 +344,7 @@ public:
 
     int sequence_calls_made = 0;
     std::int64_t end_key_in_sequence = 0;  // the configuration's end of the run during the last sequence call
+    module_setup snow_setup;  // what the snow model's construction received
 
 protected:
     int code(const std::string& object) const {
@@ -399,6 +400,7 @@ protected:
     }
     std::unique_ptr<schneemodellklasse> make_snow(int& error, const module_setup& s) override {
         r.add("snow made " + s.module_name);
+        snow_setup = s;
         auto m = std::make_unique<snow_double>(error, log(), s, r, s_.snow, s_.snow_method);
         m->tracer_error = code("snow tracers");
         error = code("snow");
@@ -454,6 +456,12 @@ protected:
         for (const auto& i : s_.interpolators) settings.meteoNames.push_back(i.name);
         settings.outputSwitch1 = 1;
         settings.min_to_int_end = 90;
+        settings.endYear = 2001;
+        settings.endMonth = 12;
+        settings.endDay = 31;
+        settings.endHour = 24;
+        settings.timeStepMinutes = 1440;
+        settings.landuseLayerCount = 3;
         for (int k = 1; k <= s_.taken_entries; ++k) (*pool)[k].name = "taken" + std::to_string(k);
     }
     double highest_elevation() const override { return 2345.5; }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "app/interrupt_handling.h"
+#include "config/configuration_settings.h"
+#include "core/teilmodellklasse.h"
 #include "tests/app/driver_fixture.h"
 #include "tests/support/thrown_code.h"
 
@@ -63,6 +66,21 @@ TEST_F(DriverTest, InitBuildsAndWiresEverythingInOrder) {
     EXPECT_NE(console_text().find("file modappli, compiled at "), std::string::npos);
 }
 
+
+// Every module gets the statistic-file table, the model period and step, and
+// a read-only view of the configuration's tables and layer count.
+TEST_F(DriverTest, ModulesGetTheConstructionDataOfTheConfiguration) {
+    auto& d = make_driver();
+    init(d);
+    const module_setup& s = d.snow_setup;
+    EXPECT_EQ(s.output_files, d.output_files.get());
+    EXPECT_EQ(s.output_file_count, ModellApplication::output_file_capacity);
+    EXPECT_EQ((std::vector<std::int64_t>{s.end_year, s.end_month, s.end_day, s.end_hour}),
+              (std::vector<std::int64_t>{2001, 12, 31, 24}));
+    EXPECT_EQ(s.model_time_step, 1440);
+    ASSERT_EQ(s.configuration, &d.settings);
+    EXPECT_EQ(s.configuration->landuseLayerCount, 3);
+}
 TEST_F(DriverTest, ModulesThatAreOffGetNoWiring) {
     script.radiation = 0;
     script.snow = 0;

@@ -347,3 +347,45 @@ TEST_F(RankZonesTest, MissingZoneGridIs33) {
 
 }  // namespace
 }  // namespace vandra
+
+namespace vandra {
+namespace {
+
+// Only cells of the model rows, within their valid columns and with a mask
+// value above nodata take the source's value.
+TEST_F(TeilmodellTest, CopyGridOnMaskCopiesTheMaskedCellsOfTheModelRows) {
+    setup.zone_index = nullptr;
+    teilmodellklasse m(*log, setup);
+    m.nrows = 4;
+    m.ncols = 3;
+    m.first_row = 1;
+    m.last_row = 3;  // row 4 belongs to another instance
+    m.nodata = -9999;
+    m.row_extent = {{1, 3}, {1, 3}, {2, 3}, {1, 3}, {1, 3}};  // row 2 starts at column 2
+    matrix_2d source = m.matrix(1, 4, 1, 3), mask = m.matrix(1, 4, 1, 3), target = m.matrix(1, 4, 1, 3);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            source[r][c] = 10 * r + c;
+            mask[r][c] = 1;
+            target[r][c] = 0;
+        }
+    mask[3][2] = -9999;  // outside the mask
+    mask[1][3] = -10000;
+    pool[5].name = "source";
+    pool[5].data = source.rows();
+    pool[6].name = "mask";
+    pool[6].data = mask.rows();
+
+    EXPECT_EQ(m.copy_grid_on_mask(5, 6, target.rows(), 2.5), 2.5);
+    const double expected[5][4] = {{},
+                                   {0, 11, 12, 0},
+                                   {0, 0, 22, 23},
+                                   {0, 31, 0, 33},
+                                   {0, 0, 0, 0}};
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(target[r][c], expected[r][c]) << r << "," << c;
+    EXPECT_EQ(m.copy_grid_on_mask(5, 6, nullptr, 7), 7);
+}
+
+}  // namespace
+}  // namespace vandra
