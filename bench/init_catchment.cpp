@@ -102,6 +102,22 @@ struct catchment {
         const fs::path example = fs::path(__FILE__).parent_path().parent_path() / "examples" / "catchment";
         fs::copy_file(example / "catchment.cntrl", folder.path / "catchment.cntrl");
         fs::create_directory(folder.path / "output");
+        // The same with the three subbasins as regions of the regressions and
+        // a transition distance of 3000 m (120 cells).
+        fs::copy_file(folder.path / "zones.asc", folder.path / "regions.asc");
+        std::ifstream in(folder.path / "catchment.cntrl");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string c = text.str();
+        const auto replace = [&c](const std::string& from, const std::string& to) {
+            const std::size_t at = c.find(from);
+            if (at == std::string::npos) std::abort();
+            c.replace(at, from.size(), to);
+        };
+        replace("[standard_grids]\n4\n", "[standard_grids]\n5\nregions.asc regression_regions fillcode = 1 readcode = 1 "
+                                          "writecode = 0\n");
+        replace("[region_transition_distance]\n1000\n", "[region_transition_distance]\n3000\n");
+        std::ofstream(folder.path / "regions.cntrl") << c;
     }
 };
 
@@ -157,14 +173,14 @@ void report(benchmark::State& state, double seconds_per_iteration, double bytes_
     state.counters["bound_fraction"] = cells * bytes_per_cell / triad / seconds_per_iteration;
 }
 
-void BM_InitCatchment(benchmark::State& state) {
+void init_catchment(benchmark::State& state, const char* control) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
     catchment& area = shared_catchment();
     const fs::path saved = fs::current_path();
     fs::current_path(area.folder.path);
     std::ostringstream console;
     diagnostics_log log((area.folder.path / "diag.xml").string(), 0, console);
-    std::string program = "vandravcz64", file = "catchment.cntrl";
+    std::string program = "vandravcz64", file = control;
     char* argv[] = {program.data(), file.data(), nullptr};
     const double before = peak_rss_mib();
     double after_first = 0;
@@ -189,7 +205,12 @@ void BM_InitCatchment(benchmark::State& state) {
     state.counters["init_growth_MiB"] = after_first - before;
     fs::current_path(saved);
 }
+void BM_InitCatchment(benchmark::State& state) { init_catchment(state, "catchment.cntrl"); }
 BENCHMARK(BM_InitCatchment)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Three regions with a transition distance of 3000 m.
+void BM_InitCatchmentRegions(benchmark::State& state) { init_catchment(state, "regions.cntrl"); }
+BENCHMARK(BM_InitCatchmentRegions)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // One time step's daily land-use update (the end of the start day) on the
 // initialised catchment: every land-use parameter of every cell and layer

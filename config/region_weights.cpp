@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
+#include "config/region_search.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -16,9 +20,6 @@ namespace {
 
 constexpr const char* no_free_head = "no free grid found in memory (at position ";
 constexpr const char* no_free_tail = ")";
-
-// Region codes are compared as the ranking takes them: rounded half up.
-double region_code(double v) { return std::floor(v + 0.5); }
 
 // Weights of the own region and of up to two other regions at the truncated
 // distances d2 and d3 (cells; found flags tell whether the region was met).
@@ -49,9 +50,8 @@ blend three_region_weights(bool found2, double d2, bool found3, double d3, doubl
 }  // namespace
 
 void defaultini::MakeRegionWeightGrids() {
-    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
-    const std::pair<int, int> rows_of_domain = covered_rows(*this);
-    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
+    const std::pair<int, int> band = covered_rows(*this);
+    const int r0 = band.first, r1 = band.second;
     const std::string& zone_file = pool()[1].file_name;
     double** zones = zone_data(*this);
 
@@ -60,10 +60,9 @@ void defaultini::MakeRegionWeightGrids() {
         create_derived_grid(*this, regressionRegions, k, "regression_regions",
                             derived_file_name(zone_file, ".$r1", ".$r1"), r0, r1);
         double** g = regressionRegions.data;
-#pragma omp parallel for schedule(dynamic, 16)
-        for (int i = r0; i <= r1; ++i) {
+        for_each_row(nullptr, {r0, r1, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) g[i][j] = zones[i][j] != nodata ? 1.0 : nodata;
-        }
+        });
     }
 
     open_control_file();
@@ -107,78 +106,55 @@ void defaultini::makeRegionWeights() {
     double** region3 = count >= 3 ? furtherRegions[3].data : nullptr;
     double** w3 = count >= 3 ? regressionWeights[3].data : nullptr;
     double** zones = zone_data(*this);
-    // Plain names, not a structured binding: clang-14 cannot capture those in lambdas.
-    const std::pair<int, int> rows_of_domain = covered_rows(*this);
-    const int r0 = rows_of_domain.first, r1 = rows_of_domain.second;
+    const std::pair<int, int> band = covered_rows(*this);
+    const int r0 = band.first, r1 = band.second;
+    const std::int64_t cols = ncols;
 
     if (!(transitionDistance > 0)) transitionDistance = 0.01;
     const double f = transitionDistance / cellsize;
     // Nothing lies farther than the grid's diagonal: the search stops there.
     const double diagonal = std::sqrt(static_cast<double>(nrows) * nrows + static_cast<double>(ncols) * ncols);
     const double radius = std::min(f, diagonal);
-    const int reach = static_cast<int>(radius);
 
     // Cells outside the domain first, so that none of them counts as
-    // another region in the search, whichever thread gets there first.
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int i = r0; i <= r1; ++i) {
+    // another region, whichever thread gets there first.
+    for_each_row(nullptr, {r0, r1, cols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) {
             if (zones[i][j] > nodata) continue;
             regions[i][j] = w1[i][j] = nodata;
             if (region2 != nullptr) region2[i][j] = w2[i][j] = nodata;
             if (region3 != nullptr) region3[i][j] = w3[i][j] = nodata;
         }
-    }
+    });
 
-#pragma omp parallel for schedule(dynamic, 4)
-    for (int j = r0; j <= r1; ++j) {
-        if (static_cast<std::size_t>(j) >= row_extent.size()) continue;
+    const auto domain_row = [&](int j, auto&& cell) {
+        if (static_cast<std::size_t>(j) >= row_extent.size()) return;
         const auto& extent = row_extent[static_cast<std::size_t>(j)];
         for (int k = extent.first; k <= extent.second; ++k) {
-            if (!(zones[j][k] > nodata)) continue;
-            if (count < 2) {
-                w1[j][k] = 1;
-                continue;
-            }
-            const double own = region_code(regions[j][k]);
-            double code2 = 0, code3 = 0;
-            bool found2 = false, found3 = false;
-            double d2 = f, d3 = f;
-            for (int i = std::max(j - reach, r0); i <= std::min(j + reach, r1); ++i) {
-                const double dr = j - i;
-                const int half = static_cast<int>(std::sqrt(std::max(0.0, radius * radius - dr * dr)));
-                for (int l = std::max(k - half, 1); l <= std::min(k + half, ncols); ++l) {
-                    const double m = regions[i][l];
-                    if (!(m > nodata)) continue;
-                    const double code = region_code(m);
-                    if (code == own) continue;
-                    const double dc = k - l;
-                    const double r = static_cast<int>(std::sqrt(dr * dr + dc * dc));
-                    if (!found2) {
-                        found2 = true;
-                        code2 = code;
-                    }
-                    if (code == code2) {
-                        if (r <= d2) d2 = r;
-                    } else if (count >= 3) {
-                        if (!found3) {
-                            found3 = true;
-                            code3 = code;
-                        }
-                        if (code == code3 && r <= d3) d3 = r;
-                    }
-                }
-            }
-            const blend b = count >= 3 ? three_region_weights(found2, d2, found3, d3, f)
-                                       : two_region_weights(found2, d2, f);
-            w1[j][k] = b.w1;
-            region2[j][k] = code2;
-            w2[j][k] = b.w2;
-            if (count >= 3) {
-                region3[j][k] = code3;
-                w3[j][k] = b.w3;
-            }
+            if (zones[j][k] > nodata) cell(k);
         }
+    };
+    if (count < 2) {
+        for_each_row(nullptr, {r0, r1, cols}, [&](int j) { domain_row(j, [&](int k) { w1[j][k] = 1; }); });
+    } else {
+        const region_search search(regions, r0, r1, ncols, nodata, radius);
+        for_each_row(nullptr, {r0, r1, cols}, [&](int j) {
+            domain_row(j, [&](int k) {
+                const region_search::nearest n = search.others(j, k, count >= 3);
+                double d2 = f, d3 = f;
+                if (n.found2 && n.d2 <= d2) d2 = n.d2;
+                if (n.found3 && n.d3 <= d3) d3 = n.d3;
+                const blend b = count >= 3 ? three_region_weights(n.found2, d2, n.found3, d3, f)
+                                           : two_region_weights(n.found2, d2, f);
+                w1[j][k] = b.w1;
+                region2[j][k] = n.code2;
+                w2[j][k] = b.w2;
+                if (count >= 3) {
+                    region3[j][k] = n.code3;
+                    w3[j][k] = b.w3;
+                }
+            });
+        });
     }
     log() << "generating region weight grids" << std::string(static_cast<std::size_t>(std::max(0, r1 - r0 + 1)), '.')
           << "[end-entry]";
