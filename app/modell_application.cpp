@@ -204,7 +204,7 @@ void ModellApplication::make_interpolators() {
         throw_if(error);
         meteointerpol& m = *interpolators[static_cast<std::size_t>(i)];
         m.SetRadiusWarning(settings.outputSwitch1);
-        m.SetStepHours(settings.min_to_int_end / 60.0);
+        m.SetStepHours(model_period().step_minutes / 60.0);
         m.set_initialised(1);
     }
 }
@@ -346,7 +346,18 @@ std::unique_ptr<defaultini> ModellApplication::make_configuration(int& error) {
 std::unique_ptr<meteointerpol> ModellApplication::make_interpolator(int& error, const std::string& name,
                                                                     int pool_index) {
     return std::make_unique<meteointerpol>(error, log(), output_files.get(), output_file_capacity, name, settings,
-                                           settings.preprocessedControlFileName, pool.get(), pool_index);
+                                           settings.preprocessedControlFileName, pool.get(), pool_index,
+                                           model_period());
+}
+
+meteo_period ModellApplication::model_period() const {
+    meteo_period p;
+    if (!configuration) return p;
+    const defaultini& c = *configuration;
+    p.start = {c.startYear, c.startMonth, c.startDay, c.startHour};
+    p.end = {c.endYear, c.endMonth, c.endDay, c.endHour};
+    p.step_minutes = c.timeStepMinutes;
+    return p;
 }
 
 std::unique_ptr<tracer_ini_class> ModellApplication::make_tracer_settings(int& error, int& count,
@@ -510,9 +521,29 @@ void ModellApplication::step() {
         return;
     }
     for (int i = 1; i <= n; ++i) interpolators[static_cast<std::size_t>(i)]->ReadNextDate();
+    check_end_of_data();
+}
+
+void ModellApplication::check_end_of_data() {
+    const int n = interpolator_count();
+    int first_ended = 0;
+    bool all_ended = true;
+    for (int i = 1; i <= n; ++i) {
+        if (interpolators[static_cast<std::size_t>(i)]->EndOfData()) {
+            if (first_ended == 0) first_ended = i;
+        } else {
+            all_ended = false;
+        }
+    }
+    if (first_ended == 0) return;
+    // The step just computed was the last one with data for every variable;
+    // the run ends as at the end of the period, with everything written.
     done = 1;
-    for (int i = 1; i <= n; ++i)
-        if (!interpolators[static_cast<std::size_t>(i)]->EndOfData()) done = 0;
+    const meteointerpol& m = *interpolators[static_cast<std::size_t>(first_ended)];
+    if (!all_ended || m.DataExhausted())
+        log() << "WARNING: the meteorological data of " << m.name() << " end after " << day << "." << month << "."
+              << year << " " << hour << " h, before the end of the model period: the run ends there"
+              << "[end-entry]";
 }
 
 // --- Ctrl-C menu -------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "app/memory_handling.h"
 #include "config/defaultini.h"
 #include "core/tracer_record.h"
+#include "meteo/meteo_date.h"
 
 namespace vandra {
 
@@ -123,6 +124,8 @@ protected:
     // Each stores the constructor's error code in error; the driver throws a non-zero one.
     virtual std::unique_ptr<defaultini> make_configuration(int& error);
     virtual std::unique_ptr<meteointerpol> make_interpolator(int& error, const std::string& name, int pool_index);
+    // The model period and time step of the configuration, handed to every interpolator.
+    virtual meteo_period model_period() const;
     virtual std::unique_ptr<tracer_ini_class> make_tracer_settings(int& error, int& count, tracer_table& table);
     virtual std::unique_ptr<RegionalSuperposition> make_superposition(int& error, const module_setup& setup);
     virtual std::unique_ptr<precicorrclass> make_precipitation_correction(int& error);
@@ -165,6 +168,9 @@ private:
     void make_interpolators();
     void make_modules();
     void step();
+    // After the records of the next step are read: the run ends when the
+    // first interpolator has no more data.
+    void check_end_of_data();
     void show_menu();
     // Reads one word of at most menu_word_length characters; false at the end of input.
     bool read_menu_word(std::string& word);

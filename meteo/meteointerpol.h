@@ -1,41 +1,56 @@
 #pragma once
-// One meteorological interpolator: it reads the station or regression files
-// of one variable and interpolates the variable onto its grid in every step.
-// The driver makes one per name of "[meteo_names]"; the name is the
-// interpolator's section and the name of its result grid.
+// One meteorological interpolator: it reads the station, regression or grid
+// list files of one variable and interpolates the variable onto its grid in
+// every step.  The driver makes one per name of "[meteo_names]"; the name is
+// the interpolator's section and the name of its result grid.
 //
-// This header is the interface the driver works with.  The interpolation
-// itself comes in a later build; until then construction fails with the
-// not-built code (core/not_built.h).
+// Construction reads the section (interpolator_section.cpp), registers the
+// result grid, creates the zonal statistic and positions every input file on
+// its record of the start date.  Per step the driver calls InterpolateStep
+// with the date of the first interpolator, WriteResult, and ReadNextDate,
+// which takes the records of the next step.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/memory_handling.h"
 #include "core/modelobject.h"
+#include "core/zone_record.h"
+#include "meteo/grid_list_file.h"
+#include "meteo/meteo_date.h"
+#include "meteo/regression_file.h"
+#include "meteo/station_file.h"
 
 namespace vandra {
 
 class output_file_table;
+class zonalstatistic;
 struct configuration_settings;
 
 class meteointerpol : public modelobject {
 public:
+    static constexpr int method_count = 12;
+    static constexpr int scenario_columns = 15;  // x, y, January..December, the day value
+
     // error: 0 on success, else the code of the failure after its FATAL entry
     // (103 for anything unexpected).  pool_index is the free pool entry that
     // takes the result grid.
     meteointerpol(int& error, diagnostics_log& log, output_file_table* files, int file_count, std::string name,
                   const configuration_settings& settings, std::string control_file_name, grid_pool* pool,
-                  int pool_index);
-    ~meteointerpol() override = default;
+                  int pool_index, const meteo_period& period);
+    ~meteointerpol() override;
 
     // The warning switch for cells without a station in range (0 or 1).
     virtual void SetRadiusWarning(int warning);
-    // The shift from the hour of the data to the end of the step, hours; returns it.
+    // The model time step in hours; returns it.
     virtual double SetStepHours(double hours);
     // Interpolation method 1..12.
     virtual int GetMethod() const { return method; }
 
-    // Date of the record last read.
+    // Date of the record last taken.
     virtual void GetCurrentDate(std::int64_t& hour, std::int64_t& day, std::int64_t& month,
                                 std::int64_t& year) const;
     // Per-step fit of the elevation regressions of methods 10 and 11.
@@ -47,21 +62,117 @@ public:
     // end of the period or of the files.
     virtual void ReadNextDate();
     virtual bool EndOfData() const { return end_of_data; }
+    // True when the data ended before the end of the period (an end marker or
+    // the end of a file), not at the end date.
+    virtual bool DataExhausted() const { return data_exhausted; }
     // The end of the period becomes the current date, so the next read ends the data.
     virtual void EndAtCurrentDate();
     // Writes the buffered lines of the zonal statistic, when there is one.
     virtual void FlushStatistic();
+    // Every input file back to its start record; the current date becomes the start date.
+    virtual void RewindToStart();
+    void release() override;
 
+    // The file readers, one record ahead of the step.
+    virtual void ReadStationDescription(station_file& file);
+    virtual void FindStationStart(station_file& file);
+    virtual void FindGridListStart();
+    virtual void FindRegressionStart();
+    virtual void RefillStationBuffer(station_file& file);
+    virtual void RefillRegressionBuffer();
+    virtual void FetchStationRecord(station_file& file);
+    virtual void FetchRegressionRecord();
+    virtual void ReadGridListLine();
+
+    // The date check of a step: 52 when the date differs from the current date.
+    void check_step_date(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) const;
+    // The no-value result -N - 1 (N the nodata bound).
+    double missing_value() const { return -nodata_bound - 1.0; }
+    // Station files read by the method: 2 for methods 6 and 8, 0 for 2 and 9, else 1.
+    bool reads_stations() const { return method != 2 && method != 9; }
+    bool reads_regression() const { return method == 2 || method == 3; }
+
+    // --- the section -------------------------------------------------------
     int method = 0;
+    int station_file_count = 1;
+    std::vector<station_file> stations;  // 0..station_file_count - 1
+    regression_file regression;          // named for methods 1..8, used by 2 and 3
+    grid_list_file grid_list;            // method 9: its file is the station-file line's
+    // Method 9: f1, x1, threshold, f2, x2 of the GIF mapping.
+    double gif_f1 = 0, gif_x1 = 0, gif_f2 = 0, gif_x2 = 0;
+    int gif_threshold = 0;
+    // Methods 10 and 11.
+    double lower_inversion = 0, upper_inversion = 0, regression_tolerance = 0;
+    int regression_overlap = 0;
+    double cluster_range = 0, lapse_above_upper_inversion = -9999;
+    // Method 12.
+    double lapse_rate = -9999, inversion_height = -9999, fixed_upper_lapse_rate = -9999;
+    bool p_type = false;
+    std::string result_file_name;
+    int write_code = 0;
+    double scaling_factor = 1;
+    std::string statistic_file_name;
+    int statistic_code = 0;
+    double nodata_bound = 0;    // N
+    int nodata_bound_int = 0;   // N truncated
+    double idw_weight = 0;
+    double idw_fraction = 0;    // methods 3 and 11
+    double max_distance = 0;    // squared when the weight is 2.0 exactly
+    double anisotropy_slope = 0;  // radians after construction
+    double anisotropy_ratio = 1;  // b/a
+    double lower_limit = 0;        // V1: results below it ...
+    double lower_replacement = 0;  // V2: ... become this
+    double upper_limit = 0;        // V3: results above it ...
+    double upper_replacement = 0;  // V4: ... become this
+    int scenario_use = 0;
+    int scenario_method = 0;
+    int scenario_count = 0;
+    // Rows 1..scenario_count, columns 1..15: x, y, the twelve monthly
+    // values, the day value of the step (column 0 unused).
+    std::vector<std::array<double, scenario_columns + 1>> scenario_table;
+    std::array<std::string, 13> scenario_grid_names;  // months 1..12 (scenario methods 5, 6)
+
+    // --- grids -------------------------------------------------------------
+    int result_index = 0;  // pool entry of the result grid
+    matrix_2d result;
+    int rel_cell_area_index = 0, coord_x_index = 0, coord_y_index = 0;
+    int scaling_grid_index = 0;   // 0: no scaling grid
+    int scenario_grid_index = 0;  // scenario methods 5 and 6
+    int scenario_month = 0;       // month of the loaded scenario grid
+    matrix_2d scenario_grid;
+
+    // --- statistic ---------------------------------------------------------
+    zone_records zones;  // this interpolator's copy of the zone table
+    std::unique_ptr<zonalstatistic> statistic;
+    std::string statistic_title;
+
+    // --- dates and per-step settings ---------------------------------------
+    meteo_date current;     // of the record taken last; -N - 1 until the start records are found
+    meteo_date start_date, end_date;
+    std::int64_t end_key = 0;
+    bool end_of_data = false;
+    bool data_exhausted = false;
     int radius_warning = 0;
     double step_hours = 0;
-    int result_index = 0;  // pool entry of the result grid
-    bool end_of_data = false;
-    std::int64_t current_hour = -9999, current_day = -9999, current_month = -9999, current_year = -9999;
+    int progress_interval = 0;
+    // The step is not built yet: its warning is logged once.
+    bool step_warning_given = false;
 
 protected:
     // An interpolator that reads nothing (for derived objects that supply their own data).
     meteointerpol(diagnostics_log& log, std::string name, grid_pool* pool);
+
+    // Reads the section from the open control file.
+    virtual void ReadSection();
+
+private:
+    void construct(output_file_table* files, int file_count, const configuration_settings& settings,
+                   const meteo_period& period);
+    void make_statistic(output_file_table* files, int file_count, const configuration_settings& settings);
+    std::string statistic_header(const std::string& zone_file) const;
+    void open_inputs();
+    [[noreturn]] void station_files_differ(const station_file& first, const station_file& second,
+                                           int station) const;
 };
 
 }  // namespace vandra

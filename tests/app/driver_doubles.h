@@ -465,6 +465,11 @@ protected:
         for (int k = 1; k <= s_.taken_entries; ++k) (*pool)[k].name = "taken" + std::to_string(k);
     }
     double highest_elevation() const override { return 2345.5; }
+    meteo_period model_period() const override {
+        meteo_period p;
+        p.step_minutes = 90;
+        return p;
+    }
     void update_periodic_grids(std::int64_t h, std::int64_t d, std::int64_t m, std::int64_t y, int step) override {
         r.add("configuration periodic grids " + date_text(h, d, m, y) + " " + std::to_string(step));
     }

@@ -342,19 +342,30 @@ TEST_F(DriverTest, WithoutInterpolatorsTheRunHasOneStepDatedMinus9999) {
     EXPECT_EQ(d.hour, -9999);
 }
 
-TEST_F(DriverTest, RunEndsWhenEveryInterpolatorHasReachedTheEndOfItsData) {
-    script.interpolators = {{"precipitation", 1, {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 3}}},
-                            {"temperature", 1,
-                             {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 3}, {2001, 1, 1, 4}, {2001, 1, 1, 5}}}};
+TEST_F(DriverTest, RunEndsWhenTheFirstInterpolatorRunsOutOfData) {
+    script.interpolators = {{"precipitation", 1,
+                             {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 3}, {2001, 1, 1, 4}, {2001, 1, 1, 5}}},
+                            {"temperature", 1, {{2001, 1, 1, 1}, {2001, 1, 1, 2}, {2001, 1, 1, 3}}}};
     auto& d = make_driver();
     init(d);
     EXPECT_EQ(d.run(), 0);
-    // The date of each step is the first interpolator's.
+    // The date of each step is the first interpolator's; the temperature has
+    // no record after the third step.
     EXPECT_EQ(rec.starting_with("routing ComputeStep"),
               (strings{"routing ComputeStep 2001-1-1 1", "routing ComputeStep 2001-1-1 2",
-                       "routing ComputeStep 2001-1-1 3", "routing ComputeStep 2001-1-1 3",
                        "routing ComputeStep 2001-1-1 3"}));
-    EXPECT_TRUE(rec.starting_with("et PotentialStep").size() == 5);
+    EXPECT_NE(console_text().find("the meteorological data of temperature end after 1.1.2001 3 h"),
+              std::string::npos)
+        << console_text();
+}
+
+TEST_F(DriverTest, RunEndsWithoutWarningWhenAllDataEndTogether) {
+    two_interpolators(script, {{2001, 1, 1, 1}, {2001, 1, 1, 2}});
+    auto& d = make_driver();
+    init(d);
+    EXPECT_EQ(d.run(), 0);
+    EXPECT_EQ(rec.starting_with("routing ComputeStep").size(), 2u);
+    EXPECT_EQ(console_text().find("the meteorological data"), std::string::npos);
 }
 
 TEST_F(DriverTest, ClearMemoryWritesThenReleasesInOrder) {

@@ -170,16 +170,13 @@ TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
     EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
 }
 
-TEST_F(ExampleRun, ModuleOrInterpolationThatIsNotBuiltStopsTheRunWith100) {
+TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
     struct row {
         const char* what;
         std::string from, to, message;
     };
     const row rows[] = {
         {"routing switched on", "[routing_model]\n0", "[routing_model]\n1", "the routing is not part of this build"},
-        {"a meteorological variable", "[meteo_data_count]\n0\n\n[meteo_names]\n",
-         "[meteo_data_count]\n1\n\n[meteo_names]\nprecipitation\n",
-         "the meteorological interpolation of precipitation is not part of this build"},
     };
     const std::string original = control;
     for (const row& c : rows) {

@@ -1,0 +1,119 @@
+#include "meteo/grid_list_file.h"
+
+#include "app/diagnostics_log.h"
+#include "app/interrupt_handling.h"
+#include "meteo/record_fields.h"
+
+namespace vandra {
+
+namespace {
+
+[[noreturn]] void fail(diagnostics_log& log, int code) {
+    log << "[end-entry]";
+    throw code;
+}
+
+enum class list_line { entry, blank, partial, bad };
+
+list_line parse_line(std::string_view line, int additional_columns, meteo_date& d, std::string_view& name) {
+    record_fields f(line);
+    std::int64_t* parts[4] = {&d.year, &d.month, &d.day, &d.hour};
+    for (int k = 0; k < 4; ++k) {
+        const auto r = f.integer(*parts[k]);
+        if (r == record_fields::number_result::end_of_line) return k == 0 ? list_line::blank : list_line::partial;
+        if (r == record_fields::number_result::not_a_number) return list_line::bad;
+    }
+    if (!f.skip(additional_columns)) return list_line::partial;
+    name = f.word();
+    if (name.empty()) return list_line::partial;
+    if (d.year < 100) d.year += 1900;
+    return list_line::entry;
+}
+
+}  // namespace
+
+void grid_list_file::read_description(diagnostics_log& log, const std::string& variable, double nodata_bound) {
+    header.file_name = file_name;
+    header.additional_columns = additional_columns;
+    header.read_description(log, variable, nodata_bound);
+}
+
+void grid_list_file::find_start(diagnostics_log& log, const std::string& variable, const meteo_date& start) {
+    log << "looking for starting date " << start.day << "." << start.month << "." << start.year << " for "
+        << variable << " in " << file_name << "[end-entry]";
+    const sigint_guard guard;
+    line_reader in;
+    if (!in.open(file_name)) {
+        log << "FATAL: \nerror opening file " << file_name;
+        fail(log, 49);
+    }
+    const auto not_found = [&]() {
+        log << "[end-entry]";
+        log << "FATAL: \nfile " << file_name << " dosnt contain date " << start.day << "." << start.month << "."
+            << start.year << ", hour " << start.hour << "(feof)!";
+        fail(log, 51);
+    };
+    std::string_view line;
+    for (int k = 0; k < 5; ++k)
+        if (!in.next(line)) not_found();
+    for (;;) {
+        const std::int64_t at = in.position();
+        if (!in.next(line)) not_found();
+        meteo_date d;
+        std::string_view name;
+        const list_line r = parse_line(line, additional_columns, d, name);
+        if (r == list_line::blank) continue;
+        if (r != list_line::entry) {
+            if (r == list_line::partial && in.at_end()) not_found();
+            log << "FATAL: error reading line " << in.lines_taken() << " of the grid list " << file_name
+                << ": it needs year, month, day, hour, " << additional_columns << " further words and a grid name";
+            fail(log, 49);
+        }
+        if ((d.hour > 23 || d.hour == 0) && d.day == 1) log << ".";
+        if (d == start) {
+            date = d;
+            grid_name = std::string(name);
+            start_line_position = at;
+            read_position = in.position();
+            read_line_number = in.lines_taken() + 1;
+            break;
+        }
+    }
+    log << "[end-entry]";
+    if (!in.close()) {
+        log << "FATAL: error closing " << file_name;
+        fail(log, 50);
+    }
+    saved_start_position = read_position;
+}
+
+bool grid_list_file::read_line(diagnostics_log& log) {
+    if (!reader.is_open()) {
+        const sigint_guard guard;
+        if (!reader.open(file_name, read_position)) {
+            log << "FATAL: \nerror opening file " << file_name;
+            fail(log, 49);
+        }
+    }
+    std::string_view line;
+    for (;;) {
+        if (!reader.next(line)) return false;
+        const std::int64_t number = read_line_number++;
+        meteo_date d;
+        std::string_view name;
+        const list_line r = parse_line(line, additional_columns, d, name);
+        if (r == list_line::blank) continue;
+        if (r != list_line::entry) {
+            if (r == list_line::partial && reader.at_end()) return false;
+            log << "FATAL: error reading line " << number << " of the grid list " << file_name
+                << ": it needs year, month, day, hour, " << additional_columns << " further words and a grid name";
+            fail(log, 49);
+        }
+        date = d;
+        grid_name = std::string(name);
+        read_position = reader.position();
+        return true;
+    }
+}
+
+}  // namespace vandra
