@@ -97,7 +97,7 @@ void BM_RegressionIdwStep(benchmark::State& state) {
     const idw_settings w = make_idw_settings(2.0, 1e10);
     const elevation_regression_settings es{1000, 1800, 100, 0, 50, -9999};
     for (auto _ : state) {
-        const regression_set set = fit_elevation_regression(st, nodata, es).set;
+        const regression_coefficients set = fit_elevation_regression(st, nodata, es).set;
         for_each_row(nullptr, {0, size - 1, size}, [&](int r) {
             const auto row = static_cast<std::size_t>(r) * size;
             for (std::size_t k = row; k < row + size; ++k) {
@@ -120,7 +120,10 @@ void BM_Triad(benchmark::State& state) {
     const auto count = static_cast<std::ptrdiff_t>(n);
     for (auto _ : state) {
 #pragma omp parallel for schedule(static)
-        for (std::ptrdiff_t i = 0; i < count; ++i) x[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)] + 3.0 * c[static_cast<std::size_t>(i)];
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            x[k] = b[k] + 3.0 * c[k];
+        }
         benchmark::DoNotOptimize(x.data());
         benchmark::ClobberMemory();
     }

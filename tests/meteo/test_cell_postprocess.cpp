@@ -43,7 +43,9 @@ TEST(PostprocessCell, StepsInTheirOrder) {
         {"scaling grid last, after limits and scenario", 300, &adds, 2, &half, 251},
         {"scaling grid may leave the limits", 300, &base, 0, &three, 1500},
     };
-    for (const row& r : rows) EXPECT_DOUBLE_EQ(postprocess_cell(r.value, *r.p, r.scenario, r.grid), r.expected) << r.what;
+    for (const row& r : rows) {
+        EXPECT_DOUBLE_EQ(postprocess_cell(r.value, *r.p, r.scenario, r.grid), r.expected) << r.what;
+    }
     // Limits with distinct replacements: V2 replaces below V1, V4 above V3.
     cell_postprocess limits;
     limits.lower_threshold = 1;
