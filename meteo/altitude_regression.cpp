@@ -2,7 +2,8 @@
 
 namespace vandra {
 
-double regression_value(const regression_set& r, double nodata, double grid_nodata, double x, double y, double z) {
+double regression_value(const regression_coefficients& r, double nodata, double grid_nodata, double x, double y,
+                        double z) {
     if (r.a1 < -nodata) return -nodata - 1.0;
     if (r.c0 >= -nodata && x != grid_nodata && y != grid_nodata) {
         const double p = r.c0 + r.cx * x + r.cy * y;
@@ -15,7 +16,7 @@ double regression_value(const regression_set& r, double nodata, double grid_noda
     return r.a2 + r.b2 * z;
 }
 
-double regression_idw_value(const regression_set& r, double nodata, double fraction, double regression,
+double regression_idw_value(const regression_coefficients& r, double nodata, double fraction, double regression,
                             double idw) {
     if (r.a1 < -nodata) return idw;
     if (idw < -nodata) return regression;

@@ -59,7 +59,7 @@ struct group {
     }
 };
 
-regression_set invalid_set(double nodata) {
+regression_coefficients invalid_set(double nodata) {
     const double x = -nodata - 1.0;
     return {x, x, x, x, x, x, x, x, x, x, x};
 }
@@ -110,7 +110,7 @@ elevation_fit fit_elevation_regression(const station_view& st, double nodata, co
     }
     if (lower.n == 0 && upper.n == 0) return fit;
 
-    regression_set& r = fit.set;
+    regression_coefficients& r = fit.set;
     bool zero = false;
     bool lower_ok = lower.line(r.a1, r.b1, zero);
     bool upper_ok = upper.line(r.a2, r.b2, zero);

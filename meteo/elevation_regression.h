@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "meteo/regression_set.h"
+#include "meteo/regression_coefficients.h"
 #include "meteo/station_view.h"
 
 namespace vandra {
@@ -22,7 +22,7 @@ struct elevation_regression_settings {
 };
 
 struct elevation_fit {
-    regression_set set;  // every coefficient -nodata - 1 when the set is invalid
+    regression_coefficients set;  // every coefficient -nodata - 1 when the set is invalid
     // A divisor of the fit was zero (stations on one straight line under the
     // plane, a single point at the lower inversion, coinciding altitudes, equal
     // breaks): the part it belongs to was made invalid instead of divided.

@@ -30,20 +30,36 @@ double idw_station_weight(const idw_settings& s, double d2) {
 
 namespace {
 
+// The weight is chosen by mode outside the station loop, so that the loop of
+// the common weight 2 holds no branch on the mode.
+template <class Weight>
 double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
-                     double x_scale, double nodata, const idw_settings& s, double x, double y) {
+                     double x_scale, double nodata, double x, double y, Weight weight) {
     double sum = 0.0, weights = 0.0;
-    for (std::size_t k = 0; k < values.size(); ++k) {
+    const std::size_t n = values.size();
+    for (std::size_t k = 0; k < n; ++k) {
         const double v = values[k];
         if (v < -nodata) continue;
         const double dx = (xs[k] - x) * x_scale, dy = ys[k] - y;
-        const double w = idw_station_weight(s, dx * dx + dy * dy);
+        double d2 = dx * dx + dy * dy;
+        if (d2 == 0.0) d2 = 1.0;
+        const double w = weight(d2);
         if (w > 0.0) {
             sum += w * v;
             weights += w;
         }
     }
     return weights == 0.0 ? -nodata - 1.0 : sum / weights;
+}
+
+double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
+                     double x_scale, double nodata, const idw_settings& s, double x, double y) {
+    if (s.mode == 2000) {
+        const double r2 = s.radius_squared;
+        return weighted_mean(values, xs, ys, x_scale, nodata, x, y,
+                             [r2](double d2) { return d2 <= r2 ? 1.0 / d2 : 0.0; });
+    }
+    return weighted_mean(values, xs, ys, x_scale, nodata, x, y, [&s](double d2) { return idw_station_weight(s, d2); });
 }
 
 }  // namespace

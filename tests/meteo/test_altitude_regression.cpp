@@ -12,14 +12,14 @@ constexpr double nodata = 9999;
 constexpr double grid_nodata = -9999;
 
 TEST(RegressionValue, SegmentsAndPlaneByElevation) {
-    regression_set plain{10, -0.005, 500, 12, -0.006, 1500, 5, -0.002, -nodata - 1, 0.5, 0.5};
-    regression_set plane = plain;
+    regression_coefficients plain{10, -0.005, 500, 12, -0.006, 1500, 5, -0.002, -nodata - 1, 0.5, 0.5};
+    regression_coefficients plane = plain;
     plane.c0 = 11;
     plane.cx = 0.001;
     plane.cy = -0.002;  // at (1000, 500) the plane is 11
     struct row {
         const char* what;
-        const regression_set* set;
+        const regression_coefficients* set;
         double x, y, z, expected;
     };
     const row rows[] = {
@@ -39,7 +39,7 @@ TEST(RegressionValue, SegmentsAndPlaneByElevation) {
 }
 
 TEST(RegressionValue, ValidityOfTheSetAndOfThePlane) {
-    regression_set r{10, -0.005, 500, 12, -0.006, 1500, 5, -0.002, -nodata, 0, 0};
+    regression_coefficients r{10, -0.005, 500, 12, -0.006, 1500, 5, -0.002, -nodata, 0, 0};
     // c0 = -nodata is still a plane: P = -nodata replaces a1 = 10
     EXPECT_NEAR(regression_value(r, nodata, grid_nodata, 0, 0, 1000), -nodata - 10 + 12 - 6, 1e-9);
     r.c0 = -nodata - 1;
@@ -49,12 +49,12 @@ TEST(RegressionValue, ValidityOfTheSetAndOfThePlane) {
 }
 
 TEST(RegressionIdwValue, FractionOfInverseDistance) {
-    const regression_set valid{10, 0, 0, 10, 0, 0, 10, 0, -nodata - 1, 0, 0};
-    regression_set invalid = valid;
+    const regression_coefficients valid{10, 0, 0, 10, 0, 0, 10, 0, -nodata - 1, 0, 0};
+    regression_coefficients invalid = valid;
     invalid.a1 = -nodata - 1;
     struct row {
         const char* what;
-        const regression_set* set;
+        const regression_coefficients* set;
         double fraction, regression, idw, expected;
     };
     const row rows[] = {

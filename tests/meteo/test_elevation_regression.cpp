@@ -33,7 +33,7 @@ elevation_regression_settings settings(double li, double ui, double tolerance, i
     return {li, ui, tolerance, overlap, cluster, lapse};
 }
 
-void expect_invalid(const regression_set& r) {
+void expect_invalid(const regression_coefficients& r) {
     for (double c : {r.a1, r.b1, r.z1, r.a2, r.b2, r.z2, r.a3, r.b3, r.c0, r.cx, r.cy}) EXPECT_EQ(c, invalid);
 }
 
@@ -90,7 +90,7 @@ TEST(FitElevationRegression, ThreeSegmentsAndPlaneAgainstLeastSquares) {
     s.add(1000, invalid, 500, 500);  // no value: takes no part
     const elevation_fit f = fit_elevation_regression(s.view(), nodata, settings(1000, 2000, 50, 0, 10));
     EXPECT_FALSE(f.degenerate);
-    const regression_set& r = f.set;
+    const regression_coefficients& r = f.set;
     EXPECT_NEAR(r.a1, 12.1425, 1e-10);
     EXPECT_NEAR(r.b1, -0.004175000000000001, 1e-14);
     EXPECT_EQ(r.z1, 1000);
@@ -109,7 +109,7 @@ TEST(FitElevationRegression, GroupsBreaksAndFallbacks) {
         const char* what;
         stations st;
         elevation_regression_settings s;
-        regression_set expected;  // c0 checked invalid: at most three stations
+        regression_coefficients expected;  // c0 checked invalid: at most three stations
     };
     const row rows[] = {
         {"one station below Li: its value up to Li",
@@ -140,8 +140,8 @@ TEST(FitElevationRegression, GroupsBreaksAndFallbacks) {
     for (const row& r : rows) {
         const elevation_fit f = fit_elevation_regression(r.st.view(), nodata, r.s);
         EXPECT_FALSE(f.degenerate) << r.what;
-        const regression_set& e = r.expected;
-        const regression_set& g = f.set;
+        const regression_coefficients& e = r.expected;
+        const regression_coefficients& g = f.set;
         EXPECT_NEAR(g.a1, e.a1, 1e-9) << r.what;
         EXPECT_NEAR(g.b1, e.b1, 1e-12) << r.what;
         EXPECT_NEAR(g.z1, e.z1, 1e-9) << r.what;

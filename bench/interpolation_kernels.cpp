@@ -1,0 +1,141 @@
+// One interpolation step on 1000 x 1000 cells with 50 stations: inverse
+// distance weighting alone, and the elevation regression fitted to the
+// stations of the step combined with inverse distance, through the model's
+// parallel row loop.  Run at 1 and 8 threads (the argument); the counters give
+// cells/s and cell-station pairs/s.  The triad next to them is the memory
+// bound of the machine at the same thread count, measured in the same run;
+// the kernels touch 8 bytes per cell of result (plus the coordinate and
+// elevation reads of 24), so they are bound by the arithmetic, not by memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "core/parallel_rows.h"
+#include "meteo/altitude_regression.h"
+#include "meteo/elevation_regression.h"
+#include "meteo/idw.h"
+
+namespace {
+
+using namespace vandra;
+
+constexpr int size = 1000;
+constexpr int station_count = 50;
+constexpr double cellsize = 25, nodata = 9999, grid_nodata = -9999;
+
+struct area {
+    std::vector<double> x, y, z;                 // per cell
+    std::vector<double> sv, sz, sx, sy;          // per station
+    std::vector<double> result;
+    area() : x(size * size), y(size * size), z(size * size), result(size * size) {
+        for (int r = 0; r < size; ++r) {
+            for (int c = 0; c < size; ++c) {
+                const auto k = static_cast<std::size_t>(r) * size + static_cast<std::size_t>(c);
+                x[k] = 3500000 + (c + 0.5) * cellsize;
+                y[k] = 5600000 + (size - r - 0.5) * cellsize;
+                z[k] = 400 + 1.2 * c + 0.6 * std::abs(r - size / 2.0) + 20 * std::sin(r * 0.05);
+            }
+        }
+        // Stations spread over the area on a scrambled lattice.
+        for (int s = 0; s < station_count; ++s) {
+            const double u = std::fmod(s * 0.6180339887, 1.0), v = std::fmod(s * 0.7548776662 + 0.1, 1.0);
+            sx.push_back(3500000 + u * size * cellsize);
+            sy.push_back(5600000 + v * size * cellsize);
+            sz.push_back(400 + 1500 * std::fmod(s * 0.41421356, 1.0));
+            sv.push_back(12 - 0.0055 * sz.back() + std::sin(s * 1.7));
+        }
+    }
+    station_view stations() const { return {sv, sz, sx, sy}; }
+};
+
+area& shared_area() {
+    static area a;
+    return a;
+}
+
+void set_threads(benchmark::State& state) {
+#ifdef _OPENMP
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+#else
+    (void)state;
+#endif
+}
+
+void report(benchmark::State& state) {
+    const double cells = static_cast<double>(size) * size * static_cast<double>(state.iterations());
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
+    state.counters["pairs/s"] = benchmark::Counter(cells * station_count, benchmark::Counter::kIsRate);
+}
+
+void BM_IdwStep(benchmark::State& state) {
+    set_threads(state);
+    area& a = shared_area();
+    const station_view st = a.stations();
+    const idw_settings w = make_idw_settings(2.0, 1e10);
+    for (auto _ : state) {
+        for_each_row(nullptr, {0, size - 1, size}, [&](int r) {
+            const auto row = static_cast<std::size_t>(r) * size;
+            for (std::size_t k = row; k < row + size; ++k) a.result[k] = idw_value(st, nodata, w, a.x[k], a.y[k]);
+        });
+        benchmark::DoNotOptimize(a.result.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+void BM_RegressionIdwStep(benchmark::State& state) {
+    set_threads(state);
+    area& a = shared_area();
+    const station_view st = a.stations();
+    const idw_settings w = make_idw_settings(2.0, 1e10);
+    const elevation_regression_settings es{1000, 1800, 100, 0, 50, -9999};
+    for (auto _ : state) {
+        const regression_coefficients set = fit_elevation_regression(st, nodata, es).set;
+        for_each_row(nullptr, {0, size - 1, size}, [&](int r) {
+            const auto row = static_cast<std::size_t>(r) * size;
+            for (std::size_t k = row; k < row + size; ++k) {
+                const double reg = regression_value(set, nodata, grid_nodata, a.x[k], a.y[k], a.z[k]);
+                const double d = idw_value(st, nodata, w, a.x[k], a.y[k]);
+                a.result[k] = regression_idw_value(set, nodata, 0.5, reg, d);
+            }
+        });
+        benchmark::DoNotOptimize(a.result.data());
+        benchmark::ClobberMemory();
+    }
+    report(state);
+}
+
+// STREAM-style triad a = b + s c over arrays far larger than the caches.
+void BM_Triad(benchmark::State& state) {
+    set_threads(state);
+    const std::size_t n = 20'000'000;
+    std::vector<double> x(n), b(n, 1.0), c(n, 2.0);
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            x[k] = b[k] + 3.0 * c[k];
+        }
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes/s"] =
+        benchmark::Counter(3.0 * 8 * static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdwStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegressionIdwStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
