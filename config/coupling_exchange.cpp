@@ -5,6 +5,7 @@
 // that is missing or half written.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -39,13 +40,15 @@ void write_whole_file(diagnostics_log& log, const std::string& name, const std::
     atomic_file target(name);
     std::ofstream out(target.temp_path(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out.is_open()) {
-        log << "FATAL: error opening \n" << name << "[end-entry]";
+        const int err = errno;
+        log << "FATAL: error opening \n" << name << file_failure_text(name, err) << "[end-entry]";
         throw 15;
     }
     out << text;
     out.close();
     if (out.fail() || !target.commit()) {
-        log << "FATAL: cannot close " << name << "[end-entry]";
+        const int err = errno;
+        log << "FATAL: cannot close " << name << file_failure_text(name, err) << "[end-entry]";
         throw 16;
     }
 }
@@ -77,7 +80,7 @@ void defaultini::readExternalGrids(std::int64_t hour, std::int64_t day, std::int
         try {
             read_grid(*this, g.fileName, read, g.fillCode, true, false, 0.0, true, true, 0, true);
         } catch (int) {
-            log() << "FATAL: error reading external grid " << file << "[end-entry]";
+            log() << "FATAL: error reading external grid " << file << file_failure_text(file, 0) << "[end-entry]";
             throw 1001;
         }
         double** target = pool()[g.poolIndex].data;
@@ -92,19 +95,24 @@ void defaultini::readExternalGrids(std::int64_t hour, std::int64_t day, std::int
                         static_cast<long>(month), static_cast<long>(year), static_cast<long>(std::clock()));
             // Never over a file of that name: that would lose an earlier exchange.
             if (!rename_no_replace(file, renamed)) {
-                log() << "FATAL: error renaming external grid " << file << " nach " << renamed << "[end-entry]";
+                const int err = errno;
+                log() << "FATAL: error renaming external grid " << file << " nach " << renamed
+                      << file_failure_text(file, err) << "[end-entry]";
                 throw 1002;
             }
         } else if (g.renameCode == 0) {
             if (!remove_file(file)) {
-                log() << "FATAL: error deleting external grid " << file << "[end-entry]";
+                const int err = errno;
+                log() << "FATAL: error deleting external grid " << file << file_failure_text(file, err) << "[end-entry]";
                 throw 1002;
             }
         }
     }
 
     if (!semaphore.empty() && !remove_file(semaphore)) {
-        log() << "FATAL: error deleting semaphore file " << semaphore << "[end-entry]";
+        const int err = errno;
+        log() << "FATAL: error deleting semaphore file " << semaphore << file_failure_text(semaphore, err)
+              << "[end-entry]";
         throw 1001;
     }
 }

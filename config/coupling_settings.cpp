@@ -2,6 +2,7 @@
 // getters, and the lookup of the coupled grids and statistics by name.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/diagnostics_log.h"
+#include "app/platform.h"
 #include "config/defaultini.h"
 #include "core/text_tokens.h"
 
@@ -80,7 +82,9 @@ private:
 
 void defaultini::GetCouplingParameters() {
     if (!std::ifstream(control_file_name()).is_open()) {
-        log() << "FATAL: error opening " << control_file_name() << "[end-entry]";
+        const int err = errno;
+        log() << "FATAL: error opening " << control_file_name() << file_failure_text(control_file_name(), err)
+              << "[end-entry]";
         throw 14;
     }
     open_control_file();

@@ -1,12 +1,14 @@
 // The header of the zone grid's file fixes the geometry of the model grid.
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "app/diagnostics_log.h"
 #include "app/interrupt_handling.h"
+#include "app/platform.h"
 #include "config/defaultini.h"
 #include "core/grid_file.h"
 #include "core/grid_text.h"
@@ -26,22 +28,24 @@ void defaultini::readGridHeader(int& columns, int& rows, double& x_corner, doubl
     const std::string file = prefix_directory(initial_state_directory, pool()[1].file_name);
     grid_file f;
     if (!f.open(file, "rb")) {
-        log() << "FATAL: error opening " << file << "[end-entry]";
+        log() << "FATAL: error opening " << file << file_failure_text(file, f.error()) << "[end-entry]";
         throw 21;
     }
     std::array<unsigned char, 12 * sizeof(double)> head{};
     const std::size_t n = f.read(head.data(), 1, head.size());
     if (!f.seek(0)) {
-        log() << "FATAL: error reading " << file << "[end-entry]";
+        log() << "FATAL: error reading " << file << file_failure_text(file, f.error()) << "[end-entry]";
         throw 22;
     }
 
     std::array<double, 6> h{};
-    if (n >= 4 && std::memcmp(head.data(), "ncol", 4) == 0) {
+    const bool bom = n >= 3 && std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0;  // a text grid may begin with one
+    if ((n >= 4 && std::memcmp(head.data(), "ncol", 4) == 0) ||
+        (bom && n >= 7 && std::memcmp(head.data() + 3, "ncol", 4) == 0)) {
         grid_text_scanner scanner(f);
         for (double& v : h) {
             if (!scanner.skip_word() || !scanner.number(v)) {
-                log() << "FATAL: error reading " << file << "[end-entry]";
+                log() << "FATAL: error reading " << file << file_failure_text(file, f.error()) << "[end-entry]";
                 throw 22;
             }
         }
@@ -59,28 +63,29 @@ void defaultini::readGridHeader(int& columns, int& rows, double& x_corner, doubl
             for (std::size_t i = 0; i < s.size(); ++i) {
                 if (n < (i + 1) * sizeof(float)) {
                     log() << "FATAL: error reading double value #" << static_cast<int>(i + 1)
-                          << " from the header of " << file << "[end-entry]";
+                          << " from the header of " << file << file_failure_text(file, f.error()) << "[end-entry]";
                     throw 22;
                 }
             }
             for (std::size_t i = 0; i < h.size(); ++i) h[i] = s[i];
         } else if (!has_doubles) {
-            log() << "FATAL: error reading double value from the header of " << file << "[end-entry]";
+            log() << "FATAL: error reading double value from the header of " << file << file_failure_text(file, f.error())
+                  << "[end-entry]";
             throw 22;
         } else {
             log() << "FATAL: could not recognise file format (ascii, double or double) for " << file
-                  << "[end-entry]";
+                  << file_failure_text(file, f.error()) << "[end-entry]";
             throw 22;
         }
     }
     if (!f.close()) {
-        log() << "FATAL: error closing grid " << file << "[end-entry]";
+        log() << "FATAL: error closing grid " << file << file_failure_text(file, f.error()) << "[end-entry]";
         throw 23;
     }
     // A geometry no grid can have would only fail later, and less clearly.
     if (!usable_count(h[0]) || !usable_count(h[1]) || !std::isfinite(h[2]) || !std::isfinite(h[3]) ||
         !(h[4] > 0 && std::isfinite(h[4])) || !std::isfinite(h[5])) {
-        log() << "FATAL: error reading " << file << "[end-entry]";
+        log() << "FATAL: error reading " << file << file_failure_text(file, f.error()) << "[end-entry]";
         throw 22;
     }
     columns = static_cast<int>(std::floor(h[0]));

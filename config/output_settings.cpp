@@ -1,6 +1,7 @@
 // The settings the whole simulation shares: output control and directories,
 // the output list, the coordinates and the meteorological variables.
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "app/diagnostics_log.h"
+#include "app/platform.h"
 #include "config/defaultini.h"
 #include "config/key_text.h"
 
@@ -44,7 +46,8 @@ void defaultini::readOutputSettings(const std::string& file_name, int& output_co
                                     double& time_shift, std::vector<std::string>& meteo_names,
                                     int& output_list_count, std::vector<int>& output_list_codes) {
     if (!std::ifstream(file_name).is_open()) {
-        log() << "FATAL: Error opening " << file_name << "[end-entry]";
+        const int err = errno;
+        log() << "FATAL: Error opening " << file_name << file_failure_text(file_name, err) << "[end-entry]";
         throw 28;
     }
     control_file_name_guard guard(*this);

@@ -1,6 +1,8 @@
 // Preprocessing of the control file: "$set" symbols, "#" comments and "//"
 // joiners.  The model reads only the copy this writes.
 
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <string>
@@ -193,8 +195,9 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
     try {
         std::ifstream in(path);
         if (!in.is_open()) {
+            const int err = errno;
             release_all();
-            log() << "FATAL: error opening " << path << "[end-entry]";
+            log() << "FATAL: error opening " << path << file_failure_text(path, err) << "[end-entry]";
             throw 28;
         }
         skip_byte_order_mark(in);
@@ -213,8 +216,9 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
         atomic_file copy(copy_name);
         std::ofstream out(copy.temp_path(), std::ios::out | std::ios::trunc);
         if (!out.is_open()) {
+            const int err = errno;
             release_all();
-            log() << "FATAL: error opening " << copy_name << "[end-entry]";
+            log() << "FATAL: error opening " << copy_name << file_failure_text(copy_name, err) << "[end-entry]";
             throw 28;
         }
 
@@ -234,14 +238,16 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
         in.clear();
         in.close();
         if (in.fail()) {
+            const int err = errno;
             release_all();
-            log() << "FATAL: error closing " << path << "[end-entry]";
+            log() << "FATAL: error closing " << path << file_failure_text(path, err) << "[end-entry]";
             throw 11;
         }
         out.close();
         if (out.fail() || !copy.commit()) {
+            const int err = errno;
             release_all();
-            log() << "FATAL: error closing " << copy_name << "[end-entry]";
+            log() << "FATAL: error closing " << copy_name << file_failure_text(copy_name, err) << "[end-entry]";
             throw 11;
         }
     } catch (...) {

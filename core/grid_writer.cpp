@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +58,8 @@ public:
         atomic_file target(name_);
         if (!file_.open(target.temp_path(), ascii ? "wt" : "wb")) {
             o_.log() << "FATAL: error creating " << name_
-                     << (ascii ? " for writing in text mode." : " for writing in binary mode.") << "[end-entry]";
+                     << (ascii ? " for writing in text mode." : " for writing in binary mode.")
+                     << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 26;
         }
         if (ascii) {
@@ -67,8 +69,10 @@ public:
         } else {
             write_binary<float>();
         }
+        errno = 0;
         if (!file_.close() || !target.commit()) {
-            o_.log() << "FATAL: error closing " << name_ << "[end-entry]";
+            const int err = file_.error() != 0 ? file_.error() : errno;
+            o_.log() << "FATAL: error closing " << name_ << file_failure_text(name_, err) << "[end-entry]";
             throw 27;
         }
     }

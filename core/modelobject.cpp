@@ -1,7 +1,7 @@
 #include "core/modelobject.h"
-#include "core/model_log.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <fstream>
 #include <limits>
@@ -9,6 +9,7 @@
 
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
+#include "core/model_log.h"
 #include "core/text_tokens.h"
 
 namespace vandra {
@@ -74,9 +75,12 @@ void modelobject::open_control_file() {
         throw 28;
     }
     // Binary mode keeps positions exact for the readers that go back to a saved position.
+    errno = 0;
     control_file_.open(control_file_name_, std::ios::in | std::ios::binary);
     if (!control_file_.is_open()) {
-        log() << "FATAL: error opening " << control_file_name_ << "[end-entry]";
+        const int err = errno;
+        log() << "FATAL: error opening " << control_file_name_ << file_failure_text(control_file_name_, err)
+              << "[end-entry]";
         throw 28;
     }
     text_start_ = skip_byte_order_mark(control_file_);
@@ -85,9 +89,12 @@ void modelobject::open_control_file() {
 void modelobject::close_control_file() {
     if (!control_file_.is_open()) return;
     control_file_.clear();
+    errno = 0;
     control_file_.close();
     if (control_file_.fail()) {
-        log() << "FATAL: error closing " << control_file_name_ << "[end-entry]";
+        const int err = errno;
+        log() << "FATAL: error closing " << control_file_name_ << file_failure_text(control_file_name_, err)
+              << "[end-entry]";
         throw 11;
     }
 }
@@ -215,7 +222,9 @@ void modelobject::key_not_found(std::string_view a, std::string_view b) const {
 }
 
 void modelobject::write_error(std::string_view text, int n) const {
-    log() << "FATAL: write error " << std::string(text) << " ! (" << n << ")" << "[end-entry]";
+    const int err = errno;  // the writers call this right after the failed write
+    log() << "FATAL: write error " << std::string(text) << " ! (" << n << ")"
+          << file_failure_text(std::string(text), err) << "[end-entry]";
     throw 18;
 }
 

@@ -1,5 +1,6 @@
 #include "core/special_output.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "app/platform.h"
 #include "app/text_format.h"
 #include "core/grid_file.h"
 #include "core/grid_names.h"
@@ -251,12 +253,19 @@ std::string point_file::title_lines() const {
 
 void point_file::create_file() const {
     const std::string titles = title_lines();
+    errno = 0;
     file_handle file(std::fopen(file_name.c_str(), "w"));
     bool ok = file != nullptr && std::fwrite(titles.data(), 1, titles.size(), file.get()) == titles.size();
-    if (file != nullptr) ok = close(file) && ok;
+    int err = ok ? 0 : errno;
+    if (file != nullptr) {
+        const bool closed = close(file);
+        if (!closed && err == 0) err = errno;
+        ok = closed && ok;
+    }
     if (!ok) {
         owner_->log() << "FATAL: error opening file for special output of file\n" << file_name
-                      << "\n-> check file name, disk space or user rights" << "[end-entry]";
+                      << "\n-> check file name, disk space or user rights" << file_failure_text(file_name, err)
+                      << "[end-entry]";
         throw 1007;
     }
 }
@@ -300,9 +309,11 @@ void point_file::flush() {
 void point_file::write_rows() {
     diagnostics_log& log = owner_->log();
     log << "write " << file_name << "[end-entry]";
+    errno = 0;
     file_handle file(std::fopen(file_name.c_str(), "a+"));
     if (file == nullptr) {
-        log << "FATAL: \nerror opening file " << file_name << "[end-entry]";
+        const int err = errno;
+        log << "FATAL: \nerror opening file " << file_name << file_failure_text(file_name, err) << "[end-entry]";
         throw 65;
     }
     std::string line;

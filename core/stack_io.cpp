@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
                           o_.cellsize, o_.nodata, 0, 0, 0, 0, 0, static_cast<double>(levels_)};
         atomic_file target(name_);
         if (!file_.open(target.temp_path(), ascii ? "wt" : "wb")) {
-            o_.log() << "FATAL: error opening " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error opening " << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 26;
         }
         if (ascii) {
@@ -54,8 +55,10 @@ public:
         } else {
             write_binary<float>();
         }
+        errno = 0;
         if (!file_.close() || !target.commit()) {
-            o_.log() << "FATAL: error closing " << name_ << "[end-entry]";
+            const int err = file_.error() != 0 ? file_.error() : errno;
+            o_.log() << "FATAL: error closing " << name_ << file_failure_text(name_, err) << "[end-entry]";
             throw 27;
         }
     }
@@ -154,7 +157,8 @@ public:
             case stack_format::double_precision: read_binary_values<double>(); break;
         }
         if (!file_.close()) {
-            o_.log() << "FATAL: error closing stack (3) " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error closing stack (3) " << name_ << file_failure_text(name_, file_.error())
+                     << "[end-entry]";
             throw 23;
         }
         return levels_;
@@ -163,13 +167,13 @@ public:
 private:
     void open(const char* mode) {
         if (!file_.open(name_, mode)) {
-            o_.log() << "FATAL: error opening " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error opening " << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
             throw 21;
         }
     }
 
     [[noreturn]] void fail_header() {
-        o_.log() << "FATAL: error reading from " << name_ << "[end-entry]";
+        o_.log() << "FATAL: error reading from " << name_ << file_failure_text(name_, file_.error()) << "[end-entry]";
         throw 22;
     }
 
@@ -204,7 +208,7 @@ private:
         }
         if (n < sizeof d) fail_header();
         o_.log() << "FATAL: could not recognise file format (ascii, double or double) for stack " << name_
-                 << "[end-entry]";
+                 << file_failure_text(name_, file_.error()) << "[end-entry]";
         throw 22;
     }
 
@@ -224,7 +228,8 @@ private:
                  << o_.xllcorner << " " << header_[2] << "\n" << o_.yllcorner << " " << header_[3] << "\n"
                  << o_.cellsize << " " << header_[4] << "\n" << o_.nodata << " " << header_[5] << "[end-entry]";
         if (!file_.close()) {
-            o_.log() << "FATAL: error closing stack (1) " << name_ << "[end-entry]";
+            o_.log() << "FATAL: error closing stack (1) " << name_ << file_failure_text(name_, file_.error())
+                     << "[end-entry]";
             throw 23;
         }
         throw 24;
@@ -266,14 +271,15 @@ private:
 
     [[noreturn]] void fail_ascii(int r, int c, int k) {
         o_.log() << "FATAL: error reading ascii stack " << name_ << "at row " << r << ", column " << c << ", level "
-                 << k << "[end-entry]";
+                 << k << file_failure_text(name_, file_.error()) << "[end-entry]";
         throw 22;
     }
 
     [[noreturn]] void fail_binary(stack_format format, int r, int c) {
         o_.log() << (format == stack_format::single_precision ? "FATAL: error reading float stack "
                                                                : "FATAL: error reading double stack ")
-                 << name_ << "at row " << r << ", column " << c << "[end-entry]";
+                 << name_ << "at row " << r << ", column " << c << file_failure_text(name_, file_.error())
+                 << "[end-entry]";
         throw 22;
     }
 

@@ -1,12 +1,14 @@
 #include "core/zonalstatistic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <string_view>
 
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
+#include "app/platform.h"
 #include "app/text_format.h"
 
 namespace vandra {
@@ -138,18 +140,20 @@ void zonalstatistic::close_statistic() {
 }
 
 void zonalstatistic::open_failed() const {
-    *log_ << "FATAL: error opening \n" << file_name_ << "[end-entry]";
+    *log_ << "FATAL: error opening \n" << file_name_ << file_failure_text(file_name_, file_.error()) << "[end-entry]";
     throw 15;
 }
 
 void zonalstatistic::close_failed() const {
-    *log_ << "FATAL: cannot close " << file_name_ << "[end-entry]";
+    *log_ << "FATAL: cannot close " << file_name_ << file_failure_text(file_name_, file_.error()) << "[end-entry]";
     throw 16;
 }
 
 void zonalstatistic::write_failed(int place) {
+    const int err = file_.error();
     file_.close();
-    *log_ << "FATAL: write error " << file_name_ << " ! (" << place << ")" << "[end-entry]";
+    *log_ << "FATAL: write error " << file_name_ << " ! (" << place << ")" << file_failure_text(file_name_, err)
+          << "[end-entry]";
     throw 18;
 }
 

@@ -1,12 +1,14 @@
 #include "tables/init/spin_up.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
 
 #include "app/diagnostics_log.h"
+#include "app/platform.h"
 #include "app/text_format.h"
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
@@ -77,7 +79,8 @@ void SpinUp::run() {
     if (!was_open) {
         const std::string& path = d_.control_file_name();
         if (!std::ifstream(path)) {
-            d_.log() << "FATAL: Error opening " << path << "[end-entry]";
+            const int err = errno;
+            d_.log() << "FATAL: Error opening " << path << file_failure_text(path, err) << "[end-entry]";
             throw 28;
         }
         d_.open_control_file();

@@ -68,6 +68,8 @@ protected:
 
 TEST_F(GridHeader, AsciiDoubleAndFloatHeadersGiveTheGeometry) {
     dir.write("a.asc", "ncols 4\nnrows\t3\nxllcorner 3500000.5\nyllcorner 5200000\ncellsize 250\nNODATA_value -9999\n1 2 3 4\n");
+    // As editors that put a UTF-8 byte-order mark before the text save it.
+    dir.write("bom.asc", "\xEF\xBB\xBFncols 4\nnrows 3\nxllcorner 3500000.5\nyllcorner 5200000\ncellsize 250\nNODATA_value -9999\n");
     write_binary<double>("d.bin", {4.7, 3, 100, 200, 25, -9999, 12, 0, 1, 2, 3, 4}, 12 * 8);
     // Two by two floats: shorter than twelve doubles, still a float grid.
     write_binary<float>("f.bin", {2, 2, 10.5f, 20, 5, -9999, 4, 0, 1, 2, 3, 4}, 4 * 4);
@@ -76,6 +78,7 @@ TEST_F(GridHeader, AsciiDoubleAndFloatHeadersGiveTheGeometry) {
         geometry expected;
     } cases[] = {
         {"a.asc", {4, 3, 3500000.5, 5200000, 250, -9999}},
+        {"bom.asc", {4, 3, 3500000.5, 5200000, 250, -9999}},
         {"d.bin", {4, 3, 100, 200, 25, -9999}},
         {"f.bin", {2, 2, 10.5, 20, 5, -9999}},
     };
@@ -112,6 +115,8 @@ TEST_F(GridHeader, UnreadableHeadersAreRefusedWithTheirMessages) {
         EXPECT_EQ(read(c.file, g), c.code) << c.file;
         EXPECT_THAT(console_text(), HasSubstr(std::string(c.message) + (dir / c.file).string())) << c.file;
     }
+    EXPECT_THAT(console_text(), HasSubstr("error opening " + (dir / "missing.asc").string() + " (" +
+                                          (dir / "missing.asc").string() + ": No such file or directory)"));
 }
 
 // ---------------------------------------------------------------------------

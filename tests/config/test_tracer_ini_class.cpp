@@ -207,7 +207,8 @@ TEST_F(TracerIniTest, EveryFailureHasItsMessageAndCode) {
 TEST_F(TracerIniTest, AControlFileThatCannotBeOpenedIs28) {
     read((dir / "missing" / "run.ini").string());
     EXPECT_EQ(error, 28);
-    EXPECT_THAT(console.str(), HasSubstr("error opening " + (dir / "missing" / "run.ini").string() + "\n"));
+    const std::string path = (dir / "missing" / "run.ini").string();
+    EXPECT_THAT(console.str(), HasSubstr("error opening " + path + " (" + path + ": No such file or directory)\n"));
 }
 
 }  // namespace

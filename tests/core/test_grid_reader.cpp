@@ -9,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/gif_grid.h"
 #include "core/grid_text.h"
 #include "core/grid_writer.h"
+#include "core/stack_io.h"
 #include "tests/core/test_grid_fixture.h"
 
 namespace vandra {
@@ -265,6 +267,42 @@ TEST_F(GridReaderTest, AsciiGridKeepsEveryDigitThroughAWriteAndARead) {
     matrix_2d written = grid_of({3456789.5, 0.1 + 0.2, 1.0 / 3});
     write_grid(*obj, "coords.asc", written.rows(), true, false);
     EXPECT_EQ(values_of(read("coords.asc")), values_of(written));
+}
+
+// Relative names are completed against the working folder; the reason is
+// the system's.
+TEST_F(GridReaderTest, FileMessagesNameTheFullPathAndTheSystemsReason) {
+    dir.write("plain", "x");
+    matrix_2d g = grid_of({1, 2, 3, 4, 5, 6});
+    matrix_3d stack = obj->three_d_matrix(0, 0, 1, obj->nrows, obj->ncols);
+    const std::string missing = (fs::current_path() / "missing.asc").string();
+    const std::string folder = (fs::current_path() / "no/such/folder").string();
+    const std::string plain = (fs::current_path() / "plain/out.asc").string();
+    set_sleep_function([](std::chrono::milliseconds) {});
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"grid not there", [&] { read("missing.asc"); }, 21,
+         "still error opening missing.asc - no retry. (" + missing + ": No such file or directory)"},
+        {"stack not there", [&] { read_stack(*obj, "missing.asc", stack, true); }, 21,
+         "error opening missing.asc (" + missing + ": No such file or directory)"},
+        {"grid into a missing folder", [&] { write_grid(*obj, "no/such/folder", g.rows(), true, false); }, 26,
+         "error creating no/such/folder for writing in text mode. (" + folder + ": No such file or directory)"},
+        {"stack below a file", [&] { write_stack(*obj, "plain/out.asc", stack, 0, false, false); }, 26,
+         "error opening plain/out.asc (" + plain + ": Not a directory)"},
+        {"unreadable content", [&] { read("plain"); }, 22,
+         "could not recognise file format (neither ascii, nor single, double, or GIF) for plain (" +
+             (fs::current_path() / "plain").string() + ")"},
+    };
+    for (const auto& c : cases) {
+        console.str("");
+        EXPECT_EQ(test::thrown_code(c.call), c.code) << c.what;
+        EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
+    }
+    set_sleep_function({});
 }
 
 TEST_F(GridReaderTest, GeometryMessageNamesBothGridsAndEveryValue) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -235,12 +237,15 @@ TEST_F(ModelObjectTest, ErrorReportsCarryTheirCodes) {
     struct error_case {
         std::function<void()> call;
         int code;
-        const char* message;
+        std::string message;
     };
+    // A write error names the full path and the reason of the failed write.
+    const std::string out = (std::filesystem::current_path() / "out.grd").string();
     const error_case cases[] = {
         {[&] { o.key_not_found("a text", "b text "); }, 17, "error in control file, a text; b text not found!\n"},
-        {[&] { o.write_error("out.grd", 18); }, 18, "write error out.grd ! (18)\n"},
-        {[&] { o.write_error("out.grd", 5); }, 18, "write error out.grd ! (5)\n"},
+        {[&] { errno = ENOSPC; o.write_error("out.grd", 18); }, 18,
+         "write error out.grd ! (18) (" + out + ": No space left on device)\n"},
+        {[&] { errno = 0; o.write_error("out.grd", 5); }, 18, "write error out.grd ! (5) (" + out + ")\n"},
         {[&] { o.read_error("in.grd", 19); }, 19, "read error in.grd ! (19)\n"},
     };
     for (const auto& c : cases) {

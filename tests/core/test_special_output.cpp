@@ -285,7 +285,8 @@ TEST_F(SpecialOutputTest, EveryConstructionFailureHasItsCode) {
                   "point has a level or none has.\n"},
         {"file not created", one_file("", "missing/points.txt"), 1007,
          "error opening file for special output of file\n" + (dir / "missing/points.txt").string() +
-             "\n-> check file name, disk space or user rights\n"},
+             "\n-> check file name, disk space or user rights (" + (dir / "missing/points.txt").string() +
+             ": No such file or directory)\n"},
         {"file name too long", one_file("", std::string(1200, 'n')), 104, "is longer than 1200 characters"},
         {"no numfiles", "files = 1;\n", 104, ""},
         {"numfiles not a number", "numfiles = some;\n", 104, ""},
@@ -356,7 +357,8 @@ TEST_F(SpecialOutputTest, FlushArmsTheCtrlCHandlerAgainOnEveryPath) {
     reset_interrupt_handler();
     m->writeStep(2, 1, 1, 1984);
     EXPECT_EQ(test::thrown_code([&] { m->flushAll(); }), 65);
-    EXPECT_THAT(console.str(), HasSubstr("\nerror opening file " + (dir / "out/p.txt").string() + "\n"));
+    EXPECT_THAT(console.str(), HasSubstr("\nerror opening file " + (dir / "out/p.txt").string() + " (" +
+                                         (dir / "out/p.txt").string() + ": No such file or directory)\n"));
     EXPECT_EQ(sigint_handler(), &on_interrupt);
     EXPECT_EQ(m->files[0]->rows, 1u);  // kept for a later try
 

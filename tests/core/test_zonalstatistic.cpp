@@ -303,7 +303,8 @@ TEST_F(ZonalStatisticTest, UnopenableFileIs15) {
                      (dir / "missing" / "").string(), 0, {});
     ASSERT_EQ(error, 0);
     EXPECT_EQ(test::thrown_code([&] { s.write_header("t", "m", nullptr, 0); }), 15);
-    EXPECT_THAT(console.str(), HasSubstr("error opening \n" + (dir / "missing" / "stat.txt").string()));
+    const std::string path = (dir / "missing" / "stat.txt").string();
+    EXPECT_THAT(console.str(), HasSubstr("error opening \n" + path + " (" + path + ": No such file or directory)"));
 
     // The folder goes away after the header: the block cannot be appended.
     std::filesystem::create_directories(dir / "gone");

@@ -165,7 +165,7 @@ TEST_F(SpinUpTest, AMissingControlFileAndAFullPool) {
         d.set_control_file_name(missing);
         SpinUp s(d);
         EXPECT_EQ(test::thrown_code([&] { s.run(); }), 28);
-        EXPECT_THAT(console_text(), HasSubstr("Error opening " + missing + "\n"));
+        EXPECT_THAT(console_text(), HasSubstr("Error opening " + missing + " (" + missing + ": No such file or directory)\n"));
     }
 
     reset_pool();
