@@ -1,8 +1,10 @@
 // The control file as the initialisation takes it in: the "$set" symbols
 // collected and the preprocessed copy written, then the shared settings
 // ("[output_interval]", "[output_list]", "[coordinates]", the meteorological
-// names), the static grid settings and "[model_time]" read from the copy by
-// section search and positional reads.  No grid is read.
+// names), the static grid settings, "[model_time]", the three tables, the
+// irrigation table and "[radiation_correction]" read from the copy by section
+// search and positional reads, for the layered soil model (which reads every
+// table).  No grid is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     grid_pool* pool_ptr = &pool;
     output_file_table files;
     int error = -1;
-    defaultini ini(error, *log, path.string(), files, output_file_table::capacity, 1, pool_ptr);
+    defaultini ini(error, *log, path.string(), files, output_file_table::capacity, 2, pool_ptr);
     if (error != 0) return 0;
-    // Steps 0..2: preprocessing and shared settings, standard grids, model time.
+    // Steps 0..5: preprocessing and shared settings, standard grids, model
+    // time, tables, irrigation and radiation correction; step 6 reads grids.
     fuzz::run_reader([&] {
         unsigned char done = 0;
-        for (int step = 0; step <= 2; ++step) ini.initialiseStaticData(done);
+        for (int step = 0; step <= 5; ++step) ini.initialiseStaticData(done);
     });
     return 0;
 }

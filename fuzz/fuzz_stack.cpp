@@ -1,5 +1,5 @@
 // Stack files (ASCII and binary, single and double precision), read whole
-// and by the object's rows.
+// and by one row of the object.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = fuzz::write_input("input.stack", fuzz::as_text(data, size));
     fuzz::grid_object g;
     for (const bool whole_grid : {true, false}) {
+        g.obj->first_row = g.obj->last_row = whole_grid ? 1 : 2;
+        if (whole_grid) g.obj->last_row = g.obj->nrows;
         matrix_3d holder;
         fuzz::run_reader([&] { read_stack(*g.obj, path.string(), holder, whole_grid); });
     }

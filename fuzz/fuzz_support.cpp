@@ -59,10 +59,15 @@ std::filesystem::path write_input(const std::string& name, std::string_view byte
     return p;
 }
 
+// VANDRA_FUZZ_ECHO set: the messages go to standard error, to see why an input was refused.
+const bool echo = std::getenv("VANDRA_FUZZ_ECHO") != nullptr;
+
 std::unique_ptr<diagnostics_log> make_log() {
-    // VANDRA_FUZZ_ECHO set: the messages go to standard error, to see why an input was refused.
-    static const bool echo = std::getenv("VANDRA_FUZZ_ECHO") != nullptr;
     return std::make_unique<diagnostics_log>((work_dir() / "diag.xml").string(), 4, echo ? std::cerr : quiet_console);
+}
+
+void report_refusal(int code) {
+    if (echo) std::cerr << "refused with code " << code << '\n';
 }
 
 std::string_view as_text(const std::uint8_t* data, std::size_t size) {

@@ -31,12 +31,16 @@ std::unique_ptr<diagnostics_log> make_log();
 
 std::string_view as_text(const std::uint8_t* data, std::size_t size);
 
+// Under VANDRA_FUZZ_ECHO: "refused with code <code>" on standard error.
+void report_refusal(int code);
+
 // Runs f; the int code of a refused input ends it quietly.
 template <class F>
 void run_reader(F&& f) {
     try {
         f();
-    } catch (int) {
+    } catch (int code) {
+        report_refusal(code);
     }
 }
 

@@ -126,6 +126,12 @@ def main():
              "[model_time]\n1\n1\n1\n2001\n24\n31\n12\n2001\n")
     put("control_file", "symbols.cntrl", small)
     put("control_file", "crlf_bom.cntrl", "\ufeff" + small.replace("\n", "\r\n"))
+    tables = (small + "[multilayer_landuse]\n1\n1 forest { Landuse_Layers = 10, 20; k_extinct = 0.5; LAI_scale = 8; }\n"
+              "[landuse_table]\n1\n" + old + " 0.7 0.9\n"
+              "[soil_table]\n1\n" + horizons(7, "2 3") +
+              "[irrigation]\n1\n[irrigation_table]\n2\n7 dates 1 2 30 5\n3 5 20 25.5\n6 10 30.0 7 1 10\n"
+              "12 ratio 4 3 0.7\n[radiation_correction]\n2  switch\n")
+    put("control_file", "tables.cntrl", tables)
 
 
 if __name__ == "__main__":
