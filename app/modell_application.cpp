@@ -432,8 +432,7 @@ void ModellApplication::update_periodic_grids(std::int64_t h, std::int64_t d, st
 
 void ModellApplication::update_landuse_parameters(std::int64_t h, std::int64_t d, std::int64_t m, std::int64_t y,
                                                   int time_step) {
-    const auto& g = soil->landuse_service_grids;
-    configuration->updateLandUseParameters(h, d, m, y, time_step, g[0], g[1], g[2], g[3]);
+    configuration->updateLandUseParameters(h, d, m, y, time_step, soil->redistribution_grids);
 }
 
 void ModellApplication::end_of_step_services(std::int64_t h, std::int64_t d, std::int64_t m, std::int64_t y) {

@@ -233,8 +233,7 @@ void BM_DailyLanduseUpdate(benchmark::State& state) {
         double seconds = 0;
         for (auto _ : state) {
             const auto t0 = std::chrono::steady_clock::now();
-            d.updateLandUseParameters(24, d.startDay, d.startMonth, d.startYear, 1440, nullptr, nullptr, nullptr,
-                                      nullptr);
+            d.updateLandUseParameters(24, d.startDay, d.startMonth, d.startYear, 1440, {});
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         }
         // Per cell and layer the nine parameter grids are read and written;

@@ -28,6 +28,7 @@
 #include "config/configuration_settings.h"
 #include "config/coupling_entities.h"
 #include "config/irrigation_rules.h"
+#include "config/soil_redistribution_grids.h"
 #include "core/modelobject.h"
 #include "core/zonalstatistic.h"
 #include "core/zone_record.h"
@@ -256,8 +257,7 @@ public:
     void updateLandUseParametersLayered(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
                                         int layer_count);
     void updateLandUseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                 double time_step_minutes, double** soil_grid1, double** soil_grid2,
-                                 double** soil_grid3, double** soil_grid4);
+                                 double time_step_minutes, const soil_redistribution_grids& soil);
     void makeLanduseLayerGrids();
     // The layer grids again from the (re-read) land-use grid, in the domain
     // columns of this instance's rows; the pool entries stay as they are.

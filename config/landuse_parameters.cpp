@@ -35,7 +35,7 @@ constexpr int mask_rs_interception = 8, mask_rsc = 4, mask_rs_evaporation = 2, m
 struct update_request {
     std::int64_t hour = 0, day = 0, month = 0, year = 0;
     double time_step = 0;               // minutes
-    std::array<double**, 4> soil{};     // S1..S4; all null: no redistribution
+    soil_redistribution_grids soil{};   // incomplete: no redistribution
     int layer_count = 0;
     bool table_mask_only = false;       // evaluate only what useInternalMask lets the table set
 };
@@ -159,10 +159,10 @@ void advance_seven_day_mean(defaultini& d) {
 void redistribute(const defaultini& d, const update_request& q, int r, int c, double w, double new_depth) {
     double& a = d.rootZoneGrid[r][c];
     double& ra = d.rootZoneRatioGrid[r][c];
-    double& s1 = q.soil[0][r][c];
-    double& s2 = q.soil[1][r][c];
-    double& s3 = q.soil[2][r][c];
-    double& s4 = q.soil[3][r][c];
+    double& s1 = q.soil.root_zone_ratio[r][c];
+    double& s2 = q.soil.root_zone_share[r][c];
+    double& s3 = q.soil.lower_depth[r][c];
+    double& s4 = q.soil.lower_ratio[r][c];
     const double nd = d.nodata;
     for (double v : {a, ra, s1, s2, s3, s4, w, new_depth}) {
         if (v == nd || !std::isfinite(v)) return;
@@ -334,7 +334,7 @@ void update_land_use(defaultini& d, const update_request& q) {
         if (layers >= 1) {
             if (phenology) d.advancePhenology(stored_doy, layers);
             const int doy = dayOfYear(q.day, q.month, q.year);
-            const bool with_soil = std::all_of(q.soil.begin(), q.soil.end(), [](double** g) { return g != nullptr; }) &&
+            const bool with_soil = q.soil.complete() &&
                                    d.rootZoneGrid != nullptr && d.rootZoneRatioGrid != nullptr;
             for_domain_cells(d, [&](int r, int c, series_failure& failure) {
                 update_cell(d, q, doy, with_soil, r, c, failure);
@@ -348,14 +348,13 @@ void update_land_use(defaultini& d, const update_request& q) {
 }  // namespace
 
 void defaultini::updateLandUseParameters(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year,
-                                         double time_step_minutes, double** soil_grid1, double** soil_grid2,
-                                         double** soil_grid3, double** soil_grid4) {
+                                         double time_step_minutes, const soil_redistribution_grids& soil) {
     const update_request q{.hour = hour,
                            .day = day,
                            .month = month,
                            .year = year,
                            .time_step = time_step_minutes,
-                           .soil = {soil_grid1, soil_grid2, soil_grid3, soil_grid4},
+                           .soil = soil,
                            .layer_count = layer_count_of(*this, std::max(landuseLayerCount, 1))};
     update_land_use(*this, q);
 }

@@ -9,6 +9,7 @@
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 #include "config/key_text.h"
+#include "core/grid_names.h"
 
 namespace vandra {
 
@@ -41,7 +42,7 @@ void defaultini::readStandardGrids() {
     find_section("[elevation_model]", true);
     read_value(file, " Name for ");
     if (is_section_header(file)) key_not_found(" Name for ", name());
-    describe_grid(pool(), gridSettings, 2, file, "[elevation_model]");
+    describe_grid(pool(), gridSettings, 2, file, std::string(grid_names::elevation_model));
 
     find_section("[standard_grids]", true);
     int count = 0;

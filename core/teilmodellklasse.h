@@ -28,6 +28,9 @@ class output_file_table;
 // that reads the tables includes it.
 struct configuration_settings;
 
+// A module's view of a grid another module owns and it only reads.
+using read_only_grid = const double* const*;
+
 // What the driver hands to every module's construction.
 struct module_setup {
     std::string module_name;  // also the section name, e.g. "snow_model"

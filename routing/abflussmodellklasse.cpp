@@ -16,7 +16,7 @@ abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const
 
 void abflussmodellklasse::LinkLakeGrids(bool flag) { interception_first = flag; }
 
-void abflussmodellklasse::BindSubbasinRunoff(double** table) {
+void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
     if (module_switch <= 0) return;
     if (table == nullptr) {
         log() << "FATAL: No valid discharges for discharge routing!\nYou have to run the model including at least "
@@ -29,7 +29,7 @@ void abflussmodellklasse::BindSubbasinRunoff(double** table) {
 
 void abflussmodellklasse::InitialiseRouting() {}
 
-void abflussmodellklasse::BindRiverflowTable(double** table) {
+void abflussmodellklasse::BindRiverflowTable(read_only_grid table) {
     if (module_switch > 0) riverflow_table = table;
 }
 

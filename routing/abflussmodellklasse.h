@@ -36,11 +36,11 @@ public:
     // input chosen by the order of interception and snow.
     virtual void LinkLakeGrids(bool interception_first);
     // When on, keeps the soil model's runoff table; a null table is FATAL 43.
-    virtual void BindSubbasinRunoff(double** table);
+    virtual void BindSubbasinRunoff(read_only_grid table);
     // When on, the first copy of the inflows from the runoff table.
     virtual void InitialiseRouting();
     // When on, keeps the table of external river flows (or none) for every element.
-    virtual void BindRiverflowTable(double** table);
+    virtual void BindRiverflowTable(read_only_grid table);
     // Keeps the name; unless the flag is 0, 2 or 4 reads "[routing_model]" of the file.
     virtual void ReadStorageSection(const std::string& file_name, int storage_flag);
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
@@ -48,8 +48,8 @@ public:
     virtual void FinishRun();
 
     soil_model_values soil;
-    double** subbasin_runoff = nullptr;
-    double** riverflow_table = nullptr;
+    read_only_grid subbasin_runoff = nullptr;  // the soil model's
+    read_only_grid riverflow_table = nullptr;
     bool interception_first = false;
     std::string storage_file_name;
 };

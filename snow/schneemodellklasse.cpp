@@ -12,7 +12,7 @@ schneemodellklasse::schneemodellklasse(int& error, diagnostics_log& log, const m
     error = code;
 }
 
-int schneemodellklasse::SetRadiationCorrection(double** grid_data) {
+int schneemodellklasse::SetRadiationCorrection(read_only_grid grid_data) {
     if (module_switch > 0) radiation_correction = grid_data;
     return module_switch;
 }

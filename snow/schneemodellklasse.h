@@ -4,6 +4,12 @@
 // of a run it appends "[snow_model]" to the storage file when it is released,
 // after the routing and the soil model.
 //
+// Grids of others it changes in place: it overwrites "albedo" and lowers the
+// layer-1 "root_depth" to the thaw depth (the configuration's land-use
+// grids), raises the precipitation grid by wind deposition, and writes the
+// glacier runoff of glaciated subbasins into the soil model's per-subbasin
+// table (SetGlacierRunoffTarget).
+//
 // This header is the interface the driver works with; the computation comes
 // in a later build.  A section that switches the module on is refused with
 // the not-built code (core/not_built.h); without the section it is off.
@@ -22,7 +28,7 @@ public:
     ~schneemodellklasse() override = default;
 
     // When on, keeps the grid; returns the switch.
-    virtual int SetRadiationCorrection(double** grid);
+    virtual int SetRadiationCorrection(read_only_grid grid);
     // "snowstorage_solid" when on, else null.
     virtual double** GetSolidSnowStorage() const { return module_switch > 0 ? solid_storage : nullptr; }
     // The snow method when the switch is above 0, else 0.
@@ -42,9 +48,9 @@ public:
     virtual void WriteStatistics();
 
     int method = 0;
-    double** radiation_correction = nullptr;
-    double** solid_storage = nullptr;
-    double** glacier_runoff = nullptr;
+    read_only_grid radiation_correction = nullptr;  // the radiation correction's
+    double** solid_storage = nullptr;  // "snowstorage_solid"; the evapotranspiration's snow evaporation lowers it
+    double** glacier_runoff = nullptr;  // the soil model's per-subbasin table; written here
     bool interception_first = false;
     bool write_storage = false;
     std::string storage_file_name;

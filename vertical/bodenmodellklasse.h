@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/soil_redistribution_grids.h"
 #include "core/teilmodellklasse.h"
 
 namespace vandra {
@@ -36,10 +37,13 @@ public:
     virtual void SetWaterInputSource(bool interception_first);
 
     std::string storage_file_name;
+    // Read by the routing; the snow model writes the glacier runoff of
+    // glaciated subbasins into it in every step.
     double** subbasin_runoff = nullptr;
     bool interception_first = false;
-    // Grids the configuration's land-use parameter service receives in every step.
-    std::array<double**, 4> landuse_service_grids{};
+    // Handed to the configuration's land-use update in every step, which
+    // writes them when a root depth changes (the soil redistribution).
+    soil_redistribution_grids redistribution_grids;
 
 protected:
     explicit bodenmodellklasse(diagnostics_log& log, const module_setup& setup);

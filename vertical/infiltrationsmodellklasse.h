@@ -8,6 +8,10 @@
 // in a later build.  A soil or infiltration section that switches its model
 // on is refused with the not-built code (core/not_built.h).  The soil model
 // is off without its section; a missing "[infiltration_model]" is FATAL (17).
+//
+// Grids of others it changes in place: it overwrites "fillable_porosity"
+// (the configuration's) in every step and reduces the soil model's input
+// water grid by the infiltration excess.
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,8 @@
 #pragma once
 // The interception ("[interception_model]").  Its method decides the order
 // of interception and snow in a step: from method 11 on, interception runs
-// first and the snow model takes the throughfall as its input.
+// first and the snow model takes the throughfall as its input.  It lowers
+// "pot_transpiration" of each layer (the evapotranspiration's) in place.
 //
 // This header is the interface the driver works with; the computation comes
 // in a later build.  A section that switches the module on is refused with

@@ -13,14 +13,14 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& error, diagnostics_log& 
     error = code;
 }
 
-double** verdunstungsmodellklasse::TakeSoilGrids() {
+read_only_grid verdunstungsmodellklasse::TakeSoilGrids() {
     if (module_switch <= 0) return nullptr;
     soil_storage = grid(grid_index(grid_names::soil_storage)).data;
     available_soil_moisture = grid(grid_index(grid_names::available_soil_moisture)).data;
     return available_soil_moisture;
 }
 
-int verdunstungsmodellklasse::SetRadiationCorrection(double** grid_data) {
+int verdunstungsmodellklasse::SetRadiationCorrection(read_only_grid grid_data) {
     if (module_switch > 0) radiation_correction = grid_data;
     return module_switch;
 }

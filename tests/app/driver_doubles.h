@@ -159,7 +159,7 @@ public:
 
 // Stands for a grid a module hands out.
 inline double** fake_grid(int k) { return reinterpret_cast<double**>(static_cast<std::uintptr_t>(0x1000 * k)); }
-inline std::string grid_text(double** g) {
+inline std::string grid_text(read_only_grid g) {
     for (int k = 1; k < 10; ++k)
         if (g == fake_grid(k)) return "grid" + std::to_string(k);
     return g == nullptr ? "null" : "?";
@@ -186,11 +186,11 @@ public:
         module_switch = on;
     }
     int time_step_minutes() const override { return step_; }
-    double** TakeSoilGrids() override {
+    read_only_grid TakeSoilGrids() override {
         r.add("et TakeSoilGrids");
         return nullptr;
     }
-    int SetRadiationCorrection(double** g) override {
+    int SetRadiationCorrection(read_only_grid g) override {
         r.add("et SetRadiationCorrection " + grid_text(g));
         return module_switch;
     }
@@ -224,7 +224,7 @@ public:
         method = snow_method;
         solid_storage = fake_grid(2);
     }
-    int SetRadiationCorrection(double** g) override {
+    int SetRadiationCorrection(read_only_grid g) override {
         r.add("snow SetRadiationCorrection " + grid_text(g));
         return module_switch;
     }
@@ -293,9 +293,9 @@ public:
                 " " + std::to_string(v.storage_flag));
     }
     void LinkLakeGrids(bool first) override { r.add("routing LinkLakeGrids " + std::to_string(first)); }
-    void BindSubbasinRunoff(double** g) override { r.add("routing BindSubbasinRunoff " + grid_text(g)); }
+    void BindSubbasinRunoff(read_only_grid g) override { r.add("routing BindSubbasinRunoff " + grid_text(g)); }
     void InitialiseRouting() override { r.add("routing InitialiseRouting"); }
-    void BindRiverflowTable(double** g) override { r.add("routing BindRiverflowTable " + grid_text(g)); }
+    void BindRiverflowTable(read_only_grid g) override { r.add("routing BindRiverflowTable " + grid_text(g)); }
     void ReadStorageSection(const std::string& f, int flag) override {
         r.add("routing ReadStorageSection " + f + " " + std::to_string(flag));
     }

@@ -236,3 +236,32 @@ TEST_F(CodeChecks, NoGridMeansNothingToCheck) {
 
 }  // namespace
 }  // namespace vandra
+
+namespace vandra {
+namespace {
+
+// On a grid large enough for the rows to be shared among threads the first
+// unknown code in row order is the one named, whatever the thread count.
+TEST_F(CodeChecks, TheFirstUnknownCodeInRowOrderOnAnyThreadCount) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        reset_pool();
+        defaultini& d = with_zones(grid_rows(200, std::vector<double>(100, 1.0)));
+        landuse_codes({10, 20});
+        grid_rows codes = filled(10);
+        codes[149][7] = 50;  // row 150
+        codes[29][90] = 40;  // row 30: first in row order
+        codes[30][2] = 60;
+        add(2, "landuse", "g.asc", codes);
+        console.str("");
+        int code = 0;
+        with_threads(threads, [&] { code = test::thrown_code([&] { d.checkLanduseCodes(2); }); });
+        EXPECT_EQ(code, 31);
+        EXPECT_THAT(console_text(), HasSubstr("\nland use 40 in grid g.asc (landuse)\n"));
+        EXPECT_THAT(console_text(), Not(HasSubstr("land use 50")));
+        EXPECT_THAT(console_text(), Not(HasSubstr("land use 60")));
+    }
+}
+
+}  // namespace
+}  // namespace vandra

@@ -60,7 +60,7 @@ protected:
     }
     void step(defaultini& d, std::int64_t h, std::int64_t day, std::int64_t month, std::int64_t year,
               double minutes = 1440) {
-        d.updateLandUseParameters(h, day, month, year, minutes, soil[0], soil[1], soil[2], soil[3]);
+        d.updateLandUseParameters(h, day, month, year, minutes, {soil[0], soil[1], soil[2], soil[3]});
     }
     void set_temperature(double t) {
         for (int r = 1; r <= rows; ++r) {
