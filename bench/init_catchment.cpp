@@ -91,12 +91,13 @@ struct catchment {
         write_grid(
             folder.path / "dem.asc",
             [](int r, int c) {
-                return inside(r, c) ? 400 + 1.2 * c + 0.6 * std::abs(r - size / 2.0) + 20 * std::sin(r * 0.05) : -9999.0;
+                return inside(r, c) ? 400 + 1.2 * c + 0.6 * std::abs(r - size / 2.0) + 20 * std::sin(r * 0.05)
+                                    : -9999.0;
             },
             false);
         write_grid(
-            folder.path / "landuse.asc", [](int r, int c) { return inside(r, c) ? 1.0 + (r / 7 + c / 11) % 4 : -9999.0; },
-            true);
+            folder.path / "landuse.asc",
+            [](int r, int c) { return inside(r, c) ? 1.0 + (r / 7 + c / 11) % 4 : -9999.0; }, true);
         write_grid(
             folder.path / "soil.asc", [](int r, int c) { return inside(r, c) ? 1.0 + (c > size / 2) : -9999.0; }, true);
         const fs::path example = fs::path(__FILE__).parent_path().parent_path() / "examples" / "catchment";

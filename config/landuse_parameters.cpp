@@ -21,6 +21,7 @@
 #include "config/defaultini.h"
 #include "config/landuse_series.h"
 #include "config/phenology.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -50,32 +51,33 @@ void for_domain_cells(defaultini& d, F&& f) {
     const int rows = d.last_row - d.first_row + 1;
     if (rows <= 0) return;
     const auto row_count = static_cast<std::size_t>(rows);
-    std::vector<int> row_code(row_count, 0);
+    std::vector<char> row_failed(row_count, 0);
     std::vector<series_failure> row_failure(row_count);
-#pragma omp parallel for schedule(dynamic)
-    for (int i = 0; i < rows; ++i) {
-        const auto ii = static_cast<std::size_t>(i);
-        const int r = d.first_row + i;
-        const auto [first_col, last_col] = domainColumns(d, r);
-        try {
-            for (int c = first_col; c <= last_col; ++c) {
-                if (!(d.zoneGrid[r][c] > d.nodata)) continue;
-                if constexpr (std::is_invocable_v<F&, int, int, series_failure&>) {
-                    f(r, c, row_failure[ii]);
-                } else {
-                    f(r, c);
+    try {
+        for_each_row(nullptr, {d.first_row, d.last_row, d.ncols}, [&](int r) {
+            const auto ii = static_cast<std::size_t>(r - d.first_row);
+            const std::pair<int, int> columns = domainColumns(d, r);
+            try {
+                for (int c = columns.first; c <= columns.second; ++c) {
+                    if (!(d.zoneGrid[r][c] > d.nodata)) continue;
+                    if constexpr (std::is_invocable_v<F&, int, int, series_failure&>) {
+                        f(r, c, row_failure[ii]);
+                    } else {
+                        f(r, c);
+                    }
                 }
+            } catch (...) {
+                row_failed[ii] = 1;
+                throw;
             }
-        } catch (int code) {
-            row_code[ii] = code;
-        } catch (...) {
-            row_code[ii] = 103;
+        });
+    } catch (int) {
+        for (std::size_t i = 0; i < row_count; ++i) {
+            if (!row_failed[i]) continue;
+            logSeriesFailure(d.log(), row_failure[i]);
+            break;
         }
-    }
-    for (std::size_t i = 0; i < row_count; ++i) {
-        if (row_code[i] == 0) continue;
-        logSeriesFailure(d.log(), row_failure[i]);
-        throw row_code[i];
+        throw;
     }
 }
 
@@ -233,7 +235,8 @@ void update_cell(defaultini& d, const update_request& q, int doy, bool with_soil
     }
     double new_depth = nd;
     for (int k = 1; k <= layers; ++k) {
-        const landuse_entry* e = k == 1 ? first_entry : entry_of(d.landuseLayerGrids[static_cast<std::size_t>(k)][r][c]);
+        const landuse_entry* e =
+            k == 1 ? first_entry : entry_of(d.landuseLayerGrids[static_cast<std::size_t>(k)][r][c]);
         if (e == nullptr) {
             for (int p : {defaultini::lp_root_depth, defaultini::lp_leaf_area_index,
                           defaultini::lp_vegetation_coverage_degree, defaultini::lp_SurfaceCanopyResistance,
@@ -293,11 +296,9 @@ void count_vegetation_steps(defaultini& d, int layers) {
     }
     // This runs in every step: one parallel pass over the band, in which the
     // cells outside the domain get nodata and the domain cells count.
-    const int rows = d.last_row - d.first_row + 1;
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < rows; ++i) {
-        const int r = d.first_row + i;
-        const auto [first_col, last_col] = domainColumns(d, r);
+    for_each_row(nullptr, {d.first_row, d.last_row, d.ncols}, [&](int r) {
+        const std::pair<int, int> columns = domainColumns(d, r);
+        const int first_col = columns.first, last_col = columns.second;
         for (int c = 1; c <= d.ncols; ++c) {
             const bool domain = d.zoneGrid[r][c] > d.nodata;
             if (domain && (c < first_col || c > last_col)) continue;
@@ -309,7 +310,7 @@ void count_vegetation_steps(defaultini& d, int layers) {
                 }
             }
         }
-    }
+    });
 }
 
 void update_land_use(defaultini& d, const update_request& q) {

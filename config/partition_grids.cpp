@@ -3,6 +3,7 @@
 // cell belongs to instance 0 and the row band is the whole grid; the grids
 // are still made because other parts test cells against them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
 #include "core/grid_names.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -31,9 +33,7 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
             throw 12;
         }
         m = matrix(1, nrows, 1, last_col, nrows);
-        for (int i = 1; i <= nrows; ++i) {
-            for (std::int64_t j = 0; j <= last_col; ++j) m[i][j] = fill;
-        }
+        for_each_row(nullptr, {1, nrows, last_col}, [&](int i) { std::fill(m[i], m[i] + last_col + 1, fill); });
         register_grid(k, std::string(grid_name), m.rows(), nullptr, 0, std::string(grid_name), 0, 1, nrows);
         ++standardGridCount;
     };
@@ -52,17 +52,27 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
     const auto is_valid = [&](int i, int j) { return zones[i][j] > nodata; };
     const auto is_river = [&](int i, int j) { return river != nullptr && river[i][j] > 0; };
 
-    std::int64_t regular = 0;
-    std::int64_t river_cells = 0;
-    for (int i = 1; i <= nrows; ++i) {
+    // Counted per row, summed in row order.
+    std::vector<std::int64_t> row_regular(static_cast<std::size_t>(nrows) + 1, 0);
+    std::vector<std::int64_t> row_river(static_cast<std::size_t>(nrows) + 1, 0);
+    for_each_row(nullptr, {1, nrows, ncols}, [&](int i) {
+        std::int64_t n_regular = 0, n_river = 0;
         for (int j = 1; j <= ncols; ++j) {
             if (!is_valid(i, j)) continue;
             if (is_river(i, j)) {
-                ++river_cells;
+                ++n_river;
             } else {
-                ++regular;
+                ++n_regular;
             }
         }
+        row_regular[static_cast<std::size_t>(i)] = n_regular;
+        row_river[static_cast<std::size_t>(i)] = n_river;
+    });
+    std::int64_t regular = 0;
+    std::int64_t river_cells = 0;
+    for (int i = 1; i <= nrows; ++i) {
+        regular += row_regular[static_cast<std::size_t>(i)];
+        river_cells += row_river[static_cast<std::size_t>(i)];
     }
     log() << "MPI regular cells: " << static_cast<long long>(regular) << "\nMPI river cells: "
           << static_cast<long long>(river_cells) << "[end-entry]";
@@ -110,7 +120,7 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
     }
 
     // Runs of this instance's cells per row: (cell count, first column) pairs.
-    for (int i = first_row; i <= last_row; ++i) {
+    for_each_row(nullptr, {first_row, last_row, ncols}, [&](int i) {
         int pair = 0;
         int j = 1;
         while (j <= ncols) {
@@ -124,7 +134,7 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
             regionWorkGrid[i][2 * pair - 1] = j - start;
             regionWorkGrid[i][2 * pair] = start;
         }
-    }
+    });
 }
 
 }  // namespace vandra

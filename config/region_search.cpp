@@ -30,7 +30,9 @@ void row_transform(const std::int64_t* h, std::int64_t* out, int n, std::vector<
     };
     int q = 0;
     for (int u = 1; u < n; ++u) {
-        while (q >= 0 && value(t[static_cast<std::size_t>(q)], s[static_cast<std::size_t>(q)]) > value(t[static_cast<std::size_t>(q)], u)) --q;
+        while (q >= 0 && value(t[static_cast<std::size_t>(q)], s[static_cast<std::size_t>(q)]) >
+                             value(t[static_cast<std::size_t>(q)], u))
+            --q;
         if (q < 0) {
             q = 0;
             s[0] = u;

@@ -11,6 +11,7 @@
 #include "config/defaultini.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -23,6 +24,13 @@ void readAndRegister(defaultini& d, int k, std::int64_t rows_first, std::int64_t
 void makeStandardGrids(defaultini& d);
 void makeLanduseLayers(defaultini& d);
 void keepRenumberedCopy(defaultini& d, int k);
+
+// The rows of `to` (columns 0..its last) taken from `from`, shared among the threads.
+void copy_rows(const matrix_2d& from, matrix_2d& to) {
+    const auto width = static_cast<std::size_t>(to.last_col()) + 1;
+    for_each_row(nullptr, {static_cast<int>(to.first_row()), static_cast<int>(to.last_row()), to.last_col()},
+                 [&](int r) { std::copy(from[r], from[r] + width, to[r]); });
+}
 
 }  // namespace
 
@@ -213,18 +221,17 @@ void makeStandardGrids(defaultini& d) {
         } else {
             matrix_2d& m = d.gridOwners[static_cast<std::size_t>(k)];
             m = d.matrix(d.first_row, d.last_row, 1, d.ncols, d.nrows);
-            for (int r = d.first_row; r <= d.last_row; ++r) {
-                for (int c = 1; c <= d.ncols; ++c) m[r][c] = d.zoneGrid[r][c] != d.nodata ? s.defaultValue : d.nodata;
-            }
+            const double value = s.defaultValue;
+            for_each_row(nullptr, {d.first_row, d.last_row, d.ncols}, [&](int r) {
+                for (int c = 1; c <= d.ncols; ++c) m[r][c] = d.zoneGrid[r][c] != d.nodata ? value : d.nodata;
+            });
             d.register_grid(k, s.outName.empty() ? e.file_name : s.outName, m.rows(), nullptr, 0, e.name,
                           s.writeCode, d.first_row, d.last_row);
         }
         if (!s.persistent) {
             const matrix_2d& m = d.gridOwners[static_cast<std::size_t>(k)];
             s.savedCopy = d.matrix(m.first_row(), m.last_row(), 1, m.last_col(), d.nrows);
-            for (std::int64_t r = m.first_row(); r <= m.last_row(); ++r) {
-                std::copy(m[r], m[r] + m.last_col() + 1, s.savedCopy[r]);
-            }
+            copy_rows(m, s.savedCopy);
         }
     }
 }
@@ -236,9 +243,7 @@ void keepRenumberedCopy(defaultini& d, int k) {
     matrix_2d& saved = d.gridSettings[static_cast<std::size_t>(k)].savedCopy;
     const matrix_2d& grid = d.gridOwners[static_cast<std::size_t>(k)];
     if (!saved || !grid) return;
-    for (std::int64_t r = saved.first_row(); r <= saved.last_row(); ++r) {
-        std::copy(grid[r], grid[r] + saved.last_col() + 1, saved[r]);
-    }
+    copy_rows(grid, saved);
 }
 
 void makeLanduseLayers(defaultini& d) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "config/defaultini.h"
 #include "config/derived_grid_support.h"
 #include "config/landuse_series.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -92,9 +94,9 @@ int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, in
     }
     matrix_2d& m = d.gridOwners[static_cast<std::size_t>(k)];
     m = d.matrix(rows_first, rows_last, 1, d.ncols, d.nrows);
-    for (int r = rows_first; r <= rows_last; ++r) {
+    for_each_row(nullptr, {rows_first, rows_last, d.ncols}, [&](int r) {
         for (int c = 1; c <= d.ncols; ++c) m[r][c] = d.zoneGrid[r][c] > d.nodata ? valid_value : d.nodata;
-    }
+    });
     d.register_grid(k, grid_name, m.rows(), nullptr, 0, grid_name, 0, rows_first, rows_last);
     ++d.standardGridCount;
     made = true;
@@ -106,16 +108,75 @@ int find_or_make(defaultini& d, const std::string& grid_name, int rows_first, in
     return find_or_make(d, grid_name, rows_first, rows_last, valid_value, made);
 }
 
-// The land-use position of a layer code, 0 when the code is nodata; a code
-// that is no position of the table is refused.
-int landuse_position(const defaultini& d, double code, int layer, int row, int column) {
+// The land-use position of a layer code, 0 when the code is nodata, -1 when
+// the code is no position of the table.
+int position_of(const defaultini& d, double code) {
     if (!(code > d.nodata)) return 0;
     const int entries = static_cast<int>(d.landuseTable.size()) - 1;
     const int position = grid_code(code);
-    if (position >= 1 && position <= entries) return position;
-    d.log() << "FATAL: land use " << code << " of layer " << layer << " in row " << row << ", column " << column
-            << " is no entry of the land use table (1.." << entries << ")" << "[end-entry]";
+    return position >= 1 && position <= entries ? position : -1;
+}
+
+std::string unknown_code_message(const defaultini& d, double code, int layer, int row, int column) {
+    const int entries = static_cast<int>(d.landuseTable.size()) - 1;
+    std::ostringstream text;
+    text << "FATAL: land use " << code << " of layer " << layer << " in row " << row << ", column " << column
+         << " is no entry of the land use table (1.." << entries << ")";
+    return text.str();
+}
+
+// The same; a code that is no position of the table is refused.
+int landuse_position(const defaultini& d, double code, int layer, int row, int column) {
+    const int position = position_of(d, code);
+    if (position >= 0) return position;
+    d.log() << unknown_code_message(d, code, layer, row, column) << "[end-entry]";
     throw 31;
+}
+
+// The layer codes of this instance's domain cells, row by row: the first
+// code that is no entry of the table stops the run with its message (in
+// cell order, whatever the thread count).  With `stopped`, an entry with
+// start grids whose cell holds a chilling state is marked as not started.
+void check_layer_codes(const defaultini& d, double** codes, int layer, double** chilling,
+                       std::vector<char>* stopped = nullptr) {
+    const std::size_t entries = d.landuseTable.size();
+    const int rows = std::max(0, d.last_row - d.first_row + 1);
+    std::vector<std::vector<char>> row_stopped(stopped != nullptr ? static_cast<std::size_t>(rows) : 0);
+    std::vector<std::string> refusal(static_cast<std::size_t>(rows));
+    try {
+        for_each_row(nullptr, {d.first_row, d.last_row, d.ncols}, [&](int r) {
+            const auto row = static_cast<std::size_t>(r - d.first_row);
+            std::vector<char>* marks = stopped != nullptr ? &row_stopped[row] : nullptr;
+            for (int c = 1; c <= d.ncols; ++c) {
+                const bool ours = d.regionGrid == nullptr || d.regionGrid[r][c] == d.instance_number;
+                if (!(d.zoneGrid[r][c] > d.nodata) || !ours) continue;
+                const int position = position_of(d, codes[r][c]);
+                if (position < 0) {
+                    refusal[row] = unknown_code_message(d, codes[r][c], layer, r, c);
+                    throw 31;
+                }
+                if (position == 0 || marks == nullptr) continue;
+                const landuse_entry& e = d.landuseTable[static_cast<std::size_t>(position)];
+                if (has_start_grids(e.method) && chilling[r][c] >= 0) {
+                    if (marks->empty()) marks->assign(entries, 0);
+                    (*marks)[static_cast<std::size_t>(position)] = 1;
+                }
+            }
+        });
+    } catch (int) {
+        // The first refused row in row order is the one whose code goes on.
+        for (const std::string& message : refusal) {
+            if (message.empty()) continue;
+            d.log() << message.c_str() << "[end-entry]";
+            break;
+        }
+        throw;
+    }
+    if (stopped == nullptr) return;
+    stopped->assign(entries, 0);
+    for (const std::vector<char>& marks : row_stopped) {
+        for (std::size_t j = 0; j < marks.size(); ++j) (*stopped)[j] = static_cast<char>((*stopped)[j] | marks[j]);
+    }
 }
 
 void make_start_times(defaultini& d, int m, int k) {
@@ -127,15 +188,15 @@ void make_start_times(defaultini& d, int m, int k) {
     static constexpr std::array<int, 13> fixed_lengths{31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const std::int64_t start_day = day_of_year_with(fixed_lengths, d.startDay, d.startMonth);
     double** layer_codes = d.landuseLayerGrids[static_cast<std::size_t>(m)];
-    for (int r = 1; r <= d.nrows; ++r) {
+    // Codes are checked in cell order first, so that an unknown one stops
+    // the run with the message of the first.
+    check_layer_codes(d, layer_codes, m, nullptr);
+    for_each_row(nullptr, {1, d.nrows, static_cast<std::int64_t>(d.ncols) * (levels + 1)}, [&](int r) {
+        const bool band = r >= d.first_row && r <= d.last_row;
         for (int c = 1; c <= d.ncols; ++c) {
             for (int i = 0; i <= levels; ++i) stack[i][r][c] = d.nodata;
-        }
-    }
-    for (int r = d.first_row; r <= d.last_row; ++r) {
-        for (int c = 1; c <= d.ncols; ++c) {
             const bool ours = d.regionGrid == nullptr || d.regionGrid[r][c] == d.instance_number;
-            if (!(d.zoneGrid[r][c] > d.nodata) || !ours) continue;
+            if (!band || !(d.zoneGrid[r][c] > d.nodata) || !ours) continue;
             const int position = landuse_position(d, layer_codes[r][c], m, r, c);
             if (position == 0) continue;
             const landuse_entry& e = d.landuseTable[static_cast<std::size_t>(position)];
@@ -157,7 +218,7 @@ void make_start_times(defaultini& d, int m, int k) {
                 stack[i][r][c] = value;
             }
         }
-    }
+    });
 }
 
 // The references the phenology of the entries reads, for the layers made so far.
@@ -261,13 +322,13 @@ void defaultini::generateMultiLayerParameterGrids(int n) {
             matrix_3d& h = stackOwners[static_cast<std::size_t>(k)];
             m = matrix(first_row, last_row, 1, ncols, nrows);
             h = three_d_matrix(1, 8, first_row, last_row, ncols);
-            for (int r = first_row; r <= last_row; ++r) {
+            for_each_row(nullptr, {first_row, last_row, static_cast<std::int64_t>(ncols) * 9}, [&](int r) {
                 for (int c = 1; c <= ncols; ++c) {
                     const double v = zoneGrid[r][c] > nodata ? 0.0 : nodata;
                     m[r][c] = v;
                     for (int l = 1; l <= 8; ++l) h[l][r][c] = v;
                 }
-            }
+            });
             register_grid(k, "TemperatureMOVAVG7", m.rows(), &h, 8, "TemperatureMOVAVG7", write_code, first_row,
                           last_row);
             ++standardGridCount;
@@ -333,15 +394,10 @@ void defaultini::fillLayerParameterGrids(int m) {
     // code stops the run with the message of the first one, and a chilling
     // state given with the start grids means the phenology has not started.
     const bool chilling_given = dynamicPhenologyUsed && g[lp_SumOfChillingUnits] != nullptr;
-    for (int r = first_row; r <= last_row; ++r) {
-        for (int c = 1; c <= ncols; ++c) {
-            const bool ours = regionGrid == nullptr || regionGrid[r][c] == instance_number;
-            if (!(zoneGrid[r][c] > nodata) || !ours) continue;
-            const int position = landuse_position(*this, codes[r][c], m, r, c);
-            if (position == 0 || !chilling_given) continue;
-            landuse_entry& e = landuseTable[static_cast<std::size_t>(position)];
-            if (has_start_grids(e.method) && g[lp_SumOfChillingUnits][r][c] >= 0) e.phenoStarted = false;
-        }
+    std::vector<char> stopped;
+    check_layer_codes(*this, codes, m, g[lp_SumOfChillingUnits], chilling_given ? &stopped : nullptr);
+    for (std::size_t j = 1; j < stopped.size(); ++j) {
+        if (stopped[j]) landuseTable[j].phenoStarted = false;
     }
 
     const auto nodata_cell = [&](int r, int c, bool with_albedo) {
@@ -382,7 +438,8 @@ void defaultini::fillLayerParameterGrids(int m) {
         };
         for (int p = 0; p <= lp_RoughnessLength; ++p) {
             const layer_grid_spec& grid = layer_grid_specs[static_cast<std::size_t>(p)];
-            if ((e.useInternalMask & grid.mask_bit) != 0) g[static_cast<std::size_t>(p)][r][c] = at_start(grid.parameter);
+            if ((e.useInternalMask & grid.mask_bit) != 0)
+                g[static_cast<std::size_t>(p)][r][c] = at_start(grid.parameter);
         }
         if (!(g[lp_VegetationStart][r][c] > 0)) {
             g[lp_VegetationStart][r][c] = on_start.vegetationStartDay(failure);
@@ -410,26 +467,26 @@ void defaultini::fillLayerParameterGrids(int m) {
 
     // Each cell is written by one thread; the first failure in row order is
     // the one logged and thrown, whatever the thread count.
-    const int rows = last_row - first_row + 1;
-    const auto row_count = static_cast<std::size_t>(std::max(rows, 0));
-    std::vector<int> row_code(row_count, 0);
-    std::vector<series_failure> row_failure(row_count);
-#pragma omp parallel for schedule(dynamic)
-    for (int i = 0; i < rows; ++i) {
-        const auto ii = static_cast<std::size_t>(i);
-        const int r = first_row + i;
-        try {
-            for (int c = 1; c <= ncols; ++c) fill_cell(r, c, row_failure[ii]);
-        } catch (int code) {
-            row_code[ii] = code;
-        } catch (...) {
-            row_code[ii] = 103;
+    const auto rows = static_cast<std::size_t>(std::max(0, last_row - first_row + 1));
+    std::vector<series_failure> row_failure(rows);
+    std::vector<char> row_failed(rows, 0);
+    try {
+        for_each_row(nullptr, {first_row, last_row, ncols}, [&](int r) {
+            const auto row = static_cast<std::size_t>(r - first_row);
+            try {
+                for (int c = 1; c <= ncols; ++c) fill_cell(r, c, row_failure[row]);
+            } catch (...) {
+                row_failed[row] = 1;
+                throw;
+            }
+        });
+    } catch (int) {
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (!row_failed[row]) continue;
+            logSeriesFailure(log(), row_failure[row]);
+            break;
         }
-    }
-    for (std::size_t i = 0; i < row_count; ++i) {
-        if (row_code[i] == 0) continue;
-        logSeriesFailure(log(), row_failure[i]);
-        throw row_code[i];
+        throw;
     }
 }
 

@@ -347,82 +347,87 @@ TEST_F(LanduseParameters, LayeredUpdateTakesOnlyWhatTheTableMaskSets) {
 }
 
 TEST_F(LanduseParameters, ResultsDoNotDependOnTheThreadCount) {
-    constexpr int r_count = 7, c_count = 5, days = 80;
-    std::vector<std::vector<double>> results;
-    for (int threads : {1, 4}) {
-        omp_set_num_threads(threads);
-        landuse_entry m3 = forcing_entry(1);
-        m3.FStar = 150;
-        m3.JDReset_TStart = 70;
-        landuse_entry m4 = test::pheno_entry(2, landuse_method_dynamic_2, {1, -1, 30, 366}, {1, 2, 3, 4});
-        m4.phenoFixIndex = 2;
-        m4.DP2_t0_dorm = 40;
-        m4.DP2_t1_dorm = 20;
-        m4.DP2_T_Bf = 0;
-        m4.DP2_T_Bc = 4;
-        m4.DP2_Offset_1 = -3.4;
-        m4.DP2_Offset_2 = 12;
-        m4.DP2_Par_a = 200;
-        m4.DP2_Par_b = -0.05;
-        landuse_entry m5 = test::pheno_entry(3, landuse_method_dynamic_3, {1, 20, 50, 366}, {1, 2, 3, 4});
-        m5.DP1_T_Bf = 0;
-        m5.ForcingThreshold = parameter_series{{-1, -1, 60, 200, -1}, false};
-        landuse_entry m6 = test::pheno_entry(4, landuse_method_dynamic_4, {1, -1, 30, 60, 366}, {1, 2, 3, 4, 5});
-        m6.phenoFixIndex = 2;
-        m6.JDReset_TStart = 1;
-        m6.DP4_t0_dorm = 70;
-        m6.DP4_t1_dorm = 10;
-        m6.DP4_T0 = 2;
-        m6.DP4_Par_a = 40;
-        m6.DP4_Par_b = -2;
-        m6.DP4_T_xylstop = 6;
-        m6.DP4_t_xs1 = 30;
-        m6.DP4_SPSLF = 4;
-        defaultini& d = build({m3, m4, m5, m6, steady_entry(5)}, 1, 2, r_count, c_count);
-        for (int r = 1; r <= r_count; ++r) {
-            for (int c = 1; c <= c_count; ++c) {
-                d.landuseLayerGrids[1][r][c] = 1 + (r + c) % 5;
-                d.landuseLayerGrids[2][r][c] = 1 + (r * c) % 5;
-                for (int k = 1; k <= 2; ++k) {
-                    at(defaultini::lp_root_depth, k, r, c) = 0.5 + 0.1 * ((r + k) % 3);
-                    at(defaultini::lp_FStar_ForcingThreshold, k, r, c) = 100;
-                    at(defaultini::lp_SumOfForcingUnits, k, r, c) = 0;
-                    at(defaultini::lp_SumOfChillingUnits, k, r, c) = 0;
-                }
-            }
-        }
-        d.zoneGrid[3][3] = nd;
-        d.rootZoneGrid = grid(100);
-        d.rootZoneRatioGrid = grid(0.5);
-        soil = {grid(0.5), grid(0.8), grid(150), grid(0.3)};
-        for (int day = 1; day <= days; ++day) {
+    // Many days on a small grid (one thread whatever the count), a few on a
+    // grid large enough for the cell loops to run in parallel.
+    for (const auto& size : {std::array<int, 3>{7, 5, 80}, std::array<int, 3>{130, 128, 12}}) {
+        const int r_count = size[0], c_count = size[1], days = size[2];
+        SCOPED_TRACE(r_count);
+        std::vector<std::vector<double>> results;
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            landuse_entry m3 = forcing_entry(1);
+            m3.FStar = 150;
+            m3.JDReset_TStart = 70;
+            landuse_entry m4 = test::pheno_entry(2, landuse_method_dynamic_2, {1, -1, 30, 366}, {1, 2, 3, 4});
+            m4.phenoFixIndex = 2;
+            m4.DP2_t0_dorm = 40;
+            m4.DP2_t1_dorm = 20;
+            m4.DP2_T_Bf = 0;
+            m4.DP2_T_Bc = 4;
+            m4.DP2_Offset_1 = -3.4;
+            m4.DP2_Offset_2 = 12;
+            m4.DP2_Par_a = 200;
+            m4.DP2_Par_b = -0.05;
+            landuse_entry m5 = test::pheno_entry(3, landuse_method_dynamic_3, {1, 20, 50, 366}, {1, 2, 3, 4});
+            m5.DP1_T_Bf = 0;
+            m5.ForcingThreshold = parameter_series{{-1, -1, 60, 200, -1}, false};
+            landuse_entry m6 = test::pheno_entry(4, landuse_method_dynamic_4, {1, -1, 30, 60, 366}, {1, 2, 3, 4, 5});
+            m6.phenoFixIndex = 2;
+            m6.JDReset_TStart = 1;
+            m6.DP4_t0_dorm = 70;
+            m6.DP4_t1_dorm = 10;
+            m6.DP4_T0 = 2;
+            m6.DP4_Par_a = 40;
+            m6.DP4_Par_b = -2;
+            m6.DP4_T_xylstop = 6;
+            m6.DP4_t_xs1 = 30;
+            m6.DP4_SPSLF = 4;
+            defaultini& d = build({m3, m4, m5, m6, steady_entry(5)}, 1, 2, r_count, c_count);
             for (int r = 1; r <= r_count; ++r) {
-                for (int c = 1; c <= c_count; ++c)
-                    temperature()[r][c] = -4 + 0.3 * day + std::sin(day * 0.7 + r * 1.3 + c * 0.4) * 5;
-            }
-            const int month = day <= 31 ? 1 : day <= 59 ? 2 : 3;
-            step(d, 24, day - (month == 1 ? 0 : month == 2 ? 31 : 59), month, 2001);
-        }
-        std::vector<double> values;
-        for (int r = 1; r <= r_count; ++r) {
-            for (int c = 1; c <= c_count; ++c) {
-                for (int k = 1; k <= 2; ++k) {
-                    for (int p = 0; p < defaultini::layer_parameter_count; ++p) values.push_back(at(p, k, r, c));
-                    for (int m = 0; m <= d.highestFixPointCount; ++m) values.push_back(q(m, k, r, c));
+                for (int c = 1; c <= c_count; ++c) {
+                    d.landuseLayerGrids[1][r][c] = 1 + (r + c) % 5;
+                    d.landuseLayerGrids[2][r][c] = 1 + (r * c) % 5;
+                    for (int k = 1; k <= 2; ++k) {
+                        at(defaultini::lp_root_depth, k, r, c) = 0.5 + 0.1 * ((r + k) % 3);
+                        at(defaultini::lp_FStar_ForcingThreshold, k, r, c) = 100;
+                        at(defaultini::lp_SumOfForcingUnits, k, r, c) = 0;
+                        at(defaultini::lp_SumOfChillingUnits, k, r, c) = 0;
+                    }
                 }
-                for (double** g : {d.albedoGrid, d.temperatureMovAvg7Grid, d.startDayOfLeaveFallGrid, d.rootZoneGrid,
-                                   d.rootZoneRatioGrid, soil[0], soil[1], soil[2], soil[3]})
-                    values.push_back(g[r][c]);
             }
+            d.zoneGrid[3][3] = nd;
+            d.rootZoneGrid = grid(100);
+            d.rootZoneRatioGrid = grid(0.5);
+            soil = {grid(0.5), grid(0.8), grid(150), grid(0.3)};
+            for (int day = 1; day <= days; ++day) {
+                for (int r = 1; r <= r_count; ++r) {
+                    for (int c = 1; c <= c_count; ++c)
+                        temperature()[r][c] = -4 + 0.3 * day + std::sin(day * 0.7 + r * 1.3 + c * 0.4) * 5;
+                }
+                const int month = day <= 31 ? 1 : day <= 59 ? 2 : 3;
+                step(d, 24, day - (month == 1 ? 0 : month == 2 ? 31 : 59), month, 2001);
+            }
+            std::vector<double> values;
+            for (int r = 1; r <= r_count; ++r) {
+                for (int c = 1; c <= c_count; ++c) {
+                    for (int k = 1; k <= 2; ++k) {
+                        for (int p = 0; p < defaultini::layer_parameter_count; ++p) values.push_back(at(p, k, r, c));
+                        for (int m = 0; m <= d.highestFixPointCount; ++m) values.push_back(q(m, k, r, c));
+                    }
+                    for (double** g : {d.albedoGrid, d.temperatureMovAvg7Grid, d.startDayOfLeaveFallGrid,
+                                       d.rootZoneGrid, d.rootZoneRatioGrid, soil[0], soil[1], soil[2], soil[3]})
+                        values.push_back(g[r][c]);
+                }
+            }
+            results.push_back(values);
+            owned.clear();
+            stacks.clear();
+            history.reset();
+            ini.reset();
         }
-        results.push_back(values);
-        owned.clear();
-        stacks.clear();
-        history.reset();
-        ini.reset();
+        omp_set_num_threads(omp_get_num_procs());
+        EXPECT_EQ(results[0], results[1]);
     }
-    omp_set_num_threads(omp_get_num_procs());
-    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace

@@ -337,7 +337,8 @@ TEST_F(LanduseSeries, OneCellDayGivesTheSeparateEvaluations) {
                 for (int offset : {0, 1}) {
                     const int date = day + offset > 365 ? 365 : day + offset;
                     std::int64_t month = 1, dom = date;
-                    while (dom > modelobject::days_in_month(2001, month)) dom -= modelobject::days_in_month(2001, month++);
+                    while (dom > modelobject::days_in_month(2001, month))
+                        dom -= modelobject::days_in_month(2001, month++);
                     for (landuse_parameter p : parameters) {
                         together.push_back(outcome_of([&](series_failure& f) {
                             return one.valueAtDate(f, p, dom, month, 2001);

@@ -316,7 +316,8 @@ TEST_F(RegionWeights, TheDistanceTransformsGiveTheWeightsOfTheFullScan) {
         const auto rows_of = [&](double** g) {
             grid_rows out(23, std::vector<double>(31));
             for (int i = 1; i <= 23; ++i) {
-                for (int j = 1; j <= 31; ++j) out[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = g[i][j];
+                for (int j = 1; j <= 31; ++j)
+                    out[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)] = g[i][j];
             }
             return out;
         };

@@ -47,8 +47,9 @@ landuse_entry make_entry(int code, int method, const std::vector<int>& days, dou
 // positions (1-based) as given per cell, elevation 400 m + 100 m per column.
 class LayerParameterGrids : public test::ConfigTest {
 protected:
-    static constexpr int cols = 5;
-    static constexpr int rows = 4;
+    // Large enough for a parallel loop when a test asks for it.
+    int cols = 5;
+    int rows = 4;
     matrix_2d zones, elevation, albedo, layer1;
 
     defaultini& prepare(const std::vector<landuse_entry>& entries, double layer_code_of_all = 1) {
@@ -59,7 +60,7 @@ protected:
         d.cellsize = 100;
         d.first_row = 1;
         d.last_row = rows;
-        d.row_extent.assign(rows + 1, {1, cols});
+        d.row_extent.assign(static_cast<std::size_t>(rows) + 1, {1, cols});
         d.gridOwners.resize(grid_pool::entry_count);
         d.stackOwners.resize(grid_pool::entry_count);
         d.startDay = 1;
@@ -72,7 +73,7 @@ protected:
             }
             d.register_grid(k, name, m.rows(), nullptr, 0, name, 0, 1, rows);
         };
-        const auto outside = [](int r, int c) { return r == rows && c == cols; };
+        const auto outside = [this](int r, int c) { return r == rows && c == cols; };
         grid(zones, 1, "[zone_grid]", [&](int r, int c) { return outside(r, c) ? -9999.0 : 1.0; });
         grid(elevation, 2, "[elevation_model]", [](int, int c) { return 400.0 + 100.0 * (c - 1); });
         grid(albedo, 3, "albedo", [](int, int) { return 0.5; });
@@ -347,27 +348,41 @@ TEST_F(LayerParameterGrids, ValuesDoNotDependOnTheThreadCount) {
         e.AltDep = {0, 0.01 * j, -0.02, 0.03};
         entries.push_back(e);
     }
-    std::vector<std::vector<double>> results;
-    for (int threads : {1, 4}) {
-        defaultini& d = prepare(entries);
-        for (int r = 1; r <= rows; ++r) {
-            for (int c = 1; c <= cols; ++c) {
-                if (layer1[r][c] > 0) layer1[r][c] = 1 + (r * 7 + c) % 3;
-            }
-        }
-        omp_set_num_threads(threads);
-        d.generateMultiLayerParameterGrids(1);
-        std::vector<double> values;
-        for (int k = 1; k <= d.standardGridCount + 2; ++k) {
+    entries[2].method = landuse_method_dynamic_4;  // per-cell start times
+    // The small grid runs on one thread whatever the count; the large one in parallel.
+    for (const auto& [grid_rows, grid_cols] : {std::pair{4, 5}, std::pair{150, 120}}) {
+        rows = grid_rows;
+        cols = grid_cols;
+        SCOPED_TRACE(rows);
+        std::vector<std::vector<double>> results;
+        for (int threads : {1, 4}) {
+            defaultini& d = prepare(entries);
             for (int r = 1; r <= rows; ++r) {
-                for (int c = 1; c <= cols; ++c) values.push_back(pool[k].data[r][c]);
+                for (int c = 1; c <= cols; ++c) {
+                    if (layer1[r][c] > 0) layer1[r][c] = 1 + (r * 7 + c) % 3;
+                    elevation[r][c] = 400.0 + (c % 5) * 100.0;
+                }
             }
+            omp_set_num_threads(threads);
+            d.generateMultiLayerParameterGrids(1);
+            std::vector<double> values;
+            for (int k = 1; k <= d.standardGridCount + 2; ++k) {
+                const matrix_3d* stack = pool[k].aux_data;
+                for (int r = 1; r <= rows; ++r) {
+                    for (int c = 1; c <= cols; ++c) {
+                        values.push_back(pool[k].data[r][c]);
+                        if (stack == nullptr) continue;
+                        for (auto l = stack->first_level(); l <= stack->last_level(); ++l)
+                            values.push_back((*stack)[l][r][c]);
+                    }
+                }
+            }
+            results.push_back(values);
+            reset_all();
         }
-        results.push_back(values);
-        reset_all();
+        omp_set_num_threads(omp_get_num_procs());
+        EXPECT_EQ(results[0], results[1]);
     }
-    omp_set_num_threads(omp_get_num_procs());
-    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace
