@@ -101,7 +101,8 @@ struct catchment {
         write_grid(
             folder.path / "soil.asc", [](int r, int c) { return inside(r, c) ? 1.0 + (c > size / 2) : -9999.0; }, true);
         const fs::path example = fs::path(__FILE__).parent_path().parent_path() / "examples" / "catchment";
-        fs::copy_file(example / "catchment.cntrl", folder.path / "catchment.cntrl");
+        for (const char* f : {"catchment.cntrl", "precipitation.dat", "temperature.dat"})
+            fs::copy_file(example / f, folder.path / f);
         fs::create_directory(folder.path / "output");
         // The same with the three subbasins as regions of the regressions and
         // a transition distance of 3000 m (120 cells).

@@ -153,12 +153,54 @@ InitialStateDirectory = ./
 0      time shift of data time to lokal time
 
 # The station files precipitation.dat and temperature.dat hold the data of
-# January 2001; the interpolation joins the example when it is part of the
-# program, with the names precipitation and temperature here.
+# January 2001 in daily steps (hour 24 closes each day); the run steps
+# through their period.  Each variable has its interpolator section below.
 [meteo_data_count]
-0
+2
 
 [meteo_names]
+precipitation
+temperature
+
+[precipitation]
+1                        method: inverse distance weighting
+precipitation.dat        station file
+none                     regression file (not used by inverse distance weighting)
+precipitation.asc        result grid
+0                        write code: no grid output
+1.0                      scaling factor
+precipitation.sta 1001   statistic file and code: mean over the area, every step
+9999                     nodata bound: station values beyond +-9999 are missing
+2.0                      inverse distance weight
+0.5                      fraction of inverse distance (combined methods only)
+20000                    maximum distance, m
+0                        slope of the anisotropy main axis, degrees
+1                        anisotropy b/a: none
+0                        results below this ...
+0                        ... become this
+500                      results above this ...
+500                      ... become this
+0                        no scenarios
+
+[temperature]
+1                        method: inverse distance weighting
+temperature.dat          station file
+none                     regression file (not used by inverse distance weighting)
+temperature.asc          result grid
+0                        write code: no grid output
+1.0                      scaling factor
+temperature.sta 1001     statistic file and code: mean over the area, every step
+9999                     nodata bound: station values beyond +-9999 are missing
+2.0                      inverse distance weight
+0.5                      fraction of inverse distance (combined methods only)
+20000                    maximum distance, m
+0                        slope of the anisotropy main axis, degrees
+1                        anisotropy b/a: none
+-60                      results below this ...
+-60                      ... become this
+50                       results above this ...
+50                       ... become this
+0                        no scenarios
 
 [zone_grid]
 zones.asc

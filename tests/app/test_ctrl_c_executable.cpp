@@ -218,9 +218,10 @@ TEST_F(CtrlCExecutable, Option1StopsWithTheNextIntervalAndWritesEverything) {
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
     const std::string diag = read_file(dir / "Vandra_Diag.xml");
     EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
-    // The one step still ran and was written.
-    EXPECT_NE(read_file(dir / "output" / "soil_storage.sta").find("-9999\t-9999\t-9999\t-9999\t0.60000\n"),
-              std::string::npos);
+    // The menu comes before the first step: that step still ran and was
+    // written, and the run ended after it.
+    const std::string statistic = read_file(dir / "output" / "soil_storage.sta");
+    EXPECT_EQ(statistic.substr(statistic.find("1.0000\n") + 7), "2001\t 1\t 1\t24\t0.60000\n") << statistic;
 }
 
 TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {

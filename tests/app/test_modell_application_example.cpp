@@ -58,24 +58,30 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
     EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
     EXPECT_NE(console.find("exitcode 0"), std::string::npos);
-    // Statistic code 1001: the mean over the whole catchment only, one line per
-    // step; the one step of a run without interpolation is dated -9999.
-    EXPECT_EQ(read_file(dir / "output" / "soil_storage.sta"),
-              "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n"
-              "-9999\t-9999\t-9999\t-9999\t0.60000\n");
+    // The run steps through the period of the station files: 31 days.
+    // Statistic code 1001: the mean over the whole catchment only, one line per step.
+    std::string statistic = "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n";
+    for (int d = 1; d <= 31; ++d) statistic += "2001\t 1\t" + std::string(d < 10 ? " " : "") + std::to_string(d) + "\t24\t0.60000\n";
+    EXPECT_EQ(read_file(dir / "output" / "soil_storage.sta"), statistic);
+    // The interpolators' statistic files start with their header.
+    for (const char* v : {"precipitation", "temperature"})
+        EXPECT_NE(read_file(dir / "output" / (std::string(v) + ".sta")).find(std::string(v) + " interpolated with idw from "),
+                  std::string::npos)
+            << v;
     // The point output at the three stations: columns and rows, the header
-    // word, x and y, then one row for the step.
+    // word, x and y, then one row per step.
     const std::string stations = read_file(dir / "output" / "stations.txt");
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = stations.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(stations.substr(at, end - at));
-    ASSERT_EQ(lines.size(), 4u) << stations;
+    ASSERT_EQ(lines.size(), 3u + 31u) << stations;
     EXPECT_EQ(stations.back(), '\n');
     EXPECT_EQ(lines[0], "YY\tMM\tDD\tHH\tsoil_storage/6/31\tsoil_storage/40/27\tsoil_storage/74/25\talbedo/6/31"
                         "\talbedo/40/27\talbedo/74/25");
     EXPECT_EQ(lines[1], "stations");
     EXPECT_EQ(lines[2].rfind("YY\tMM\tDD\tHH\tsoil_storage/3.50055e+06/5.60295e+06\t", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("-9999\t-9999\t-9999\t-9999\t0.6\t0.6\t0.6\t", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[3].rfind("2001\t1\t1\t24\t0.6\t0.6\t0.6\t", 0), 0u) << lines[3];
+    EXPECT_EQ(lines.back().rfind("2001\t1\t31\t24\t0.6\t0.6\t0.6\t", 0), 0u) << lines.back();
 }
 
 // The result grids the example asks for: landuse filled as read (write code
@@ -88,14 +94,14 @@ TEST_F(ExampleRun, WritesTheResultGridsOfItsWriteCodes) {
     std::vector<std::string> grids{"landuse.asc.filled", "soil.asc"};
     for (const auto& f : fs::directory_iterator(out))
         if (f.path().filename().string().starts_with("albedo_")) grids.push_back(f.path().filename().string());
-    ASSERT_EQ(grids.size(), 3u) << "one dated albedo grid for the one step";
+    ASSERT_EQ(grids.size(), 2u + 31u) << "one dated albedo grid for each of the 31 steps";
     for (const std::string& f : grids) {
         SCOPED_TRACE(f);
         ASSERT_TRUE(fs::exists(out / f));
         EXPECT_GT(fs::file_size(out / f), 80u * 60u * sizeof(float));
     }
-    // Only the code-8 copy: the grid is not written again under its plain name.
-    EXPECT_FALSE(fs::exists(out / "landuse.asc"));
+    // The last step ends the run: the code-8 grid is written once more under its plain name.
+    EXPECT_TRUE(fs::exists(out / "landuse.asc"));
 }
 
 // The output folder of the control file is made, with its parents.
