@@ -60,7 +60,8 @@ void series_file::prepare() {
     }
 
     // Header lines: everything before the first line that begins with a digit.
-    std::int64_t position = 0;
+    // A byte-order mark would otherwise make a first data line a header line.
+    std::int64_t position = static_cast<std::int64_t>(skip_byte_order_mark(*this));
     for (;;) {
         const int c = peek();
         if (c == traits_type::eof()) {

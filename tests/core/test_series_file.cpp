@@ -120,6 +120,20 @@ TEST(SeriesFile, ReadsEveryRecordOnceInOrderAcrossReloads) {
     }
 }
 
+// A byte-order mark before a first data line is no header: that line stays the first record.
+TEST(SeriesFile, AByteOrderMarkBeforeTheDataIsSkipped) {
+    test::temp_dir dir;
+    std::string text = table_text(3);
+    text = "\xEF\xBB\xBF" + text.substr(text.find('\n', text.find('\n') + 1) + 1);
+    const auto path = dir.write("q.txt", text);
+    series_file f(path.string(), 0, 1000);
+    ASSERT_EQ(f.values_per_line(), 3);
+    expect_row(current_row(f), 1);
+    const std::vector<row> rows = read_all(f, 30);
+    ASSERT_EQ(rows.size(), 3u);
+    expect_row(rows[2], 3);
+}
+
 TEST(SeriesFile, TwentySixthStepReloadsAWindowOfTwentyFive) {
     test::temp_dir dir;
     series_file f(dir.write("q.txt", table_text(40)).string(), 0, 1000);
