@@ -5,7 +5,8 @@
 // grid everywhere): without holes, and with one hole in every 400 cells
 // (10,000 holes, each a line in the model log).  BM_read_raw reads the same
 // bytes of the double-precision file with plain fread into one block: the
-// floor any reader of these files has.
+// floor any reader of these files has (new_block:1 with a new block each
+// time, whose pages the system must first supply, as for every new grid).
 
 #include <benchmark/benchmark.h>
 
@@ -120,13 +121,16 @@ void BM_read_grid_checked(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(name)));
 }
 
+// range(0): 0 reads into the same block each time, 1 into a block allocated
+// for the read (its pages are touched for the first time, as a new grid's are).
 void BM_read_raw(benchmark::State& state) {
     bench_setup& s = setup();
     const std::string name = s.name(2);
     write_grid(s.obj, name, s.grid.rows(), false, true);
     const std::size_t bytes = static_cast<std::size_t>(fs::file_size(name));
-    const std::unique_ptr<char[]> block(new char[bytes]);
+    std::unique_ptr<char[]> block(new char[bytes]);
     for (auto _ : state) {
+        if (state.range(0) != 0) block.reset(new char[bytes]);
         std::FILE* f = std::fopen(name.c_str(), "rb");
         if (f == nullptr || std::fread(block.get(), 1, bytes, f) != bytes) state.SkipWithError("read failed");
         if (f != nullptr) std::fclose(f);
@@ -144,7 +148,7 @@ BENCHMARK(BM_read_grid_checked)
     ->Args({2, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_read_raw)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_raw)->ArgName("new_block")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

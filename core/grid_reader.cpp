@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -405,29 +406,34 @@ private:
             }
         }
 
+        // A value fill needs no search, so it goes straight into the grid; a
+        // neighbour's value waits until the search is over.
+        const bool search = fill_mode == fill_from_neighbour_cells && fill_from_neighbours;
         struct fill {
             int row, col;
             double value;
         };
         std::vector<fill> fills;
+        long holes = 0;
         // Without a reference grid no cell is known to be inside the model area.
         double* const* reference = o_.has_pool() ? o_.grid(1).data : nullptr;
         if (reference != nullptr) {
             for (int r = 1; r <= nrows; ++r) {
                 const double* ref = reference[r];
                 if (ref == nullptr) continue;
-                const double* row = holder_[r];
+                double* row = holder_[r];
                 for (int c = 1; c <= ncols; ++c) {
                     if (row[c] != nodata || ref[c] == nodata) continue;
+                    ++holes;
                     // Without fill_from_neighbours every hole gets the fill
                     // value, found neighbour or not: no search for one.
-                    if (fill_mode == fill_with_value || !fill_from_neighbours) {
-                        fills.push_back({r, c, fill_value});
+                    if (!search) {
+                        row[c] = fill_value;
                         continue;
                     }
                     double found = 0.0;
                     if (neighbour_value(r, c, found)) {
-                        fills.push_back({r, c, found});
+                        add_fill(fills, {r, c, found});
                         o_.log() << "DEBUG: " << "y: " << r << " x: " << c << "in " << name_ << ": " << row[c]
                                  << " replaced by " << found << "[end-entry]";
                         log_file.line("y: " + std::to_string(r) + " x: " + std::to_string(c) + "  in " + name_ + " " +
@@ -442,9 +448,9 @@ private:
                 }
             }
         }
-        if (fills.empty()) return;
-        o_.log() << "DEBUG: In " << name_ << ": " << static_cast<long>(fills.size()) << " nodata values replaced!" << "[end-entry]";
-        log_file.line("in " + name_ + ": " + std::to_string(fills.size()) + " nodata values replaced!\n\n");
+        if (holes == 0) return;
+        o_.log() << "DEBUG: In " << name_ << ": " << holes << " nodata values replaced!" << "[end-entry]";
+        log_file.line("in " + name_ + ": " + std::to_string(holes) + " nodata values replaced!\n\n");
         for (const fill& f : fills) holder_[f.row][f.col] = f.value;
         // Data outside the model area goes.
         for (int r = 1; r <= nrows; ++r) {
@@ -453,6 +459,16 @@ private:
             for (int c = 1; c <= ncols; ++c) {
                 if (ref == nullptr || ref[c] == nodata) row[c] = nodata;
             }
+        }
+    }
+
+    template <class Fill>
+    void add_fill(std::vector<Fill>& fills, const Fill& f) {
+        try {
+            fills.push_back(f);
+        } catch (const std::bad_alloc&) {
+            o_.log() << "FATAL: memory allocation error (filled holes of " << name_ << ")" << "[end-entry]";
+            throw 1;
         }
     }
 
