@@ -4,8 +4,8 @@
 The grid, stack and GIF seeds match the geometry of the fuzz targets' model
 object (3 columns, 2 rows, lower-left corner 3500000 / 5200000, cell size 25,
 nodata -9999).  Table seeds are section bodies: the target puts the section
-header in front.  Reproducers of findings are kept beside these files under
-names starting with "found-"; this script leaves them alone.
+header in front.  Inputs the fuzzer found that once failed are kept beside
+these files under names starting with "found-"; this script leaves them alone.
 Run from the repository root: python3 tools/make_fuzz_seeds.py
 """
 import os
@@ -132,6 +132,29 @@ def main():
               "[irrigation]\n1\n[irrigation_table]\n2\n7 dates 1 2 30 5\n3 5 20 25.5\n6 10 30.0 7 1 10\n"
               "12 ratio 4 3 0.7\n[radiation_correction]\n2  switch\n")
     put("control_file", "tables.cntrl", tables)
+
+    # Station files (three stations), regression files (text and binary) and
+    # grid lists of the meteorological interpolation, from 2001-01-01 24 h.
+    header = ("precipitation [mm]\nYY MM DD HH 500 700 900\nYY MM DD HH 10 20 30\n"
+              "YY MM DD HH 40 50 60\nYY MM DD HH a b c\n")
+    put("station_file", "three.dat", header + "2000 12 31 24 0 0 0\n2001 1 1 24 1 2 3\n"
+        "2001 1 2 24 -9999 2.5 3\n2001 1 3 24 1\n0 0 0 0 0 0 0\n")
+    put("station_file", "extra_column_crlf.dat",
+        ("t\nYY MM DD HH e 500 700 900\nYY MM DD HH e 10 20 30\nYY MM DD HH e 40 50 60\nx\n"
+         "2001 1 1 24 e 1 2 3\n01 1 2 24 e 4 5 6\n").replace("\n", "\r\n"))
+    numbers = " 1 2 3 4 5 6 7 8 9 10 11"
+    put("regression_file", "text.dat", "jr mo dd hh a1 b1 z1 a2 b2 z2 a3 b3 c0 cx cy\n"
+        "2001 1 1 24" + numbers + "\n2001 1 2 24" + numbers + " rest\n0 0 0 0" + numbers + "\n")
+
+    def regression_record(y, m, d, h, first):
+        return struct.pack("<4q11d", y, m, d, h, first, *range(2, 12))
+
+    put("regression_file", "binary.dat", regression_record(2001, 1, 1, 24, 1.5) +
+        regression_record(2001, 1, 2, 24, 2.5) + regression_record(101, 1, 3, 24, 3.5))
+    point = "grid source\nYY MM DD HH 500\nYY MM DD HH 10\nYY MM DD HH 40\nYY MM DD HH name\n"
+    put("grid_list_file", "list.lst", point + "2001 1 1 24 rain_01.asc\n2001 1 2 24 -9999\n2001 1 3 24 rain_03.asc\n")
+    put("grid_list_file", "extra_column.lst", point.replace("HH ", "HH e ") +
+        "2001 1 1 24 e rain_01.asc\n2001 1 2 24 e\n")
 
 
 if __name__ == "__main__":
