@@ -88,8 +88,8 @@ void grid_list_file::find_start(diagnostics_log& log, const std::string& variabl
 }
 
 bool grid_list_file::read_line(diagnostics_log& log) {
+    const sigint_guard guard;
     if (!reader.is_open()) {
-        const sigint_guard guard;
         if (!reader.open(file_name, read_position)) {
             log << "FATAL: \nerror opening file " << file_name;
             fail(log, 49);

@@ -43,6 +43,8 @@ meteointerpol::meteointerpol(int& error, diagnostics_log& log, output_file_table
     } catch (...) {
         error = 103;
     }
+    // A failed interpolator leaves no grid of its own in the pool.
+    if (error != 0) release_pool_entries();
 }
 
 meteointerpol::meteointerpol(diagnostics_log& log, std::string name, grid_pool* pool)
@@ -401,14 +403,17 @@ void meteointerpol::FlushStatistic() {
     if (statistic) statistic->write_rows();
 }
 
+void meteointerpol::release_pool_entries() {
+    if (!has_pool()) return;
+    if (result && result_index > 0 && grid(result_index).data == result.rows()) release_grid(result_index);
+    if (scenario_grid && scenario_grid_index > 0 && grid(scenario_grid_index).data == scenario_grid.rows())
+        release_grid(scenario_grid_index);
+}
+
 void meteointerpol::release() {
     log() << "DEBUG: deleting interpolator for " << name() << "[end-entry]";
     grid_list.close();
-    if (has_pool()) {
-        if (result && result_index > 0 && grid(result_index).data == result.rows()) release_grid(result_index);
-        if (scenario_grid && scenario_grid_index > 0 && grid(scenario_grid_index).data == scenario_grid.rows())
-            release_grid(scenario_grid_index);
-    }
+    release_pool_entries();
     result.reset();
     scenario_grid.reset();
     if (statistic) {

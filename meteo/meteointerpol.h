@@ -171,6 +171,8 @@ private:
     void make_statistic(output_file_table* files, int file_count, const configuration_settings& settings);
     std::string statistic_header(const std::string& zone_file) const;
     void open_inputs();
+    // Takes the result and scenario grids out of the pool.
+    void release_pool_entries();
     [[noreturn]] void station_files_differ(const station_file& first, const station_file& second,
                                            int station) const;
 };

@@ -328,6 +328,8 @@ TEST_F(InterpolatorSection, ConstructionFailures) {
         period.start = {2001, 1, 5, 24};
         auto i = make("1\n" + joined(idw_lines()));
         EXPECT_EQ(error, 51);
+        // The failed interpolator leaves no grid in the pool.
+        EXPECT_TRUE(pool[result_entry].name.empty());
     }
 }
 
