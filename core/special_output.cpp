@@ -289,14 +289,11 @@ void point_file::write_step(std::int64_t hour, std::int64_t day, std::int64_t mo
 }
 
 void point_file::flush() {
-    // Ctrl-C must not cut a row; whatever happens, the program's handler comes back.
+    // Ctrl-C must not cut a row, nor be lost: it waits until the rows are
+    // written.  Whatever happens, the program's handler comes back.
     struct rearm_ctrl_c {
-        rearm_ctrl_c() {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset(&ignore.sa_mask);
-            sigaction(SIGINT, &ignore, nullptr);
-        }
+        sigint_guard hold;
+        rearm_ctrl_c() = default;
         ~rearm_ctrl_c() { arm_interrupt_handler(); }
         rearm_ctrl_c(const rearm_ctrl_c&) = delete;
         rearm_ctrl_c& operator=(const rearm_ctrl_c&) = delete;

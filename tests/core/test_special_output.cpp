@@ -33,6 +33,23 @@ void (*sigint_handler())(int) {
     return now.sa_handler;
 }
 
+// A console that notes, at each piece logged, whether SIGINT is blocked and
+// whether its handler is still the program's.
+class signal_probe : public std::stringbuf {
+public:
+    bool blocked_while_writing = false;
+    bool ignored_while_writing = false;
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        sigset_t now;
+        pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        if (sigismember(&now, SIGINT) == 1) blocked_while_writing = true;
+        if (sigint_handler() == SIG_IGN) ignored_while_writing = true;
+        return std::stringbuf::xsputn(s, n);
+    }
+};
+
 // Lines of a text, without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -368,6 +385,23 @@ TEST_F(SpecialOutputTest, FlushArmsTheCtrlCHandlerAgainOnEveryPath) {
     f.new_row = true;
     EXPECT_EQ(test::thrown_code([&] { m->writeStep(3, 1, 1, 1984); }), 65);
     EXPECT_EQ(sigint_handler(), &on_interrupt);
+    reset_interrupt_handler();
+}
+
+// A Ctrl-C while rows are written waits for them instead of being thrown away.
+TEST_F(SpecialOutputTest, CtrlCDuringAFlushIsHeldNotLost) {
+    auto m = module(one_file("entity { ID = soil; Symbol = S; Xcoords = 1005; Ycoords = 2005; }\n", "p.txt"));
+    ASSERT_EQ(error, 0) << console.str();
+    m->writeStep(1, 1, 1, 1984);
+    signal_probe probe;
+    std::streambuf* kept = console.std::ios::rdbuf(&probe);
+    m->flushAll();
+    console.std::ios::rdbuf(kept);
+    EXPECT_TRUE(probe.blocked_while_writing);
+    EXPECT_FALSE(probe.ignored_while_writing);
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_EQ(sigismember(&now, SIGINT), 0);
     reset_interrupt_handler();
 }
 
