@@ -27,7 +27,9 @@ fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANDRA_FUZZ=ON -DVANDRA_TESTS=OFF -DVANDRA_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+# Everything, not only the targets: this is also the check that the whole
+# program compiles with clang-14.
+cmake --build build-fuzz -j "$jobs"
 
 if [ $# -gt 0 ]; then
   targets=("$@")
