@@ -1,0 +1,249 @@
+// The interpolation of temperature on the example catchment, by every method
+// of this build, as a user runs it: the catchment at twice the resolution, so
+// that the cell loop runs in parallel, over the example's January.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace vandra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ascii_grid {
+    int ncols = 0, nrows = 0;
+    double xll = 0, yll = 0, cellsize = 0, nodata = -9999;
+    std::vector<double> v;  // row by row from the top
+    double at(int row, int col) const { return v[static_cast<std::size_t>((row - 1) * ncols + col - 1)]; }
+};
+
+ascii_grid read_grid(const fs::path& p) {
+    std::ifstream f(p);
+    ascii_grid g;
+    std::string key;
+    f >> key >> g.ncols >> key >> g.nrows >> key >> g.xll >> key >> g.yll >> key >> g.cellsize >> key >> g.nodata;
+    g.v.resize(static_cast<std::size_t>(g.ncols) * static_cast<std::size_t>(g.nrows));
+    for (double& x : g.v) f >> x;
+    EXPECT_TRUE(f) << p;
+    return g;
+}
+
+void write_grid(const fs::path& p, const ascii_grid& g) {
+    std::ostringstream s;
+    s.precision(12);
+    s << "ncols " << g.ncols << "\nnrows " << g.nrows << "\nxllcorner " << g.xll << "\nyllcorner " << g.yll
+      << "\ncellsize " << g.cellsize << "\nnodata_value " << g.nodata << "\n";
+    for (int r = 1; r <= g.nrows; ++r) {
+        for (int c = 1; c <= g.ncols; ++c) s << g.at(r, c) << (c < g.ncols ? " " : "\n");
+    }
+    std::ofstream(p) << s.str();
+}
+
+// Every cell split into four.
+ascii_grid refined(const ascii_grid& g) {
+    ascii_grid h = g;
+    h.ncols = 2 * g.ncols;
+    h.nrows = 2 * g.nrows;
+    h.cellsize = g.cellsize / 2;
+    h.v.clear();
+    for (int r = 1; r <= h.nrows; ++r) {
+        for (int c = 1; c <= h.ncols; ++c) h.v.push_back(g.at((r + 1) / 2, (c + 1) / 2));
+    }
+    return h;
+}
+
+// One run of the program on a copy of the example, with a temperature interpolator.
+class InterpolationRun {
+public:
+    explicit InterpolationRun(const std::string& section) {
+        const fs::path example = fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment";
+        for (const auto& f : fs::directory_iterator(example)) {
+            const std::string name = f.path().filename().string();
+            if (f.path().extension() == ".asc") {
+                write_grid(dir / name, refined(read_grid(f.path())));
+            } else {
+                fs::copy_file(f.path(), dir / name);
+            }
+        }
+        fs::create_directory(dir / "output");
+        std::string control = read_file(dir / "catchment.cntrl");
+        replace(control, "[meteo_data_count]\n0", "[meteo_data_count]\n1");
+        replace(control, "[meteo_names]\n", "[meteo_names]\ntemperature\n");
+        replace(control, "DefaultOutputDirectory", "WriteAsciiGrids = 1\nDefaultOutputDirectory");
+        dir.write("catchment.cntrl", control + "\n" + section);
+        write_inputs();
+    }
+
+    // Runs the program with the given number of threads; returns its exit status.
+    int run(int threads) {
+        const std::string command = "cd '" + dir.path().string() + "' && OMP_NUM_THREADS=" + std::to_string(threads) +
+                                    " '" + VANDRA_EXECUTABLE +
+                                    "' catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null >console.txt 2>&1";
+        const int status = std::system(command.c_str());
+        console = read_file(dir / "console.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The files of the output folder, by name.
+    std::vector<std::pair<std::string, std::string>> outputs() const {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& f : fs::directory_iterator(dir / "output"))
+            files.emplace_back(f.path().filename().string(), read_file(f.path()));
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    temp_dir dir;
+    std::string console;
+
+private:
+    static void replace(std::string& text, const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+
+    // The regression file (day 5 without a regression, days 1 to 10 without a
+    // plane), the grid list of method 9 (day 3 repeats the grid of day 2) and its grids.
+    void write_inputs() {
+        std::string regression = "jr mo dd hh a1 b1 z1 a2 b2 z2 a3 b3 c0 cx cy\n";
+        std::string list = "grids of the example\nYY MM DD HH 1000\nYY MM DD HH 3504000\nYY MM DD HH 5603000\n"
+                           "YY MM DD HH grid\n";
+        const ascii_grid dem = read_grid(dir / "dem.asc");
+        for (int d = 1; d <= 31; ++d) {
+            char line[256];
+            const double a1 = d == 5 ? -10000 : 2.0 - 0.1 * d;
+            // The plane is a1 + 0.5 at (3504000, 5603000) and tilts by 1e-4 and -2e-4.
+            const double c0 = d <= 10 ? -10000 : a1 + 0.5 - 1e-4 * 3504000 + 2e-4 * 5603000;
+            std::snprintf(line, sizeof line, "2001 1 %d 24 %.10g -0.004 600 %.10g -0.006 1200 %.10g -0.005 %.10g 1e-4 -2e-4\n", d,
+                          a1, a1 + 1.2, a1 + 0.6, c0);
+            regression += line;
+            if (d == 3) {
+                list += "2001 1 3 24 -9999\n";
+                continue;
+            }
+            const std::string name = "tgrid_" + std::to_string(d) + ".asc";
+            list += "2001 1 " + std::to_string(d) + " 24 " + name + "\n";
+            ascii_grid g = dem;
+            for (double& v : g.v) v = v == dem.nodata ? dem.nodata : 1.0 - 0.1 * d - 0.005 * v;
+            write_grid(dir / name, g);
+        }
+        dir.write("regression.dat", regression);
+        dir.write("gridlist.dat", list);
+    }
+};
+
+// The section of the temperature interpolator; line 3 depends on the method.
+std::string section(int method, const std::string& station_line, const std::string& method_line) {
+    return "[temperature]\n" + std::to_string(method) + "  interpolation method\n" + station_line + "\n" +
+           method_line + "\n"
+           "temp.asc  result grid\n"
+           "2     write code: every step, date-stamped\n"
+           "1.0   scaling factor\n"
+           "temperature.sta 1001  statistic file and code\n"
+           "9999  nodata value\n"
+           "2.0   idw weight\n"
+           "0.5   fraction of idw\n"
+           "30000 maximum distance\n"
+           "20    slope of the anisotropy main axis\n"
+           "0.8   anisotropy b/a\n"
+           "-40   lower limit\n"
+           "-40   below it\n"
+           "40    upper limit\n"
+           "40    above it\n"
+           "0     no scenarios\n";
+}
+
+struct method_case {
+    const char* what;
+    int method;
+    std::string station_line, method_line;
+};
+
+const method_case cases[] = {
+    {"idw", 1, "temperature.dat", "regression.dat"},
+    {"regression", 2, "temperature.dat", "regression.dat"},
+    {"idw and regression", 3, "temperature.dat", "regression.dat"},
+    {"thiessen", 4, "temperature.dat", "regression.dat"},
+    {"grids read", 9, "gridlist.dat", "8.916787e-5 0.0767528404 127 6.0e-6 0.098"},
+    {"elevation regression", 10, "temperature.dat", "800 1600 100 0 50"},
+    {"idw and elevation regression", 11, "temperature.dat", "800 1600 100 1 50 -0.004"},
+    {"thiessen with lapse rate", 12, "temperature.dat", "-0.0065 1000 0.002"},
+};
+
+class InterpolationExample : public ::testing::TestWithParam<method_case> {};
+
+TEST_P(InterpolationExample, FillsTheCatchmentAlikeOnOneAndEightThreads) {
+    const method_case& m = GetParam();
+    {
+        InterpolationRun eight(section(m.method, m.station_line, m.method_line));
+        ASSERT_EQ(eight.run(8), 0) << eight.console;
+        const std::string diag = read_file(eight.dir / "Vandra_Diag.xml");
+        EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
+        EXPECT_EQ(diag.find("not part of this build"), std::string::npos);
+
+        const ascii_grid zones = read_grid(eight.dir / "zones.asc");
+        int grids = 0;
+        for (int d = 1; d <= 31; ++d) {
+            char name[64];
+            std::snprintf(name, sizeof name, "temp_200101%02d.024", d);
+            const fs::path p = eight.dir / "output" / name;
+            ASSERT_TRUE(fs::exists(p)) << name;
+            const ascii_grid g = read_grid(p);
+            ASSERT_EQ(g.v.size(), zones.v.size());
+            int bad = 0;
+            for (std::size_t k = 0; k < g.v.size(); ++k) {
+                const bool inside = zones.v[k] != zones.nodata;
+                if (inside ? !(std::isfinite(g.v[k]) && g.v[k] != g.nodata && std::fabs(g.v[k]) < 40)
+                           : g.v[k] != g.nodata)
+                    ++bad;
+            }
+            EXPECT_EQ(bad, 0) << name;
+            ++grids;
+        }
+        EXPECT_EQ(grids, 31);
+        // Day 5 has no regression (methods 2), day 3 no new grid (method 9): the
+        // grid of the day before stays as it was.
+        const auto day = [&](int d) {
+            char name[64];
+            std::snprintf(name, sizeof name, "temp_200101%02d.024", d);
+            return read_file(eight.dir / "output" / name);
+        };
+        if (m.method == 2) {
+            EXPECT_EQ(day(5), day(4));
+            EXPECT_NE(day(6), day(5));
+        }
+        if (m.method == 9) {
+            EXPECT_EQ(day(3), day(2));
+            EXPECT_NE(day(4), day(3));
+        }
+
+        InterpolationRun one(section(m.method, m.station_line, m.method_line));
+        ASSERT_EQ(one.run(1), 0) << one.console;
+        const auto a = eight.outputs(), b = one.outputs();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].first, b[k].first);
+            EXPECT_TRUE(a[k].second == b[k].second) << a[k].first << " differs between 1 and 8 threads";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, InterpolationExample, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<method_case>& i) {
+                             return "Method" + std::to_string(i.param.method);
+                         });
+
+}  // namespace
+}  // namespace vandra::test
