@@ -240,6 +240,84 @@ TEST_P(InterpolationExample, FillsTheCatchmentAlikeOnOneAndEightThreads) {
     }
 }
 
+// Settings refused at construction and a grid list that starts without a grid.
+TEST(InterpolationExampleRefused, SettingsAndInputs) {
+    struct row {
+        const char* what;
+        std::string section;
+        int code;
+        const char* message;
+    };
+    std::string slope = section(1, "temperature.dat", "regression.dat");
+    slope.replace(slope.find("20    slope"), 2, "91");
+    std::string ratio = section(1, "temperature.dat", "regression.dat");
+    ratio.replace(ratio.find("0.8   anisotropy"), 3, "1.2");
+    const row rows[] = {
+        {"inversions crossed", section(10, "temperature.dat", "1600 800 100 0 50"), 49,
+         "has to lie below the upper inversion"},
+        {"inversions equal", section(11, "temperature.dat", "1000 1000 100 0 50"), 49,
+         "has to lie below the upper inversion"},
+        {"slope beyond 90 degrees", slope, 54, "anisotropy slope has to range from -90 to +90 degree"},
+        {"ratio above 1", ratio, 54, "ratio of anisotropy has to range from +1 to"},
+    };
+    for (const row& r : rows) {
+        InterpolationRun run(r.section);
+        EXPECT_EQ(run.run(2), r.code) << r.what;
+        EXPECT_NE(read_file(run.dir / "Vandra_Diag.xml").find(r.message), std::string::npos) << r.what;
+    }
+    InterpolationRun list(section(9, "gridlist.dat", "8.916787e-5 0.0767528404 127 6.0e-6 0.098"));
+    std::string text = read_file(list.dir / "gridlist.dat");
+    text.replace(text.find("2001 1 1 24 tgrid_1.asc"), 23, "2001 1 1 24 -9999");
+    list.dir.write("gridlist.dat", text);
+    EXPECT_EQ(list.run(2), 1050 % 256);  // the exit status keeps the low byte of the code
+    EXPECT_NE(list.console.find("exit code 1050"), std::string::npos);
+    EXPECT_NE(read_file(list.dir / "Vandra_Diag.xml").find("no last valid grid name present"), std::string::npos);
+}
+
+// The texts of the entries that contain needle, in the order of the diagnostics file.
+std::vector<std::string> entries_with(const std::string& diag, const std::string& needle) {
+    std::vector<std::string> found;
+    for (std::size_t at = diag.find(needle); at != std::string::npos; at = diag.find(needle, at + 1)) {
+        const std::size_t end = diag.find('"', at);
+        found.push_back(diag.substr(at, end - at));
+    }
+    return found;
+}
+
+// Cells farther than the maximum distance from every station are warned
+// about, row by row from the top, whatever the number of threads.
+TEST(InterpolationExampleWarnings, CellsWithoutAStationInRangeInRowOrder) {
+    std::string s = section(1, "temperature.dat", "regression.dat");
+    s.replace(s.find("30000 maximum"), 5, "3000 ");
+    s.replace(s.find("0.8   anisotropy"), 3, "1.0");  // the warnings name plain coordinates
+    InterpolationRun eight(s), one(s);
+    ASSERT_EQ(eight.run(8), 0) << eight.console;
+    ASSERT_EQ(one.run(1), 0) << one.console;
+    // The diagnostics file keeps the level apart from the text.
+    const std::string needle = " at x=";
+    const std::vector<std::string> w8 = entries_with(read_file(eight.dir / "Vandra_Diag.xml"), needle);
+    const std::vector<std::string> w1 = entries_with(read_file(one.dir / "Vandra_Diag.xml"), needle);
+    ASSERT_GT(w8.size(), 31u * 100u);
+    EXPECT_EQ(w8, w1);
+    // Within a step y falls from row to row and x rises along a row.
+    double x0 = 0, y0 = 1e30;
+    int out_of_order = 0;
+    for (const std::string& w : w8) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(w.c_str(), " at x=%lf, y=%lf", &x, &y), 2) << w;
+        if (y > y0 + 1e-6) {
+            y0 = y;  // the next step begins at the top again
+        } else if (y < y0 - 1e-6 || x > x0) {
+            y0 = y;
+        } else {
+            ++out_of_order;
+        }
+        x0 = x;
+    }
+    EXPECT_EQ(out_of_order, 0);
+    EXPECT_NE(w8.front().find("no station within the specified search radius!"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, InterpolationExample, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<method_case>& i) {
                              return "Method" + std::to_string(i.param.method);
