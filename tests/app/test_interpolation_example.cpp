@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 #include <sys/wait.h>
 
+#include "app/text_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra::test {
@@ -122,13 +124,11 @@ private:
                            "YY MM DD HH grid\n";
         const ascii_grid dem = read_grid(dir / "dem.asc");
         for (int d = 1; d <= 31; ++d) {
-            char line[256];
             const double a1 = d == 5 ? -10000 : 2.0 - 0.1 * d;
             // The plane is a1 + 0.5 at (3504000, 5603000) and tilts by 1e-4 and -2e-4.
             const double c0 = d <= 10 ? -10000 : a1 + 0.5 - 1e-4 * 3504000 + 2e-4 * 5603000;
-            std::snprintf(line, sizeof line, "2001 1 %d 24 %.10g -0.004 600 %.10g -0.006 1200 %.10g -0.005 %.10g 1e-4 -2e-4\n", d,
-                          a1, a1 + 1.2, a1 + 0.6, c0);
-            regression += line;
+            regression += printed("2001 1 %d 24 %.10g -0.004 600 %.10g -0.006 1200 %.10g -0.005 %.10g 1e-4 -2e-4\n",
+                                  d, a1, a1 + 1.2, a1 + 0.6, c0);
             if (d == 3) {
                 list += "2001 1 3 24 -9999\n";
                 continue;
@@ -196,8 +196,7 @@ TEST_P(InterpolationExample, FillsTheCatchmentAlikeOnOneAndEightThreads) {
         const ascii_grid zones = read_grid(eight.dir / "zones.asc");
         int grids = 0;
         for (int d = 1; d <= 31; ++d) {
-            char name[64];
-            std::snprintf(name, sizeof name, "temp_200101%02d.024", d);
+            const std::string name = printed("temp_200101%02d.024", d);
             const fs::path p = eight.dir / "output" / name;
             ASSERT_TRUE(fs::exists(p)) << name;
             const ascii_grid g = read_grid(p);
@@ -215,11 +214,7 @@ TEST_P(InterpolationExample, FillsTheCatchmentAlikeOnOneAndEightThreads) {
         EXPECT_EQ(grids, 31);
         // Day 5 has no regression (methods 2), day 3 no new grid (method 9): the
         // grid of the day before stays as it was.
-        const auto day = [&](int d) {
-            char name[64];
-            std::snprintf(name, sizeof name, "temp_200101%02d.024", d);
-            return read_file(eight.dir / "output" / name);
-        };
+        const auto day = [&](int d) { return read_file(eight.dir / "output" / printed("temp_200101%02d.024", d)); };
         if (m.method == 2) {
             EXPECT_EQ(day(5), day(4));
             EXPECT_NE(day(6), day(5));
@@ -236,6 +231,49 @@ TEST_P(InterpolationExample, FillsTheCatchmentAlikeOnOneAndEightThreads) {
         for (std::size_t k = 0; k < a.size(); ++k) {
             EXPECT_EQ(a[k].first, b[k].first);
             EXPECT_TRUE(a[k].second == b[k].second) << a[k].first << " differs between 1 and 8 threads";
+        }
+    }
+}
+
+// Scaling factor, limits and scaling grid in this order, at the cells of the
+// three stations under the nearest-station method (1 January: -1.3, -3.8, -5.7).
+TEST(InterpolationExampleLimits, ScalingLimitsAndScalingGridInOrder) {
+    struct row {
+        const char* what;
+        const char* scaling;
+        const char* limits;  // V1, V2, V3, V4
+        double grid;         // 0: no scaling grid
+        double expected[3];
+    };
+    const row rows[] = {
+        {"scaled, then limited", "2.0", "-10\n-10\n0\n0\n", 0, {-2.6, -7.6, -10}},
+        {"scaled, limited, then the scaling grid", "2.0", "-10\n-10\n0\n0\n", 0.5, {-1.3, -3.8, -5}},
+        {"both limits, then the scaling grid", "1.0", "-5\n-5\n-2\n-2\n", 0.5, {-1, -1.9, -2.5}},
+    };
+    for (const row& r : rows) {
+        std::string s = section(4, "temperature.dat", "regression.dat");
+        s.replace(s.find("1.0   scaling"), 3, r.scaling);
+        const std::string limits = "-40   lower limit\n-40   below it\n40    upper limit\n40    above it\n";
+        s.replace(s.find(limits), limits.size(), r.limits);
+        InterpolationRun run(s);
+        if (r.grid != 0) {
+            ascii_grid g = read_grid(run.dir / "zones.asc");
+            for (double& v : g.v) v = v == g.nodata ? g.nodata : r.grid;
+            write_grid(run.dir / "scaling.asc", g);
+            std::string control = read_file(run.dir / "catchment.cntrl");
+            const std::string from = "[standard_grids]\n4\n";
+            control.replace(control.find(from), from.size(),
+                            "[standard_grids]\n5\nscaling.asc  ScalingGrid_temperature  fillcode = 0 readcode = 1 "
+                            "writecode = 0\n");
+            run.dir.write("catchment.cntrl", control);
+        }
+        ASSERT_EQ(run.run(2), 0) << run.console;
+        const ascii_grid g = read_grid(run.dir / "output" / "temp_20010101.024");
+        const double sx[3] = {3500550.0, 3503950.0, 3507350.0}, sy[3] = {5602950.0, 5603350.0, 5603550.0};
+        for (int k = 0; k < 3; ++k) {
+            const int col = static_cast<int>(std::floor((sx[k] - g.xll) / g.cellsize)) + 1;
+            const int row = g.nrows - static_cast<int>(std::floor((sy[k] - g.yll) / g.cellsize));
+            EXPECT_NEAR(g.at(row, col), r.expected[k], 1e-9) << r.what << ", station " << k + 1;
         }
     }
 }
