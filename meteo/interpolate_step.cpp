@@ -220,7 +220,7 @@ void meteointerpol::interpolate_cells() {
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
         for (int j = j_first; j <= j_last; ++j) {
-            if (zone[i][j] == nodata || (regions != nullptr && regions[i][j] != 0)) {
+            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
                 result[i][j] = nodata;
                 continue;
             }
@@ -288,7 +288,7 @@ void meteointerpol::add_to_statistic(std::int64_t hour, std::int64_t day, std::i
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
         for (int j = j_first; j <= j_last; ++j) {
-            if (zone[i][j] == nodata || (regions != nullptr && regions[i][j] != 0)) continue;
+            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) continue;
             const double code = std::floor(zone[i][j] + 0.5);
             if (!(code >= 0 && code < static_cast<double>(zone_map.size()))) continue;
             const int z = zone_map[static_cast<std::size_t>(code)];

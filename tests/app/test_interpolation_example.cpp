@@ -312,6 +312,20 @@ TEST(InterpolationExampleRefused, SettingsAndInputs) {
     EXPECT_NE(read_file(list.dir / "Vandra_Diag.xml").find("no last valid grid name present"), std::string::npos);
 }
 
+// A progress interval of 0 counts as 1: a progress line in every step.
+TEST(InterpolationExampleProgress, IntervalZeroCountsAsOne) {
+    InterpolationRun run(section(4, "temperature.dat", "regression.dat"));
+    std::string control = read_file(run.dir / "catchment.cntrl");
+    const std::string from = "1     output control";
+    control.replace(control.find(from), from.size(), "0     output control");
+    run.dir.write("catchment.cntrl", control);
+    ASSERT_EQ(run.run(2), 0) << run.console;
+    const std::string diag = read_file(run.dir / "Vandra_Diag.xml");
+    for (int d = 1; d <= 31; ++d) {
+        EXPECT_NE(diag.find(printed("         temperature %d.1.2001 24. h ", d)), std::string::npos) << d;
+    }
+}
+
 // The texts of the entries that contain needle, in the order of the diagnostics file.
 std::vector<std::string> entries_with(const std::string& diag, const std::string& needle) {
     std::vector<std::string> found;
