@@ -80,10 +80,13 @@ public:
         }
         fs::create_directory(dir / "output");
         std::string control = read_file(dir / "catchment.cntrl");
-        replace(control, "[meteo_data_count]\n0", "[meteo_data_count]\n1");
-        replace(control, "[meteo_names]\n", "[meteo_names]\ntemperature\n");
+        // The example's temperature section gives way to the one under test.
+        const auto from = control.find("[temperature]\n");
+        const auto to = control.find("\n[", from);
+        EXPECT_TRUE(from != std::string::npos && to != std::string::npos);
+        control.replace(from, to + 1 - from, section + "\n");
         replace(control, "DefaultOutputDirectory", "WriteAsciiGrids = 1\nDefaultOutputDirectory");
-        dir.write("catchment.cntrl", control + "\n" + section);
+        dir.write("catchment.cntrl", control);
         write_inputs();
     }
 
