@@ -143,6 +143,12 @@ void meteointerpol::ReadSection() {
         regression_overlap = static_cast<int>(v[3]);
         cluster_range = v[4];
         lapse_above_upper_inversion = n == 6 ? v[5] : -9999;
+        // The middle segment joins the two fixed breaks: they must not coincide or cross.
+        if (!(lower_inversion < upper_inversion)) {
+            log() << "FATAL: the lower inversion (" << lower_inversion << ") has to lie below the upper inversion ("
+                  << upper_inversion << ") for interpolation of " << var;
+            fatal(49);
+        }
     } else {
         std::string line;
         whole_line(in, line);

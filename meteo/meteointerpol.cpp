@@ -14,8 +14,6 @@ namespace vandra {
 
 namespace {
 
-constexpr double degrees_to_radians = 0.017453292519944444;
-
 [[noreturn]] void fail(diagnostics_log& log, int code) {
     log << "[end-entry]";
     throw code;
@@ -183,6 +181,7 @@ void meteointerpol::make_statistic(output_file_table* files, int file_count, con
     const std::string zones_file = grid(1).file_name;
     statistic_title = statistic_header(zones_file);
     if (settings.zoneTable != nullptr) zones = *settings.zoneTable;
+    if (settings.zoneMap != nullptr) zone_map = *settings.zoneMap;
     if (zones.size() < static_cast<std::size_t>(settings.zoneCount) + 1)
         zones.resize(static_cast<std::size_t>(settings.zoneCount) + 1, zone_record{});
     std::vector<int> list;
@@ -212,7 +211,7 @@ void meteointerpol::open_inputs() {
             }
             FindStationStart(stations[k]);
         }
-        anisotropy_slope *= degrees_to_radians;
+        set_up_anisotropy();
         current = stations[0].date;
     }
     if (reads_regression()) {
@@ -379,18 +378,6 @@ void meteointerpol::check_step_date(std::int64_t hour, std::int64_t day, std::in
     fail(log(), 52);
 }
 
-void meteointerpol::FitElevationRegression(int) {}
-
-void meteointerpol::InterpolateStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    check_step_date(hour, day, month, year);
-    set_date(year, month, day, hour);
-    if (!step_warning_given) {
-        step_warning_given = true;
-        log() << "WARNING: the interpolation step is not part of this build of Vandra: the grid " << name()
-              << " keeps its initial values" << "[end-entry]";
-    }
-}
-
 void meteointerpol::WriteResult() { write_result_grids(result_index, 1, false); }
 
 void meteointerpol::EndAtCurrentDate() {
@@ -408,13 +395,24 @@ void meteointerpol::release_pool_entries() {
     if (result && result_index > 0 && grid(result_index).data == result.rows()) release_grid(result_index);
     if (scenario_grid && scenario_grid_index > 0 && grid(scenario_grid_index).data == scenario_grid.rows())
         release_grid(scenario_grid_index);
+    if (rotated_x_index > 0 && grid(rotated_x_index).data == rotated_x_grid.rows()) release_grid(rotated_x_index);
+    if (rotated_y_index > 0 && grid(rotated_y_index).data == rotated_y_grid.rows()) release_grid(rotated_y_index);
 }
 
 void meteointerpol::release() {
     log() << "DEBUG: deleting interpolator for " << name() << "[end-entry]";
     grid_list.close();
     release_pool_entries();
+    if (failed_fits > 0) {
+        log() << "WARNING: the elevation regression of " << name() << " could not be fitted in " << failed_fits
+              << " steps (stations at one altitude, a single point at the lower inversion or stations on one "
+                 "line); those steps fell back as with no regression"
+              << "[end-entry]";
+    }
     result.reset();
+    previous.reset();
+    rotated_x_grid.reset();
+    rotated_y_grid.reset();
     scenario_grid.reset();
     if (statistic) {
         statistic->release_statistic();

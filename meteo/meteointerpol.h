@@ -20,9 +20,11 @@
 #include "core/modelobject.h"
 #include "core/zone_record.h"
 #include "meteo/grid_list_file.h"
+#include "meteo/idw.h"
 #include "meteo/meteo_date.h"
 #include "meteo/regression_file.h"
 #include "meteo/station_file.h"
+#include "meteo/station_view.h"
 
 namespace vandra {
 
@@ -155,8 +157,36 @@ public:
     int radius_warning = 0;
     double step_hours = 0;
     int progress_interval = 0;
-    // The step is not built yet: its warning is logged once.
+    // Methods 5 to 8 are not built yet: their warning is logged once.
     bool step_warning_given = false;
+
+    // --- inverse distance and the anisotropy frame (interpolator_anisotropy.cpp)
+    // Methods whose stations may be seen in the anisotropy frame: 1, 3 to 8, 10 to 12.
+    bool uses_anisotropy() const { return method == 1 || (method >= 3 && method <= 8) || method >= 10; }
+    // At construction, with the first station file: DeriveAnisotropy (methods
+    // 5 to 8), the slope to radians, MakeRotatedCoordGrids, CheckAnisotropy,
+    // MeanStationSpacing.
+    void set_up_anisotropy();
+    virtual void DeriveAnisotropy();
+    virtual void MakeRotatedCoordGrids();
+    virtual void CheckAnisotropy();
+    virtual void MeanStationSpacing();
+    idw_settings idw;  // kernel mode, weight and maximum distance
+    double spacing_horizontal = -9999, spacing_vertical = -9999;
+    double box_tolerance = 0.25;
+    // "CoordXRot_" + name and "CoordYRot_" + name; 0 when the ratio is 1.
+    int rotated_x_index = 0, rotated_y_index = 0;
+    matrix_2d rotated_x_grid, rotated_y_grid;
+
+    // --- the step (interpolate_step.cpp) -------------------------------------
+    // The current values, altitudes and plain coordinates of a station file.
+    static station_view view_of(const station_file& f);
+    // Scenario value of a cell at its plain coordinates.
+    virtual double ScenarioValue(std::int64_t row, std::int64_t col, double x, double y) const;
+    // Steps whose elevation regression could not be fitted (a zero divisor).
+    int failed_fits = 0;
+    // Zone number -> record of the statistic (0: none), from the configuration.
+    std::vector<int> zone_map;
 
 protected:
     // An interpolator that reads nothing (for derived objects that supply their own data).
@@ -166,6 +196,21 @@ protected:
     virtual void ReadSection();
 
 private:
+    void write_progress_line(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void refresh_scenarios(std::int64_t month, std::int64_t day);
+    void read_step_grid();
+    void interpolate_cells();
+    void add_to_statistic(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+
+    // The last interpolated grid (the last grid read for method 9), apart from
+    // the result grid, which other modules overwrite in place: a cell that keeps
+    // its previous value takes it from here.
+    matrix_2d previous;
+    std::string last_grid_name;  // method 9: of the last grid read
+    // Day values of the scenario points (x, y, value), prepared for the cells.
+    std::vector<double> scenario_x, scenario_y, scenario_day;
+    int regions_index = 0;  // "MPIRegions", once found
+
     void construct(output_file_table* files, int file_count, const configuration_settings& settings,
                    const meteo_period& period);
     void make_statistic(output_file_table* files, int file_count, const configuration_settings& settings);

@@ -65,7 +65,7 @@ TEST_F(InterpolatorDates, EndAtCurrentDateEndsWithTheNextRead) {
     i->release();
 }
 
-TEST_F(InterpolatorDates, StepOfAnotherDateIs52AndTheMissingStepIsReportedOnce) {
+TEST_F(InterpolatorDates, StepOfAnotherDateIs52) {
     write_stations();
     auto i = make(idw());
     ASSERT_EQ(error, 0);
@@ -78,11 +78,7 @@ TEST_F(InterpolatorDates, StepOfAnotherDateIs52AndTheMissingStepIsReportedOnce) 
                   i->InterpolateStep(24, 2, 1, 2001);
               }),
               0);
-    const std::string text = console.str();
-    const std::string warning = "the interpolation step is not part of this build";
-    ASSERT_NE(text.find(warning), std::string::npos) << text;
-    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
-    EXPECT_EQ(i->result[1][1], -9999);  // the grid keeps its initial values
+    EXPECT_NE(i->result[1][1], -9999);  // the steps filled the grid
     i->release();
 }
 

@@ -1,0 +1,301 @@
+// The interpolation step: the date check, the progress line, the inputs of
+// the step (scenario day values, the grid of method 9), the parallel cell loop
+// with the kernel of the method and the post-processing of every cell, and the
+// zonal statistic of the result.  Also the per-step fit of the elevation
+// regression of methods 10 and 11.
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "app/diagnostics_log.h"
+#include "app/interrupt_handling.h"
+#include "app/text_format.h"
+#include "core/grid_reader.h"
+#include "core/parallel_rows.h"
+#include "core/zonalstatistic.h"
+#include "meteo/altitude_regression.h"
+#include "meteo/cell_postprocess.h"
+#include "meteo/elevation_regression.h"
+#include "meteo/meteointerpol.h"
+#include "meteo/regression_coefficients.h"
+#include "meteo/scenario.h"
+#include "meteo/thiessen.h"
+
+namespace vandra {
+
+namespace {
+
+std::span<const double> stations_of(const std::vector<double>& v, int count) {
+    if (v.size() < static_cast<std::size_t>(count) + 1) return {};
+    return std::span<const double>(v).subspan(1, static_cast<std::size_t>(count));
+}
+
+bool in_parallel_region() {
+#ifdef _OPENMP
+    return omp_in_parallel() != 0;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+station_view meteointerpol::view_of(const station_file& f) {
+    return {stations_of(f.values, f.count), stations_of(f.altitude, f.count), stations_of(f.x, f.count),
+            stations_of(f.y, f.count)};
+}
+
+void meteointerpol::FitElevationRegression(int file) {
+    if (file < 0 || static_cast<std::size_t>(file) >= stations.size()) return;
+    const elevation_regression_settings s{lower_inversion, upper_inversion, regression_tolerance,
+                                          regression_overlap, cluster_range, lapse_above_upper_inversion};
+    const elevation_fit fit = fit_elevation_regression(view_of(stations[static_cast<std::size_t>(file)]),
+                                                       nodata_bound, s);
+    regression.set = fit.set.record();
+    if (fit.degenerate) ++failed_fits;
+}
+
+double meteointerpol::ScenarioValue(std::int64_t row, std::int64_t col, double x, double y) const {
+    if (scenario_method == 5 || scenario_method == 6) return scenario_grid ? scenario_grid[row][col] : 0.0;
+    return nearest_scenario_value(scenario_x, scenario_y, scenario_day, x, y);
+}
+
+void meteointerpol::write_progress_line(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    if (in_parallel_region()) return;
+    // An interval of 0 or below counts as 1 rather than dividing by it.
+    const std::int64_t interval = progress_interval < 1 ? 1 : progress_interval;
+    const std::int64_t hour_at_end = hour + static_cast<std::int64_t>(step_hours);
+    if (interval != 1 && hour_at_end % interval != 0) return;
+    log() << log_width{20} << name() << " " << day << "." << month << "." << year << " " << hour << ". h ";
+    if (scenario_use == 1) log() << "using scenarios!";
+    log() << "[end-entry]";
+}
+
+void meteointerpol::refresh_scenarios(std::int64_t month, std::int64_t day) {
+    if (scenario_method == 5 || scenario_method == 6) {
+        const int m = static_cast<int>(((month - 1) % 12 + 12) % 12 + 1);
+        if (m == scenario_month) return;
+        scenario_month = m;
+        if (scenario_grid_index > 0 && grid(scenario_grid_index).data == scenario_grid.rows())
+            release_grid(scenario_grid_index);
+        read_grid(*this, scenario_grid_names[static_cast<std::size_t>(m)], scenario_grid, no_nodata_check, true,
+                  true, nodata, false, false, 0, false);
+        register_grid(scenario_grid_index, std::string(), scenario_grid.rows(), nullptr, 0, "scenariogrid_" + name(),
+                      0, first_row, last_row);
+        return;
+    }
+    scenario_x.clear();
+    scenario_y.clear();
+    scenario_day.clear();
+    for (int r = 1; r <= scenario_count && static_cast<std::size_t>(r) < scenario_table.size(); ++r) {
+        auto& row = scenario_table[static_cast<std::size_t>(r)];
+        const std::span<const double, 12> monthly(row.data() + 3, 12);
+        row[15] = scenario_day_value(monthly, static_cast<int>(month), static_cast<int>(day), month_days);
+        scenario_x.push_back(row[1]);
+        scenario_y.push_back(row[2]);
+        scenario_day.push_back(row[15]);
+    }
+}
+
+void meteointerpol::read_step_grid() {
+    reset_interrupt_handler();
+    // The grid read last is kept apart (previous), so a "-9999" repeats it
+    // without reading the file again and whatever other modules changed in the
+    // result grid since.
+    if (grid_list.grid_name == "-9999") {
+        if (last_grid_name.empty()) {
+            log() << "FATAL: interpolation method 9 (read from grid) no valid grid name was found (-9999 as input) "
+                     "and no last valid grid name present (i.e., simulation starts, when input list file contains "
+                     "-9999 only)"
+                  << "[end-entry]";
+            arm_interrupt_handler();
+            throw 1050;
+        }
+    } else {
+        const station_file& point = grid_list.header;
+        gif_input gif;
+        gif.georeference = {point.x.size() > 1 ? point.x[1] : 0.0, point.y.size() > 1 ? point.y[1] : 0.0,
+                            point.altitude.size() > 1 ? point.altitude[1] : 0.0};
+        gif.mask = grid(1).data;
+        gif.mapping = {gif_f1, gif_x1, gif_threshold, gif_f2, gif_x2};
+        try {
+            read_grid(*this, grid_list.grid_name, previous, no_nodata_check, true, true, nodata, false, true, 0,
+                      false, &gif);
+        } catch (...) {
+            arm_interrupt_handler();
+            throw;
+        }
+        last_grid_name = grid_list.grid_name;
+    }
+    arm_interrupt_handler();
+}
+
+void meteointerpol::InterpolateStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    check_step_date(hour, day, month, year);
+    set_date(year, month, day, hour);
+    write_progress_line(hour, day, month, year);
+    if (scenario_use == 1) refresh_scenarios(month, day);
+    if (method == 9) read_step_grid();
+    if (regions_index == 0) regions_index = find_grid("MPIRegions", false);
+    if (statistic) statistic->begin_step();
+    if (method >= 5 && method <= 8) {
+        if (!step_warning_given) {
+            step_warning_given = true;
+            log() << "WARNING: interpolation method " << method << " is not part of this build of Vandra: the grid "
+                  << name() << " keeps its initial values" << "[end-entry]";
+        }
+    } else {
+        interpolate_cells();
+    }
+    add_to_statistic(hour, day, month, year);
+}
+
+void meteointerpol::interpolate_cells() {
+    // The last interpolated grid, for the cells that keep their value (every
+    // method but 9, which keeps the grid read instead).
+    if (method != 9 && !previous) {
+        previous = matrix(first_row, last_row, 1, ncols, nrows);
+        for (int i = first_row; i <= last_row; ++i) {
+            for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
+        }
+    }
+
+    // Everything the cells read, prepared before the region.
+    const double n_bound = nodata_bound;
+    double** const zone = grid(1).data;
+    double** const elevation = grid(2).data;
+    double** const regions = regions_index > 0 ? grid(regions_index).data : nullptr;
+    double** const plain_x = grid(coord_x_index).data;
+    double** const plain_y = grid(coord_y_index).data;
+    const bool rotated = rotated_x_index > 0 && anisotropy_ratio < 1.0;
+    double** const idw_x = rotated ? rotated_x_grid.rows() : plain_x;
+    double** const idw_y = rotated ? rotated_y_grid.rows() : plain_y;
+    double** const scaling = scaling_grid_index > 0 ? grid(scaling_grid_index).data : nullptr;
+    const regression_coefficients set = regression_coefficients::from_record(regression.set);
+    const bool with_stations = reads_stations() && !stations.empty();
+    station_view st;
+    std::span<const double> rot_x, rot_y;
+    if (with_stations) {
+        station_file& first = stations[0];
+        // All valid values equal (or none): the common value, written once before any cell reads it.
+        if (first.uniform != 0) {
+            for (int k = 1; k <= first.count; ++k) {
+                const double v = first.values[static_cast<std::size_t>(k)];
+                if (!(v < -n_bound)) {
+                    first.values[1] = v;
+                    break;
+                }
+            }
+        }
+        st = view_of(first);
+        rot_x = stations_of(first.rotated_x, first.count);
+        rot_y = stations_of(first.rotated_y, first.count);
+    }
+    const bool uniform = with_stations && method != 2 && method != 10 && method != 9 && stations[0].uniform != 0;
+    const bool all_missing = uniform && (st.count() == 0 || st.value[0] < -n_bound);
+    const double common = uniform && !all_missing ? st.value[0] : 0.0;
+    cell_postprocess post;
+    post.scaling = scaling_factor;
+    post.lower_threshold = lower_limit;
+    post.lower_replacement = lower_replacement;
+    post.upper_threshold = upper_limit;
+    post.upper_replacement = upper_replacement;
+    post.scenario = scenario_use == 1;
+    post.scenario_adds = scenario_method == 1 || scenario_method == 6;
+    const lapse_settings lapse{lapse_rate, inversion_height, fixed_upper_lapse_rate, p_type};
+    const bool warn = radius_warning == 1;
+
+    const auto idw_at = [&](double x, double y) {
+        return rotated ? idw_value_rotated(st.value, rot_x, rot_y, anisotropy_ratio, n_bound, idw, x, y)
+                       : idw_value(st, n_bound, idw, x, y);
+    };
+
+    for_each_row(&log(), {first_row, last_row, ncols}, [&](int i, row_report& report) {
+        const std::size_t r = static_cast<std::size_t>(i);
+        const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
+        const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
+        for (int j = j_first; j <= j_last; ++j) {
+            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
+                result[i][j] = nodata;
+                continue;
+            }
+            const double x = plain_x[i][j], y = plain_y[i][j], z = elevation[i][j];
+            double value;
+            if (method == 2 || method == 10) {
+                if (set.a1 < -n_bound) {
+                    result[i][j] = previous[i][j];
+                    continue;
+                }
+                value = regression_value(set, n_bound, nodata, x, y, z);
+            } else if (method == 9) {
+                value = previous[i][j];
+            } else if (uniform && all_missing) {
+                result[i][j] = previous[i][j];
+                continue;
+            } else if (uniform && method != 12) {
+                value = common;
+            } else {
+                switch (method) {
+                    case 1:
+                        value = idw_at(idw_x[i][j], idw_y[i][j]);
+                        if (warn && value < -n_bound) {
+                            report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
+                                               idw_x[i][j], idw_y[i][j]));
+                        }
+                        break;
+                    case 3:
+                    case 11: {
+                        const double reg = regression_value(set, n_bound, nodata, x, y, z);
+                        const double d = idw_at(idw_x[i][j], idw_y[i][j]);
+                        if (warn && d < -n_bound) {
+                            report.add(printed("WARNING: at x=%g, y=%g no station within the specified search radius!",
+                                               idw_x[i][j], idw_y[i][j]));
+                        }
+                        value = regression_idw_value(set, n_bound, idw_fraction, reg, d);
+                        break;
+                    }
+                    case 4:
+                        value = thiessen_value(st, n_bound, x, y);
+                        break;
+                    default:  // 12
+                        value = thiessen_lapse_value(st, n_bound, lapse, x, y, z);
+                        break;
+                }
+            }
+            const double s = post.scenario ? ScenarioValue(i, j, x, y) : 0.0;
+            result[i][j] = postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
+        }
+    });
+
+    if (method != 9) {
+        for (int i = first_row; i <= last_row; ++i) {
+            for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
+        }
+    }
+}
+
+void meteointerpol::add_to_statistic(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    if (!statistic) return;
+    double** const zone = grid(1).data;
+    double** const regions = regions_index > 0 ? grid(regions_index).data : nullptr;
+    for (int i = first_row; i <= last_row; ++i) {
+        const std::size_t r = static_cast<std::size_t>(i);
+        const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
+        const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
+        for (int j = j_first; j <= j_last; ++j) {
+            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) continue;
+            const double code = std::floor(zone[i][j] + 0.5);
+            if (!(code >= 0 && code < static_cast<double>(zone_map.size()))) continue;
+            const int z = zone_map[static_cast<std::size_t>(code)];
+            if (z > 0) statistic->add_cell(i, j, z, result[i][j], 1.0);
+        }
+    }
+    statistic->end_step(year, month, day, hour);
+}
+
+}  // namespace vandra
