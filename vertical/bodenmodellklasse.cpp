@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <sstream>
 
 #include "app/diagnostics_log.h"
 #include "app/text_format.h"
@@ -312,14 +313,19 @@ void bodenmodellklasse::read_parameter_table() {
     std::array<std::vector<double>, 14> values;
     for (std::size_t p = 0; p < values.size(); ++p) {
         values[p].assign(n, 0);
+        // One line per parameter: a short line is that parameter's error,
+        // never values taken from the next line.
+        std::string line;
+        while (std::getline(in, line) && line.find_first_not_of(" \t\r") == std::string::npos) {
+        }
+        std::istringstream values_of_line(line);
         for (int j : listed) {
             std::string token;
             double v = 0;
-            if (!(in >> token) || !number_of(token, v))
+            if (!(values_of_line >> token) || !number_of(token, v))
                 table_error(parameter_names[p], zone_table[static_cast<std::size_t>(j)][zone_field::number]);
             values[p][static_cast<std::size_t>(j)] = v;
         }
-        std::getline(in, rest);
         // An unlisted subbasin takes the values of the subbasin before it.
         std::vector<bool> is_listed(n, false);
         for (int j : listed) is_listed[static_cast<std::size_t>(j)] = true;
