@@ -277,7 +277,7 @@ void ModellApplication::make_modules() {
     }
 
     if (snow->get_module_switch() > 0) {
-        snow->SetGlacierRunoffTarget(soil->GetSubbasinRunoff());
+        snow->SetGlacierRunoffTarget(soil->GetGlacierRunoff());
         snow->ReadSnowStorage(soil->GetStorageFileName(), soil->GetStorageFlag());
         snow->set_initialised(1);
     }

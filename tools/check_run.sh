@@ -27,6 +27,22 @@ if [ "$dated" -lt 1 ]; then
   echo "the example run did not write a dated albedo grid" >&2
   exit 1
 fi
+# The soil model's total runoff: its header, a column per subbasin, and one
+# line per day of January 2001 whose values are numbers of at least 0.
+qg="$run/output/soil_qg.sta"
+if [ ! -s "$qg" ]; then
+  echo "the example run did not write output/soil_qg.sta" >&2
+  exit 1
+fi
+if ! head -1 "$qg" | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\ttot_average$'; then
+  echo "output/soil_qg.sta does not start with its header" >&2
+  exit 1
+fi
+days=$(awk -F'\t' 'NR > 3 && $1 == 2001 && $2 == 1 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$qg")
+if [ "$days" -ne 31 ] || [ "$(wc -l <"$qg")" -ne 34 ]; then
+  echo "output/soil_qg.sta does not hold 31 days of runoff values" >&2
+  exit 1
+fi
 xmllint --noout --schema "$xsd" "$run/Vandra_Diag.xml"
 if grep -q 'level="0"' "$run/Vandra_Diag.xml"; then
   echo "the example run reported a FATAL entry" >&2

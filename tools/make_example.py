@@ -5,8 +5,9 @@ A small valley of 80 x 60 cells of 100 m: three subbasins (an upper, a middle
 and a lower part of the valley), an elevation model that rises from the
 outlet towards the head of the valley and up both flanks, land use by
 elevation (arable land on the valley floor, grass, forest on the flanks,
-rock above the tree line), two soil types, and a month of daily station data
-(January 2001) of precipitation and temperature at three stations.
+rock above the tree line), two soil types, the topographic factor and the
+flow times of the soil model, and a month of daily station data (January
+2001) of precipitation and temperature at three stations.
 
 Everything follows from the formulas below and a fixed random seed, so the
 files are the same on every run.  Only the Python standard library is used.
@@ -46,6 +47,34 @@ def catchment_cells():
             elevation = 420 + 900 * t ** 1.3 + 1100 * (d / half_width) ** 1.6 + 15 * math.sin(r * 0.7 + c * 0.3)
             cells[(r, c)] = (zone, round(elevation, 1))
     return cells
+
+
+def valley_position(r, c):
+    """Share t of the way from the outlet to the head, distance d from the axis and the half width."""
+    t = (c - 1) / (NCOLS - 1)
+    axis = NROWS / 2 + 6 * math.sin(t * math.pi * 1.5)
+    half_width = 12 + 14 * math.sin(t * math.pi) + 4 * t
+    return t, abs(r - axis), half_width
+
+
+def topographic_factor(r, c):
+    """ln(a / tan(slope)): large on the valley floor, where water gathers, small on the ridges."""
+    t, d, half_width = valley_position(r, c)
+    return 5.5 + 4.5 * (1 - d / half_width) ** 2 + 1.5 * (1 - t)
+
+
+# Overland flow to the outlet of the subbasin, m/s.
+FLOW_SPEED = 0.025
+# Western ends of the subbasins (their outlets), as shares of the valley.
+SUBBASIN_START = {1: 0.0, 2: 0.35, 3: 0.7}
+
+
+def flow_time(r, c):
+    """Seconds from the cell down the flank and along the valley to the outlet of its subbasin."""
+    t, d, _ = valley_position(r, c)
+    zone = 1 if t < 0.35 else (2 if t < 0.7 else 3)
+    along = (t - SUBBASIN_START[zone]) * (NCOLS - 1) * CELLSIZE
+    return (along + d * CELLSIZE) / FLOW_SPEED
 
 
 def landuse_of(elevation, r, c, rng):
@@ -212,12 +241,18 @@ dem.asc
 # in every cell of the catchment.  The grids go to output/: landuse as filled
 # when read (write code 8, "landuse.asc.filled"), the soil types at every step
 # under their own name (1) and the albedo at every step under a dated name (2).
+# The soil model takes its subbasins from the zone grid again, the
+# topographic factor ln(a / tan(slope)) of every cell and the flow time of
+# its direct runoff to the outlet of its subbasin (seconds).
 [standard_grids]
-4
+7
 landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 8
 soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 1
 albedo.asc        albedo        fillcode = 0 readcode = 0 writecode = 2 defaultValue = 0.2
 soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 statfile = soil_storage.sta statcode = 1001
+zones.asc         zonegrid_soilmodel  fillcode = 0 readcode = 1 writecode = 0
+topo_index.asc    topographic_faktor  fillcode = 0 readcode = 1 writecode = 0
+flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 
 [variable_grids]
 0
@@ -226,9 +261,10 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 1000
 
 # The modules: the first value of a section switches the module on (above 0)
-# or off (0), the second is its time step in minutes.  Those of the water
-# balance are off here and join the example when their computation is part of
-# the program.
+# or off (0), the second is its time step in minutes.  The soil model runs on
+# the interpolated precipitation (no snow, interception or evapotranspiration
+# yet); the other modules of the water balance are off here and join the
+# example when their computation is part of the program.
 [radiation_correction]
 0     flow control parameter
 1440  time interval
@@ -251,6 +287,54 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 [interception_model]
 0     flow control parameter
 1440  time interval
+
+[soil_model]
+1     flow control parameter
+1440  time interval
+2     method: with the second baseflow
+sd.asc     saturation deficit grid
+0          write code: no grid output
+suz.asc    drainage zone grid
+0
+sif.asc    interflow storage grid
+0
+sbia.asc   inactive soil moisture grid
+0
+nfkia.asc  inactive field capacity grid
+0
+ssp.asc    saturated soil partition grid
+0
+qd.asc     direct runoff grid
+0
+qi.asc     interflow grid
+0
+peakflow.asc  peak flow grid, written at the end of the run
+soil_qd.sta   2001  statistic of direct runoff: mean per subbasin, every step
+soil_qi.sta   2001  interflow
+soil_qb.sta   2001  baseflow
+soil_qbb.sta  2001  second baseflow
+soil_qg.sta   2001  total runoff
+soil_sb.sta   2001  soil storage
+soil_suz.sta  2001  drainage zone
+soil_sif.sta  2001  interflow storage
+soil_sd.sta   2001  saturation deficit
+1      3      subbasin codes: parameters per subbasin, one line each
+0.02   0.025  m: recession, m
+2e-7   2e-7   Tkorr: transmissivity of the saturated zone
+0.05   0.05   Kkorr: recharge from the drainage zone
+24     24     k_ELS_QD: direct runoff recession, h
+20     20     SHmax: interflow storage capacity, mm
+48     48     k_ELS_QI: interflow recession, h
+500    500    k_ELS_QBB: second baseflow recession, h
+0.001  0.001  alpha: second baseflow at no deficit, mm per hour
+0      0      QBBini
+2      2      SUZini: initial interflow storage, mm
+0.3    0.3    SDini: initial deficit, share of the usable field capacity
+5      5      Pgrenz: macropore threshold, mm per hour
+0.5    0.5    Rrueck: reinfiltration
+0.3    0.3    QDsnow: share of snowmelt as direct runoff
+0      read control parameter for storage grids: none read
+soil_state.ftz  name of the storage content file
 
 [infiltration_model]
 0     flow control parameter
@@ -318,6 +402,9 @@ def main():
     write_grid(os.path.join(folder, "dem.asc"), lambda r, c: cells[(r, c)][1] if (r, c) in cells else None, "%.1f")
     write_grid(os.path.join(folder, "landuse.asc"), lambda r, c: landuse.get((r, c)), "%d")
     write_grid(os.path.join(folder, "soil.asc"), soil_of, "%d")
+    write_grid(os.path.join(folder, "topo_index.asc"), lambda r, c: topographic_factor(r, c) if (r, c) in cells else None,
+               "%.3f")
+    write_grid(os.path.join(folder, "flow_times.asc"), lambda r, c: flow_time(r, c) if (r, c) in cells else None, "%.0f")
     write_station_files(folder, cells, rng)
     with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
         xs, ys = station_coordinates()

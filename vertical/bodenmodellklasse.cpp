@@ -1,14 +1,740 @@
 #include "vertical/bodenmodellklasse.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <sstream>
+
+#include "app/diagnostics_log.h"
+#include "app/text_format.h"
+#include "config/configuration_settings.h"
+#include "core/grid_names.h"
+#include "core/not_built.h"
+#include "core/parallel_rows.h"
+
 namespace vandra {
 
-bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& setup)
-    : teilmodellklasse(log, setup) {}
+namespace {
 
-void bodenmodellklasse::WriteStatistics() {}
+const char* const table_help =
+    "\npossible error by using the same parameters\nfor groups of subbasins:\nat least the first AND the last "
+    "subbasin code have\nto be specified with all their parameters like this:\n(if the smallest code is 1 and "
+    "the largest code is 8)\n1\t8\n3\t3\n8\t8\n14\t14\n0.4\t0.4\n0.01\t0.01\n0.1\t0.1\n..\t..\nThen, to all "
+    "subcatchments with zone-codes ranging from 1 to 7 the \nparameters of subbasin 1 will be assigned!";
+
+const char* const table_head = "FATAL: \n-----------------error------------\n";
+
+const char* const no_flow_time_text =
+    "INFO: \n------------------------------------------------------------------------\n\nWarning! There was no "
+    "flow travel time grid for surface runoff read in\nAll surface runoof will be routed immediately to the "
+    "outlet of the sub-basin\n(except the effects of a linear reservoir).\nA flow travel time grid may be "
+    "created by Relivo, writing the\nflow travel times for each grid cell to the sub basins outlet in "
+    "secounds\nwhich are reclassified into model time steps in Vandra.\n\n"
+    "------------------------------------------------------------------------\n";
+
+struct grid_line {
+    const char* name;
+    const char* file_prompt;
+    const char* code_prompt;
+};
+
+// The grids of the section, in the order of its lines and of registration.
+constexpr grid_line grid_lines[] = {
+    {"saturation_deficite", "Name des Saettigungsdefizit-Grids fuer ", "Writegrid Saettigungsdefizit in "},
+    {"unsaturated_zone_storage", "Name des SUZ-Grids fuer ", "Writegrid Drainage in "},
+    {"interflow_storage", "Name des SIF-Grids fuer ", "Writegrid Drainage in "},
+    {"inaktive_soil_moisture", "Name des SBia-Grids fuer ", "Writegrid SBia-Grid in "},
+    {"inaktive_field_capacity", "Name des nFKia-Grids fuer ", "Writegrid nFKia-Grid in "},
+    {"saturated_soil_partition", "Name des SSP-Grids fuer ", "Writegrid SSP-Grid in "},
+    {"soil_storage_old", nullptr, nullptr},
+    {"directflow", "Name des QD-Grids fuer ", "Writegrid QD-Grid in "},
+    {"interflow", "Name des QI-Grids fuer ", "Writegrid QI-Grid in "},
+    {"peakflow", "Name des Peakflow-Grids fuer ", nullptr},
+};
+
+struct statistic_description {
+    const char* prompt;
+    const char* header;
+};
+
+constexpr statistic_description statistic_lines[] = {
+    {"Name des QDstatfiles fuer ", "gebildeter Direktabfluss in mm je Zone (QD)"},
+    {"Name des QIstatfiles fuer ", "gebildeter Interflow in mm je Zone (Summe aus QBB, QB und QI)"},
+    {"Name des QBstatfiles fuer ", "gebildeter schneller Basisabfluss in mm je Zone (Summe aus QBB und QB)"},
+    {"Name des QBstatfiles fuer ", "gebildeter verzoegerter Basisabfluss in mm je Zone (QBB)"},
+    {"Name des Qgstatfiles fuer ", "gebildeter Gesamtabfluss in mm je Zone (Summe aus QBB, QB, QI und QD)"},
+    {"Name des SBstatfiles fuer ", "Bodenspeicher in 1/1 je Zone "},
+    {"Name des SUZstatfiles fuer ", "Drainspeicher in mm je Zone "},
+    {"Name des SIFstatfiles fuer ", "Interflowspeicher in mm je Zone "},
+    {"Name des SDstatfiles fuer ", "Saettigungsdefizit in mm je Zone  "},
+};
+
+constexpr const char* parameter_names[] = {"m",     "Tkorr",  "Kkorr",  "k_ELS_QD", "SHmax",  "k_ELS_QI", "k_ELS_QBB",
+                                           "alpha", "QBBini", "SUZini", "SDini",    "Pgrenz", "Rrueck",   "QDsnow"};
+
+// A number token as fscanf reads it: its longest valid prefix; false when there is none.
+bool number_of(const std::string& token, double& value) {
+    if (token.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(token.c_str(), &end);
+    return end != token.c_str() && std::isfinite(value);
+}
+
+// What one row of the cell loop adds to its subbasin and flow-time zone;
+// consecutive cells of the same subbasin and zone share an entry.
+struct row_sum {
+    int subbasin = 0, zone = 0;
+    double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
+};
+
+}  // namespace
+
+bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& setup)
+    : teilmodellklasse(log, setup) {
+    if (setup.zone_index == nullptr || module_switch == 0) return;
+    layer_count = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
+    std::array<statistic_line, statistic_count> lines;
+    read_section(lines);
+
+    zone_ranking ranking = rank_zones();
+    zone_grid = ranking.zone_grid;
+    zone_table = std::move(ranking.zone_table);
+    zone_index = std::move(ranking.zone_index);
+    zone_count = ranking.zone_count;
+    max_zone_id = ranking.max_zone_id;
+    check_zone_cells();
+
+    const auto n = static_cast<std::size_t>(zone_count) + 1;
+    subbasins.assign(n, soil_subbasin{});
+    flows.assign(n, soil_subbasin_flows{});
+    balance.assign(n, soil_balance{});
+    subbasin_weight.assign(n, 0);
+    qd_storage.assign(n, 0);
+    qbb_storage.assign(n, 0);
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        for (int c = row_extent[static_cast<std::size_t>(r)].first; c <= row_extent[static_cast<std::size_t>(r)].second; ++c)
+            if (reference_grid[r][c] != nodata) subbasin_weight[static_cast<std::size_t>(subbasin_at(r, c))] += weight_at(r, c);
+    }
+
+    build_flow_time_zones();
+    make_statistics(lines);
+    runoff_table = matrix(0, 1, 0, zone_count, 2);
+    subbasin_runoff = runoff_table.rows();
+    glacier_runoff = matrix(0, 0, 0, zone_count, 1);
+    read_parameter_table();
+
+    int read_flag = 0;
+    read_value(read_flag, "read control parameter for storage grids for ");
+    read_value(storage_file_name, "name of the storage content file ");
+    tracers.read_initial_state = read_flag;
+    close_control_file();
+    if (read_flag != 0) report_not_built(this->log(), "reading the soil model's state from the storage file");
+
+    take_cell_grids();
+    register_state_grids();
+    initial_state();
+
+    if (find_grid(grid_names::lake_codes, false) == 0) {
+        this->log() << "INFO: --> no LAKE-grid was found in " << name() << "\n"
+                    << "Lake modelling is switched off for " << name() << "[end-entry]";
+    } else {
+        report_not_built(this->log(), "the lake option of the soil model");
+    }
+}
+
+bodenmodellklasse::~bodenmodellklasse() = default;
+
+void bodenmodellklasse::read_section(std::array<statistic_line, statistic_count>& lines) {
+    read_value(method, "Methode fuer ");
+    for (int k = 0; k < grid_kinds; ++k) {
+        const grid_line& g = grid_lines[k];
+        if (g.file_prompt == nullptr) {
+            state_file[static_cast<std::size_t>(k)] = "$$sbold_grid$$";
+            continue;
+        }
+        read_value(state_file[static_cast<std::size_t>(k)], g.file_prompt);
+        if (g.code_prompt != nullptr) {
+            read_value(state_write_code[static_cast<std::size_t>(k)], g.code_prompt);
+        } else {
+            state_write_code[static_cast<std::size_t>(k)] = 3;
+        }
+    }
+    for (int k = 0; k < statistic_count; ++k) {
+        std::string rest;
+        read_two_values(lines[static_cast<std::size_t>(k)].file, lines[static_cast<std::size_t>(k)].code,
+                        statistic_lines[k].prompt, rest);
+    }
+}
+
+double bodenmodellklasse::weight_at(int r, int c) const {
+    return rel_cell_area != nullptr && rel_cell_area[r] != nullptr ? rel_cell_area[r][c] : 1.0;
+}
+
+int bodenmodellklasse::subbasin_at(int r, int c) const {
+    return zone_index[static_cast<std::size_t>(std::floor(zone_grid[r][c] + 0.5))];
+}
+
+void bodenmodellklasse::check_zone_cells() const {
+    const std::string& file = grid(grid_index(grid_names::zone_grid_soil_model)).file_name;
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            if (zone_grid[r] == nullptr || zone_grid[r][c] == nodata) {
+                log() << "FATAL: the cell in row " << r << ", column " << c
+                      << " lies in the model area but has no subbasin in " << file << " ("
+                      << std::string(grid_names::zone_grid_soil_model) << ")" << "[end-entry]";
+                throw 7;
+            }
+        }
+    }
+}
+
+void bodenmodellklasse::build_flow_time_zones() {
+    const int k = find_grid(grid_names::flow_times, false);
+    if (k == 0) log() << no_flow_time_text << "[end-entry]";
+    log() << "looking for longest flow travel time" << "[end-entry]";
+    std::vector<std::vector<double>> weights(static_cast<std::size_t>(zone_count) + 1);
+    for (int j = 1; j <= zone_count; ++j) weights[static_cast<std::size_t>(j)].assign(2, 0.0);
+    const double dt = time_step;
+    if (k != 0) {
+        flow_times = grid(k).data;
+        const std::string& file = grid(k).file_name;
+        for (int r = 1; r <= nrows; ++r) {
+            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+            const auto& e = row_extent[static_cast<std::size_t>(r)];
+            for (int c = e.first; c <= e.second; ++c) {
+                if (reference_grid[r][c] == nodata) continue;
+                const double seconds = flow_times[r] != nullptr ? flow_times[r][c] : nodata;
+                // A missing or negative flow time has no zone to go to.
+                if (!(seconds >= 0) || seconds == nodata || !std::isfinite(seconds)) {
+                    log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
+                          << ") has no flow time of at least 0 s in row " << r << ", column " << c << " ("
+                          << seconds << ")" << "[end-entry]";
+                    throw 6;
+                }
+                const int t = flow_time_zones::zone_of(seconds, dt);
+                flow_times[r][c] = t;
+                auto& wz = weights[static_cast<std::size_t>(subbasin_at(r, c))];
+                if (static_cast<std::size_t>(t) >= wz.size()) wz.resize(static_cast<std::size_t>(t) + 1, 0.0);
+                wz[static_cast<std::size_t>(t)] += weight_at(r, c);
+            }
+        }
+        log() << "." << "[end-entry]";
+    } else {
+        for (int j = 1; j <= zone_count; ++j) weights[static_cast<std::size_t>(j)][1] = 1;
+    }
+    flow_zones.build(weights);
+
+    std::ofstream model_log("modell.log", std::ios::app);
+    if (!model_log) {
+        log() << "FATAL: logdatei laesst sich nicht oeffnen" << "[end-entry]";
+        throw 5;
+    }
+    if (k == 0) {
+        model_log << "Fliesszeitverteilung wird nicht berechnet (kein FZT-Grid eingelesen)\n";
+        return;
+    }
+    std::vector<double> codes(static_cast<std::size_t>(zone_count) + 1, 0);
+    for (int j = 1; j <= zone_count; ++j) codes[static_cast<std::size_t>(j)] = zone_table[static_cast<std::size_t>(j)][zone_field::number];
+    model_log << "Fliesszeitverteilung:\n" << flow_zones.distribution_text(codes);
+    model_log.flush();
+    for (int j = 1; j <= zone_count; ++j) {
+        double total = 0;
+        for (int t = 1; t <= flow_zones.zones(j); ++t) total += weights[static_cast<std::size_t>(j)][static_cast<std::size_t>(t)];
+        if (!(total > 0)) {
+            log() << "FATAL: all cells in flow time grid " << grid(k).file_name << ", sub basin "
+                  << static_cast<int>(codes[static_cast<std::size_t>(j)]) << " are NODATA!" << "[end-entry]";
+            throw 6;
+        }
+        if (!(flow_zones.record(j, 1).rel > 0)) {
+            log() << "FATAL: Error in flow-travel-time grid: the first time zone of subbasin " << j
+                  << " has no cells!" << "[end-entry]";
+            throw 61;
+        }
+    }
+}
+
+void bodenmodellklasse::make_statistics(const std::array<statistic_line, statistic_count>& lines) {
+    for (int k = 0; k < statistic_count; ++k) {
+        if (k == stat_QBB && method != 2) continue;
+        const statistic_line& l = lines[static_cast<std::size_t>(k)];
+        int error = 0;
+        auto s = std::make_unique<zonalstatistic>(error, log(), output_files, output_file_count, rel_cell_area, nrows,
+                                                  ncols, zone_table, zone_count, l.code, 5, l.file,
+                                                  default_output_directory, output_list_count, output_list);
+        if (error != 0) throw error;
+        s->write_header(statistic_lines[k].header, name(), output_files, output_file_count);
+        statistics[static_cast<std::size_t>(k)] = std::move(s);
+    }
+}
+
+void bodenmodellklasse::table_error(const std::string& what, double code) const {
+    log() << table_head << "error reading " << what << "[" << printed("%.0f", code) << "] for " << name()
+          << table_help << (what == "m" ? "\n" : "") << "[end-entry]";
+    throw 10;
+}
+
+void bodenmodellklasse::read_parameter_table() {
+    std::istream& in = control_file();
+    std::vector<int> listed;  // subbasin indices in the order of the code line
+    double last_code = zone_count + 1;
+    const int smallest = static_cast<int>(zone_table[1][zone_field::number]);
+    while (true) {
+        std::string token;
+        double v = 0;
+        if (!(in >> token) || !number_of(token, v)) table_error("code", last_code);
+        const int code = static_cast<int>(v);
+        const bool known = code >= 1 && code <= max_zone_id && zone_index[static_cast<std::size_t>(code)] != 0;
+        const bool ascending = listed.empty() ? code == smallest : code > static_cast<int>(last_code);
+        if (!known || !ascending) {
+            log() << table_head << "error! there is no code " << code << " (from " << control_file_name()
+                  << ") for a subbasin in " << name();
+            if (known && listed.empty()) {
+                log() << "\nthe codes have to begin with the smallest subbasin code " << smallest;
+            } else if (known) {
+                log() << "\nthe codes have to be given in ascending order";
+            }
+            log() << table_help << "[end-entry]";
+            throw 10;
+        }
+        last_code = code;
+        listed.push_back(zone_index[static_cast<std::size_t>(code)]);
+        if (code == max_zone_id) break;
+    }
+    std::string rest;
+    std::getline(in, rest);
+
+    const auto n = static_cast<std::size_t>(zone_count) + 1;
+    std::array<std::vector<double>, 14> values;
+    for (std::size_t p = 0; p < values.size(); ++p) {
+        values[p].assign(n, 0);
+        // One line per parameter: a short line is that parameter's error,
+        // never values taken from the next line.
+        std::string line;
+        while (std::getline(in, line) && line.find_first_not_of(" \t\r") == std::string::npos) {
+        }
+        std::istringstream values_of_line(line);
+        for (int j : listed) {
+            std::string token;
+            double v = 0;
+            if (!(values_of_line >> token) || !number_of(token, v))
+                table_error(parameter_names[p], zone_table[static_cast<std::size_t>(j)][zone_field::number]);
+            values[p][static_cast<std::size_t>(j)] = v;
+        }
+        // An unlisted subbasin takes the values of the subbasin before it.
+        std::vector<bool> is_listed(n, false);
+        for (int j : listed) is_listed[static_cast<std::size_t>(j)] = true;
+        for (std::size_t j = 2; j < n; ++j)
+            if (!is_listed[j]) values[p][j] = values[p][j - 1];
+    }
+
+    const double dt = time_step;
+    for (std::size_t j = 1; j < n; ++j) {
+        soil_subbasin& s = subbasins[j];
+        s.code = zone_table[j][zone_field::number];
+        if (!(values[0][j] > 0)) {
+            log() << "FATAL: recession parameter m for subbasin " << printed("%.0f", s.code) << " is negative! ("
+                  << values[0][j] << ")" << "[end-entry]";
+            throw 1;
+        }
+        s.cell.m = soil_conversion::recession_m(values[0][j]);
+        s.Tkorr = values[1][j];
+        s.cell.Kkorr = values[2][j];
+        s.k_ELS_QD = soil_conversion::recession_minutes(values[3][j]);
+        s.cell.SHmax = values[4][j];
+        s.cell.interflow_factor = soil_conversion::storage_factor(values[5][j], dt);
+        s.k_ELS_QBB = soil_conversion::recession_minutes(values[6][j]);
+        s.cell.alpha = soil_conversion::per_step_alpha(values[7][j], dt);
+        s.QBBini = values[8][j];
+        s.SUZini = values[9][j];
+        s.SDini = values[10][j];
+        s.cell.Pgrenz = soil_conversion::per_step_threshold(values[11][j], dt);
+        s.cell.Rrueck = values[12][j];
+        s.cell.QDsnow = values[13][j];
+        s.cell.second_baseflow = method == 2;
+    }
+}
+
+void bodenmodellklasse::take_cell_grids() {
+    K = grid(grid_index(grid_names::hydraulic_conductivity)).data;
+    topo = grid(grid_index(grid_names::topographic_factor)).data;
+    SB = grid(grid_index(grid_names::soil_storage)).data;
+    nFK = grid(grid_index(grid_names::available_soil_moisture)).data;
+    root_depth.assign(static_cast<std::size_t>(layer_count) + 1, nullptr);
+    for (int l = 1; l <= layer_count; ++l)
+        root_depth[static_cast<std::size_t>(l)] = grid(grid_index(grid_names::of_layer(grid_names::root_depth, l))).data;
+    soil_types = grid(grid_index(grid_names::soil_types)).data;
+    const int s = find_grid("snowstorage_solid", false);
+    snow = s != 0 ? grid(s).data : nullptr;
+    const int ice = find_grid(grid_names::ice_firn, false);
+    ice_firn = ice != 0 ? grid(ice).data : nullptr;
+
+    drainable_porosity.assign(1, 0);
+    if (configuration != nullptr && configuration->soilTable != nullptr) {
+        const auto& table = *configuration->soilTable;
+        drainable_porosity.assign(std::max<std::size_t>(table.size(), 1), 0);
+        for (std::size_t t = 1; t < table.size(); ++t) drainable_porosity[t] = table[t].capacityDifference;
+    }
+
+    const char* const stability_names[] = {"root_cohesion", "soil_cohesion", "wet_soil_density",
+                                           "internal_friction_angle", "soil_depth", "soil_stability_index",
+                                           "slope_angle"};
+    slope_stability = true;
+    for (std::size_t k = 0; k < stability.size(); ++k) {
+        const int g = find_grid(stability_names[k], false);
+        stability[k] = g != 0 ? grid(g).data : nullptr;
+        if (g == 0) slope_stability = false;
+    }
+}
+
+void bodenmodellklasse::register_state_grids() {
+    for (int k = 0; k < grid_kinds; ++k) {
+        const int index = free_grid_index();
+        if (index >= grid_pool::no_free_entry) {
+            log() << "FATAL: no free grid left in memory at position " << grid_pool::reported_capacity << "[end-entry]";
+            throw 12;
+        }
+        const auto i = static_cast<std::size_t>(k);
+        state[i] = matrix(1, nrows, 1, ncols, nrows);
+        double** g = state[i].rows();
+        for (int r = 1; r <= nrows; ++r) {
+            std::fill(g[r], g[r] + ncols + 1, nodata);
+            if (static_cast<std::size_t>(r) >= row_extent.size()) continue;
+            const auto& e = row_extent[static_cast<std::size_t>(r)];
+            for (int c = e.first; c <= e.second; ++c) {
+                if (reference_grid[r][c] == nodata) continue;
+                const soil_subbasin& s = subbasins[static_cast<std::size_t>(subbasin_at(r, c))];
+                double v = 0;
+                switch (k) {
+                    case g_SD: v = s.SDini * std::max(nFK[r][c], 0.0); break;
+                    case g_SIF: v = s.SUZini; break;
+                    case g_SBia: v = 1; break;
+                    case g_SBold: v = SB[r][c]; break;
+                    default: v = 0; break;
+                }
+                g[r][c] = v;
+            }
+        }
+        register_grid(index, state_file[i], g, nullptr, 0, grid_lines[k].name, state_write_code[i], 1, nrows);
+        state_index[i] = index;
+    }
+}
+
+void bodenmodellklasse::initial_state() {
+    const double dt = time_step;
+    const auto n = static_cast<std::size_t>(zone_count) + 1;
+    std::vector<double> lambda_sum(n, 0), sd_sum(n, 0), sif_sum(n, 0);
+    double** SD = state[g_SD].rows();
+    double** SIF = state[g_SIF].rows();
+    for (int r = 1; r <= nrows; ++r) {
+        const bool has_extent = static_cast<std::size_t>(r) < row_extent.size();
+        for (int c = 1; c <= ncols; ++c) {
+            const bool in_area = has_extent && c >= row_extent[static_cast<std::size_t>(r)].first &&
+                                 c <= row_extent[static_cast<std::size_t>(r)].second && reference_grid[r][c] != nodata;
+            if (!in_area) {
+                K[r][c] = nodata;
+                continue;
+            }
+            K[r][c] = soil_conversion::conductivity_per_step(K[r][c], dt);
+            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
+            const double w = weight_at(r, c);
+            lambda_sum[j] += w * topo[r][c];
+            sd_sum[j] += w * SD[r][c];
+        }
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        soil_subbasin& s = subbasins[j];
+        const double W = subbasin_weight[j];
+        s.mean_lambda = W != 0 ? lambda_sum[j] / W : -9999;
+        s.QB0 = soil_conversion::baseflow_at_zero_deficit(s.Tkorr, s.mean_lambda, dt);
+        flows[j].SDmean = W != 0 ? sd_sum[j] / W : 0;
+        flows[j].QB = s.QB0 * std::exp(-flows[j].SDmean / s.cell.m);
+        flows[j].QBB = 0;
+    }
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
+            const soil_subbasin& s = subbasins[j];
+            topo[r][c] = s.cell.m * (topo[r][c] - s.mean_lambda);
+            SD[r][c] = flows[j].SDmean - topo[r][c];
+            sif_sum[j] += weight_at(r, c) * (1 - s.cell.interflow_factor) * SIF[r][c];
+        }
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        const double W = subbasin_weight[j];
+        subbasin_runoff[0][j] = (W != 0 ? sif_sum[j] / W : 0) + flows[j].QB;
+    }
+}
+
+void bodenmodellklasse::WriteStatistics() {
+    if (module_switch == 0) return;
+    for (auto& s : statistics)
+        if (s) s->write_rows();
+}
 
 void bodenmodellklasse::SetWaterInputSource(bool flag) {
-    if (module_switch > 0) interception_first = flag;
+    if (module_switch <= 0) return;
+    interception_first = flag;
+    if (input_index != 0 || !has_pool()) return;
+    input_index = flag ? grid_index_of_three("snowcover_outflow", "throughfall0", "precipitation")
+                       : grid_index_of_three("throughfall0", "snowcover_outflow", "precipitation");
+}
+
+void bodenmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
+    if (module_switch == 0) return;
+    start_step(hour, day, month, year);
+    step();
+    statistics_of_step();
+    const grid_kind written[] = {g_SUZ, g_SIF, g_SSP, g_SD, g_QD, g_QI, g_SBia, g_nFKia};
+    for (grid_kind k : written) write_result_grids(state_index[k], 1, false);
+}
+
+void bodenmodellklasse::step() {
+    const double dt = time_step;
+    for (std::size_t j = 1; j < flows.size(); ++j) flows[j].QD_inflow = 0;
+    flow_zones.shift();
+
+    double** P = input_index != 0 ? grid(input_index).data : nullptr;
+    double** SD = state[g_SD].rows();
+    double** SUZ = state[g_SUZ].rows();
+    double** SIF = state[g_SIF].rows();
+    double** SBia = state[g_SBia].rows();
+    double** nFKia = state[g_nFKia].rows();
+    double** SSP = state[g_SSP].rows();
+    double** SBold = state[g_SBold].rows();
+    double** QDg = state[g_QD].rows();
+    double** QIg = state[g_QI].rows();
+    double** peak = state[g_peak].rows();
+    const int soil_count = static_cast<int>(drainable_porosity.size()) - 1;
+
+    std::vector<std::vector<row_sum>> sums(static_cast<std::size_t>(nrows) + 1);
+    for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) return;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        std::vector<row_sum>& row = sums[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const int j = subbasin_at(r, c);
+            const soil_subbasin& sub = subbasins[static_cast<std::size_t>(j)];
+            const double w = weight_at(r, c);
+            const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
+            if (row.empty() || row.back().subbasin != j || row.back().zone != t) {
+                row.push_back(row_sum{});
+                row.back().subbasin = j;
+                row.back().zone = t;
+            }
+            row_sum& acc = row.back();
+            const double rain = P != nullptr ? P[r][c] : 0;
+            const double excess = infiltration_excess != nullptr ? infiltration_excess[r][c] : 0;
+            const soil_cell_state old{SB[r][c], SUZ[r][c], SIF[r][c], SBia[r][c], nFKia[r][c], SSP[r][c], SBold[r][c]};
+            const double capacity = nFK[r][c];
+            acc.count += 1;
+            acc.w += w;
+            acc.input += w * (rain + excess);
+
+            const bool glacier = ice_firn != nullptr && ice_firn[r][c] > 0;
+            const bool lake_cell = lake != nullptr && static_cast<int>(lake[r][c]) != static_cast<int>(nodata);
+            if (glacier || lake_cell) {
+                const soil_cell_state s = saturated_cell_state();
+                const double sd_start = flows[static_cast<std::size_t>(j)].SDmean - topo[r][c];
+                acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
+                SB[r][c] = s.SB;
+                SUZ[r][c] = s.SUZ;
+                SIF[r][c] = s.SIF;
+                SBia[r][c] = s.SBia;
+                nFKia[r][c] = s.nFKia;
+                SSP[r][c] = s.SSP;
+                SBold[r][c] = s.SBold;
+                SD[r][c] = 0;
+                QDg[r][c] = 0;
+                QIg[r][c] = 0;
+                peak[r][c] = 0;
+                if (excess != 0) infiltration_excess[r][c] = 0;
+                if (slope_stability) stability[5][r][c] = 0;
+                continue;
+            }
+
+            double deepest = root_depth[1][r][c];
+            for (int l = 2; l <= layer_count; ++l) {
+                const double d = root_depth[static_cast<std::size_t>(l)][r][c];
+                if (d != nodata && d > deepest) deepest = d;
+            }
+            const int type = soil_types[r] != nullptr ? static_cast<int>(soil_types[r][c]) : 0;
+            const double porosity = type >= 1 && type <= soil_count ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
+            soil_cell_inputs in;
+            in.SDmean = flows[static_cast<std::size_t>(j)].SDmean;
+            in.local_term = topo[r][c];
+            in.P = rain;
+            in.nFK = capacity;
+            in.K = K[r][c];
+            in.G = root_zone_threshold(porosity, deepest, sub.cell.Rrueck);
+            in.snow_covered = snow != nullptr && snow[r][c] > 10;
+            in.infiltration_excess = excess;
+            const soil_cell_result res = soil_cell_step(old, in, sub.cell);
+            const soil_cell_state& s = res.state;
+            SB[r][c] = s.SB;
+            SUZ[r][c] = s.SUZ;
+            SIF[r][c] = s.SIF;
+            SBia[r][c] = s.SBia;
+            nFKia[r][c] = s.nFKia;
+            SSP[r][c] = s.SSP;
+            SBold[r][c] = s.SBold;
+            SD[r][c] = res.SD;
+            if (P != nullptr && res.P_left != rain) P[r][c] = res.P_left;
+            QIg[r][c] = res.QI;
+            QDg[r][c] = res.QD;
+            if (res.QD > peak[r][c]) peak[r][c] = res.QD;
+            acc.sd += w * res.SD;
+            acc.qi += w * res.QI;
+            acc.qv += w * res.QV;
+            acc.qbb += w * res.QBB;
+            acc.qd += w * res.QD;
+            if (slope_stability) {
+                stability[5][r][c] = soil_stability_index(res.SD, porosity, stability[4][r][c], stability[2][r][c],
+                                                          stability[6][r][c], stability[3][r][c], stability[0][r][c],
+                                                          stability[1][r][c]);
+            }
+        }
+    });
+
+    // Rows added in row order: the sums are the same for any number of threads.
+    const auto n = static_cast<std::size_t>(zone_count) + 1;
+    std::vector<row_sum> total(n);
+    for (const auto& row : sums) {
+        for (const row_sum& a : row) {
+            row_sum& s = total[static_cast<std::size_t>(a.subbasin)];
+            s.w += a.w;
+            s.sd += a.sd;
+            s.qi += a.qi;
+            s.qv += a.qv;
+            s.qbb += a.qbb;
+            s.input += a.input;
+            s.reset += a.reset;
+            flow_zones.add(a.subbasin, a.zone, a.qd, a.count, a.w);
+        }
+    }
+
+    for (std::size_t j = 1; j < n; ++j) {
+        const soil_subbasin& sub = subbasins[j];
+        soil_subbasin_flows& f = flows[j];
+        const row_sum& s = total[j];
+        const int sj = static_cast<int>(j);
+        f.QD_inflow = flow_zones.outflow(sj);
+        const double e = std::exp(-dt / sub.k_ELS_QD);
+        f.QD = e * f.QD + (1 - e) * f.QD_inflow;
+        qd_storage[j] += f.QD_inflow - f.QD;
+        const bool has_weight = s.w != 0;
+        f.QI = has_weight ? s.qi / s.w : 0;
+        f.QV = has_weight ? s.qv / s.w : 0;
+        f.QB = sub.QB0 * std::exp(-f.SDmean / sub.cell.m);
+        if (method == 2) {
+            f.QBB_inflow = has_weight ? s.qbb / s.w : 0;
+            const double e2 = std::exp(-dt / sub.k_ELS_QBB);
+            f.QBB = e2 * f.QBB + (1 - e2) * f.QBB_inflow;
+            qbb_storage[j] += f.QBB_inflow - f.QBB;
+        } else {
+            f.QBB = f.QBB_inflow = 0;
+        }
+        // A subbasin without weight keeps its deficit: nothing flows there.
+        if (has_weight) f.SDmean = s.sd / s.w + f.QB - f.QV + f.QBB_inflow;
+        const double runoff = f.QD + f.QI + f.QB + f.QBB;
+        subbasin_runoff[0][j] = runoff + glacier_runoff[0][j];
+        soil_balance& b = balance[j];
+        if (has_weight) {
+            b.input += s.input / s.w;
+            b.saturation_reset += s.reset / s.w;
+        }
+        b.runoff += runoff;
+    }
+}
+
+void bodenmodellklasse::statistics_of_step() {
+    const auto per_subbasin = [&](statistic_kind k, auto value_of) {
+        zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
+        if (s == nullptr || !s->ok()) return;
+        s->begin_step();
+        for (int j = 1; j <= zone_count; ++j) {
+            zone_record& z = zone_table[static_cast<std::size_t>(j)];
+            z[zone_field::area] += 1;
+            z[zone_field::cell_count] += value_of(flows[static_cast<std::size_t>(j)], j);
+            z[zone_field::weight] += 1;
+        }
+        s->end_step(step_year, step_month, step_day, step_hour);
+    };
+    const auto per_cell = [&](statistic_kind k, double** g) {
+        zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
+        if (s == nullptr || !s->ok()) return;
+        s->begin_step();
+        for (int r = 1; r <= nrows; ++r) {
+            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+            const auto& e = row_extent[static_cast<std::size_t>(r)];
+            for (int c = e.first; c <= e.second; ++c)
+                if (reference_grid[r][c] != nodata) s->add_cell(r, c, subbasin_at(r, c), g[r][c], 1);
+        }
+        s->end_step(step_year, step_month, step_day, step_hour);
+    };
+    per_subbasin(stat_QD, [](const soil_subbasin_flows& f, int) { return f.QD; });
+    per_subbasin(stat_QI, [](const soil_subbasin_flows& f, int) { return f.QI + f.QB + f.QBB; });
+    per_subbasin(stat_QB, [](const soil_subbasin_flows& f, int) { return f.QB + f.QBB; });
+    per_subbasin(stat_QBB, [](const soil_subbasin_flows& f, int) { return f.QBB; });
+    per_subbasin(stat_Qg, [&](const soil_subbasin_flows&, int j) { return subbasin_runoff[0][j]; });
+    per_cell(stat_SUZ, state[g_SUZ].rows());
+    per_cell(stat_SIF, state[g_SIF].rows());
+    per_subbasin(stat_SD, [](const soil_subbasin_flows& f, int) { return f.SDmean; });
+    per_cell(stat_SB, SB);
+}
+
+std::vector<double> bodenmodellklasse::subbasin_storage() const {
+    const auto n = static_cast<std::size_t>(zone_count) + 1;
+    std::vector<double> sum(n, 0);
+    if (module_switch == 0) return sum;
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const soil_cell_state s{SB[r][c],
+                                    state[g_SUZ][r][c],
+                                    state[g_SIF][r][c],
+                                    state[g_SBia][r][c],
+                                    state[g_nFKia][r][c],
+                                    state[g_SSP][r][c],
+                                    state[g_SBold][r][c]};
+            sum[static_cast<std::size_t>(subbasin_at(r, c))] += weight_at(r, c) * cell_water(s, nFK[r][c]);
+        }
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        const double W = subbasin_weight[j];
+        sum[j] = (W != 0 ? sum[j] / W : 0) - flows[j].SDmean + flow_zones.in_transit(static_cast<int>(j), W) +
+                 qd_storage[j] + qbb_storage[j];
+    }
+    return sum;
+}
+
+void bodenmodellklasse::release() {
+    if (module_switch > 0 && has_pool()) {
+        if (initialised != 0 && state_index[g_peak] > 0) write_result_grids(state_index[g_peak], 1, false);
+        for (auto& s : statistics) {
+            if (!s) continue;
+            s->release_statistic();
+            s.reset();
+        }
+        for (int k = 0; k < grid_kinds; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (state_index[i] > 0 && grid(state_index[i]).data == state[i].rows()) release_grid(state_index[i]);
+            state_index[i] = 0;
+            state[i].reset();
+        }
+    }
+    modelobject::release();
 }
 
 }  // namespace vandra

@@ -4,25 +4,68 @@
 // the infiltration module (vertical/infiltrationsmodellklasse.h), whose
 // object the driver holds.
 //
+// Subbasins are the zones of "zonegrid_soilmodel"; each has a mean
+// saturation deficit, and a cell's deficit follows from that mean and the
+// cell's topographic term.  The per-cell physics is vertical/soil_cell_step.h;
+// this class gathers the grids, sums per subbasin and forms the runoff table.
+//
+// Grids of others it changes in place: "hydraulic_conductivity" becomes mm
+// per step and "topographic_faktor" the cell's term m * (lambda - mean
+// lambda) at set-up; "soil_storage" and the input water grid (the snowmelt
+// share taken off) in every step.
+//
 // The storage file: the routing writes its section first when it is
 // released, then the soil model appends "[soil_model]" when it is released;
 // WriteStatistics writes buffered statistics only, never the storage section.
-//
-// This header is the interface the driver works with; the computation comes
-// in a later build.
+// This build neither reads nor writes that section: a read-grid control value
+// other than 0, and lake cells ("lake_codes"), are refused as not built.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "config/soil_redistribution_grids.h"
 #include "core/teilmodellklasse.h"
+#include "core/zonalstatistic.h"
+#include "vertical/flow_time_zones.h"
+#include "vertical/soil_cell_step.h"
 
 namespace vandra {
 
+// Per subbasin, as read from the parameter table and converted.
+struct soil_subbasin {
+    double code = 0;
+    soil_subbasin_parameters cell;  // m (mm), Kkorr, SHmax, interflow factor, Pgrenz, Rrueck, QDsnow, alpha
+    double Tkorr = 0;
+    double k_ELS_QD = 60;   // minutes
+    double k_ELS_QBB = 60;  // minutes
+    double QBBini = 0, SUZini = 0, SDini = 0;
+    double mean_lambda = 0;  // weighted mean of the topographic factor
+    double QB0 = 0;
+};
+
+// Per subbasin, the state and fluxes of the last step (mm per step).
+struct soil_subbasin_flows {
+    double SDmean = 0;
+    double QD = 0, QD_inflow = 0, QI = 0, QV = 0, QB = 0, QBB_inflow = 0, QBB = 0;
+};
+
+// The module's own double sums per subbasin since set-up, mm over the
+// subbasin: input water, runoff (QD + QI + QB + QBB), and the water the
+// reset of lake and glacier cells to saturation creates (their input water
+// taken off).  Storage: see subbasin_storage().
+struct soil_balance {
+    double input = 0, runoff = 0, saturation_reset = 0;
+};
+
 class bodenmodellklasse : public teilmodellklasse {
 public:
-    ~bodenmodellklasse() override = default;
+    static constexpr int statistic_count = 9;
+    enum statistic_kind { stat_QD, stat_QI, stat_QB, stat_QBB, stat_Qg, stat_SB, stat_SUZ, stat_SIF, stat_SD };
+
+    ~bodenmodellklasse() override;
 
     // The name of the storage content file when the module is on, else empty.
     virtual std::string GetStorageFileName() const { return module_switch != 0 ? storage_file_name : std::string(); }
@@ -31,22 +74,91 @@ public:
     virtual int GetStorageFlag() const { return tracers.read_initial_state; }
     // The per-subbasin runoff table (rows 0 and 1, columns 0..n) when the switch is exactly 1, else null.
     virtual double** GetSubbasinRunoff() const { return module_switch == 1 ? subbasin_runoff : nullptr; }
+    // Row 0, columns 0..n: the glacier runoff of each subbasin, written by
+    // the snow model earlier in the step and added to the subbasin's runoff.
+    // Null when the switch is not 1.
+    virtual double** GetGlacierRunoff() const { return module_switch == 1 ? glacier_runoff.rows() : nullptr; }
     // Writes the buffered lines of the statistic files.
     virtual void WriteStatistics();
     // Stores the interception-order flag and chooses the input water grid.
     virtual void SetWaterInputSource(bool interception_first);
+    // The soil step: nothing when the module is off.
+    virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // Writes the peak-flow grid at the end of a run that writes its results,
+    // releases the statistics and the grids.
+    void release() override;
+
+    // Water stored per subbasin (index 1..n), mm over the subbasin: soil
+    // storage, drainage zone, interflow storage and inactive zone of the
+    // cells (weighted), the saturated zone (-SDmean), direct runoff in transit
+    // and the contents of the two linear storages.
+    std::vector<double> subbasin_storage() const;
 
     std::string storage_file_name;
-    // Read by the routing; the snow model writes the glacier runoff of
-    // glaciated subbasins into it in every step.
+    // Read by the routing.
     double** subbasin_runoff = nullptr;
     bool interception_first = false;
     // Handed to the configuration's land-use update in every step, which
     // writes them when a root depth changes (the soil redistribution).
     soil_redistribution_grids redistribution_grids;
 
+    int method = 0;
+    int layer_count = 1;
+    std::vector<soil_subbasin> subbasins;       // 1..n
+    std::vector<soil_subbasin_flows> flows;     // 1..n
+    std::vector<soil_balance> balance;          // 1..n
+    std::vector<double> subbasin_weight;        // 1..n: weight sum of the cells
+    flow_time_zones flow_zones;
+    bool slope_stability = false;
+
+    // The state grids, in the order they are registered.
+    enum grid_kind { g_SD, g_SUZ, g_SIF, g_SBia, g_nFKia, g_SSP, g_SBold, g_QD, g_QI, g_peak, grid_kinds };
+    std::array<matrix_2d, grid_kinds> state;
+    std::array<int, grid_kinds> state_index{};
+    std::array<std::string, grid_kinds> state_file{};
+    std::array<int, grid_kinds> state_write_code{};
+    std::array<std::unique_ptr<zonalstatistic>, statistic_count> statistics;
+
 protected:
     explicit bodenmodellklasse(diagnostics_log& log, const module_setup& setup);
+
+private:
+    struct statistic_line {
+        std::string file;
+        int code = 0;
+    };
+    void read_section(std::array<statistic_line, statistic_count>& lines);
+    void check_zone_cells() const;
+    void build_flow_time_zones();
+    void make_statistics(const std::array<statistic_line, statistic_count>& lines);
+    void read_parameter_table();
+    [[noreturn]] void table_error(const std::string& what, double code) const;
+    void register_state_grids();
+    void initial_state();
+    void take_cell_grids();
+    double weight_at(int r, int c) const;
+    int subbasin_at(int r, int c) const;
+    void step();
+    void statistics_of_step();
+
+    matrix_2d runoff_table;
+    matrix_2d glacier_runoff;
+    std::vector<double> qd_storage, qbb_storage;  // contents of the linear storages
+    double** zone_grid = nullptr;
+    double** K = nullptr;
+    double** topo = nullptr;
+    double** SB = nullptr;
+    double** nFK = nullptr;
+    double** soil_types = nullptr;
+    std::vector<double**> root_depth;  // layers 1..N
+    double** snow = nullptr;
+    double** flow_times = nullptr;
+    double** ice_firn = nullptr;
+    double** lake = nullptr;
+    double** infiltration_excess = nullptr;
+    std::array<double**, 7> stability{};  // root and soil cohesion, density, friction, depth, index, slope
+    int input_index = 0;
+    std::vector<double> drainable_porosity;  // per soil table position
 };
 
 }  // namespace vandra

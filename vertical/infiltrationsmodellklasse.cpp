@@ -19,8 +19,7 @@ module_setup soil_setup(module_setup s) {
 infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, diagnostics_log& log, const module_setup& setup) try
     : bodenmodellklasse(log, soil_setup(setup)), infiltration_name(setup.module_name) {
     error = 0;
-    refuse_switched_on_module(*this, "the soil model", error);
-    if (error != 0 || setup.zone_index == nullptr) return;  // a failed soil model, or a bare object
+    if (setup.zone_index == nullptr) return;  // a bare object
     try {
         read_infiltration_section();
     } catch (int code) {
@@ -60,7 +59,9 @@ void infiltrationsmodellklasse::read_infiltration_section() {
 
 void infiltrationsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                             std::int64_t year) {
-    start_step(hour, day, month, year);
+    // The infiltration itself is not part of this build (its switch is
+    // refused at construction), so the step is the soil step.
+    bodenmodellklasse::ComputeStep(hour, day, month, year);
 }
 
 }  // namespace vandra

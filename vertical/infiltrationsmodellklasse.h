@@ -4,10 +4,10 @@
 // its own section, whose switch decides whether the infiltration runs.  The
 // driver makes this object and calls the soil model's operations on it.
 //
-// This header is the interface the driver works with; the computation comes
-// in a later build.  A soil or infiltration section that switches its model
-// on is refused with the not-built code (core/not_built.h).  The soil model
-// is off without its section; a missing "[infiltration_model]" is FATAL (17).
+// The infiltration's computation comes in a later build: a section that
+// switches it on is refused with the not-built code (core/not_built.h), and
+// its step is the soil step alone.  The soil model is off without its
+// section; a missing "[infiltration_model]" is FATAL (17).
 //
 // Grids of others it changes in place: it overwrites "fillable_porosity"
 // (the configuration's) in every step and reduces the soil model's input
@@ -30,7 +30,7 @@ public:
     ~infiltrationsmodellklasse() override = default;
 
     // Infiltration, then the soil step.
-    virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
 
     std::string infiltration_name;  // the section name of the infiltration
     int infiltration_switch = 0;    // the infiltration is computed only with 1

@@ -274,6 +274,7 @@ public:
         zone_count = 3;
         max_zone_id = 12;
     }
+    double** GetGlacierRunoff() const override { return module_switch == 1 ? fake_grid(4) : nullptr; }
     void SetWaterInputSource(bool first) override { r.add("soil SetWaterInputSource " + std::to_string(first)); }
     void ComputeStep(std::int64_t h, std::int64_t d, std::int64_t m, std::int64_t y) override {
         r.add("soil ComputeStep " + date_text(h, d, m, y));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -221,7 +222,9 @@ TEST_F(CtrlCExecutable, Option1StopsWithTheNextIntervalAndWritesEverything) {
     // The menu comes before the first step: that step still ran and was
     // written, and the run ended after it.
     const std::string statistic = read_file(dir / "output" / "soil_storage.sta");
-    EXPECT_EQ(statistic.substr(statistic.find("1.0000\n") + 7), "2001\t 1\t 1\t24\t0.60000\n") << statistic;
+    const std::string lines = statistic.substr(statistic.find("1.0000\n") + 7);
+    EXPECT_EQ(lines.rfind("2001\t 1\t 1\t24\t0.", 0), 0u) << statistic;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << statistic;
 }
 
 TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {

@@ -41,7 +41,7 @@ TEST_F(DriverTest, InitBuildsAndWiresEverythingInOrder) {
         "soil setup_tracers 0 1 200", "et ReadLakeSection [lake_model]", "snow ConnectLakes [lake_model]",
         "routing made routing_model", "routing made with 3 12 1", "routing LinkLakeGrids 0",
         "routing BindSubbasinRunoff grid3", "routing InitialiseRouting", "routing BindRiverflowTable null",
-        "routing ReadStorageSection state.ftz 1", "snow SetGlacierRunoffTarget grid3",
+        "routing ReadStorageSection state.ftz 1", "snow SetGlacierRunoffTarget grid4",
         "snow ReadSnowStorage state.ftz 1", "special made special_output"};
     EXPECT_EQ(rec.events, expected);
     EXPECT_EQ(d.sequence_calls_made, 24);

@@ -59,10 +59,28 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
     EXPECT_NE(console.find("exitcode 0"), std::string::npos);
     // The run steps through the period of the station files: 31 days.
-    // Statistic code 1001: the mean over the whole catchment only, one line per step.
-    std::string statistic = "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n";
-    for (int d = 1; d <= 31; ++d) statistic += "2001\t 1\t" + std::string(d < 10 ? " " : "") + std::to_string(d) + "\t24\t0.60000\n";
-    EXPECT_EQ(read_file(dir / "output" / "soil_storage.sta"), statistic);
+    // Statistic code 1001: the mean over the whole catchment only, one line
+    // per step; the soil model changes the soil storage within 0..1.
+    const std::string statistic = read_file(dir / "output" / "soil_storage.sta");
+    const std::string head = "YY\tMM\tDD\tHH\ttot_average\nsoil_storage_submodel:(default)\n--\t--\t--\t--\t1.0000\n";
+    ASSERT_EQ(statistic.rfind(head, 0), 0u) << statistic;
+    std::size_t at = head.size();
+    for (int d = 1; d <= 31; ++d) {
+        const std::string date = "2001\t 1\t" + std::string(d < 10 ? " " : "") + std::to_string(d) + "\t24\t";
+        ASSERT_EQ(statistic.compare(at, date.size(), date), 0) << statistic;
+        const double v = std::stod(statistic.substr(at + date.size()));
+        EXPECT_GE(v, 0) << d;
+        EXPECT_LE(v, 1) << d;
+        at = statistic.find('\n', at) + 1;
+    }
+    EXPECT_EQ(at, statistic.size());
+    // The soil model's statistics: a column per subbasin and a line per step.
+    for (const char* s : {"qd", "qi", "qb", "qbb", "qg", "sb", "suz", "sif", "sd"}) {
+        const std::string text = read_file(dir / "output" / ("soil_" + std::string(s) + ".sta"));
+        EXPECT_EQ(text.rfind("YY\tMM\tDD\tHH\t\"1\"\t\"2\"\t\"3\"\ttot_average\n", 0), 0u) << s;
+        EXPECT_NE(text.find("_submodel:soil_model\n"), std::string::npos) << s;
+        EXPECT_NE(text.find("\n2001\t 1\t31\t24\t"), std::string::npos) << s;
+    }
     // The interpolators' statistic files start with their header.
     for (const char* v : {"precipitation", "temperature"})
         EXPECT_NE(read_file(dir / "output" / (std::string(v) + ".sta")).find(std::string(v) + " interpolated with idw from "),
@@ -80,8 +98,8 @@ TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
                         "\talbedo/40/27\talbedo/74/25");
     EXPECT_EQ(lines[1], "stations");
     EXPECT_EQ(lines[2].rfind("YY\tMM\tDD\tHH\tsoil_storage/3.50055e+06/5.60295e+06\t", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("2001\t1\t1\t24\t0.6\t0.6\t0.6\t", 0), 0u) << lines[3];
-    EXPECT_EQ(lines.back().rfind("2001\t1\t31\t24\t0.6\t0.6\t0.6\t", 0), 0u) << lines.back();
+    EXPECT_EQ(lines[3].rfind("2001\t1\t1\t24\t", 0), 0u) << lines[3];
+    EXPECT_EQ(lines.back().rfind("2001\t1\t31\t24\t", 0), 0u) << lines.back();
 }
 
 // The result grids the example asks for: landuse filled as read (write code

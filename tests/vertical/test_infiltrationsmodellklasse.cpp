@@ -34,7 +34,6 @@ protected:
 // The soil model is built on its own section before the infiltration reads
 // its own; each section's switch is refused or accepted on its own.
 TEST_F(InfiltrationTest, SoilModelFirstThenTheInfiltrationSection) {
-    const std::string soil_on = "[soil_model]\n1 flow control\n1440 time\n";
     const std::string soil_off = "[soil_model]\n0 flow control\n1440 time\n";
     struct {
         const char* label;
@@ -50,8 +49,6 @@ TEST_F(InfiltrationTest, SoilModelFirstThenTheInfiltrationSection) {
          "Das Infiltrationsmodell kann nur ausgefuehrt werden, wenn\nauch das Bodenmodell ausgefuehrt wird."},
         {"unreadable infiltration switch", soil_off + "[infiltration_model]\nx flow control\n", 17,
          "error in control file, ignoranzparameter fuer Infiltrationsmodell, dem Vorfahr vom ; soil_modelnot found!"},
-        {"soil model on", soil_on + "[infiltration_model]\n0 flow control\n", 100,
-         "the soil model is not part of this build"},
         {"infiltration on", soil_off + "[infiltration_model]\n2 flow control\n", 100,
          "the infiltration model is not part of this build"},
     };
