@@ -13,7 +13,18 @@ namespace {
     throw code;
 }
 
-enum class list_line { entry, blank, partial, bad };
+enum class list_line { entry, blank, partial, bad, beyond_key };
+
+// The FATAL of a line that cannot be taken, 49.
+[[noreturn]] void unreadable_line(diagnostics_log& log, list_line r, std::int64_t number, const std::string& file,
+                                  int additional_columns) {
+    log << "FATAL: error reading line " << number << " of the grid list " << file;
+    if (r == list_line::beyond_key)
+        log << ": a year, month, day or hour beyond " << meteo_date::field_limit;
+    else
+        log << ": it needs year, month, day, hour, " << additional_columns << " further words and a grid name";
+    fail(log, 49);
+}
 
 list_line parse_line(std::string_view line, int additional_columns, meteo_date& d, std::string_view& name) {
     record_fields f(line);
@@ -23,6 +34,7 @@ list_line parse_line(std::string_view line, int additional_columns, meteo_date& 
         if (r == record_fields::number_result::end_of_line) return k == 0 ? list_line::blank : list_line::partial;
         if (r == record_fields::number_result::not_a_number) return list_line::bad;
     }
+    if (!d.key_fits()) return list_line::beyond_key;
     if (!f.skip(additional_columns)) return list_line::partial;
     name = f.word();
     if (name.empty()) return list_line::partial;
@@ -65,9 +77,7 @@ void grid_list_file::find_start(diagnostics_log& log, const std::string& variabl
         if (r == list_line::blank) continue;
         if (r != list_line::entry) {
             if (r == list_line::partial && in.at_end()) not_found();
-            log << "FATAL: error reading line " << in.lines_taken() << " of the grid list " << file_name
-                << ": it needs year, month, day, hour, " << additional_columns << " further words and a grid name";
-            fail(log, 49);
+            unreadable_line(log, r, in.lines_taken(), file_name, additional_columns);
         }
         if ((d.hour > 23 || d.hour == 0) && d.day == 1) log << ".";
         if (d == start) {
@@ -105,9 +115,7 @@ bool grid_list_file::read_line(diagnostics_log& log) {
         if (r == list_line::blank) continue;
         if (r != list_line::entry) {
             if (r == list_line::partial && reader.at_end()) return false;
-            log << "FATAL: error reading line " << number << " of the grid list " << file_name
-                << ": it needs year, month, day, hour, " << additional_columns << " further words and a grid name";
-            fail(log, 49);
+            unreadable_line(log, r, number, file_name, additional_columns);
         }
         date = d;
         grid_name = std::string(name);

@@ -174,7 +174,10 @@ void meteointerpol::ReadSection() {
     read_value(scaling_factor, "scaling factor for ");
     read_two_values(statistic_file_name, statistic_code, "name of the statistic result file in ", rest);
     read_value(nodata_bound, "nodata value in ");
-    nodata_bound_int = static_cast<int>(nodata_bound);
+    // Truncated; a bound beyond the int range (or NaN) is held at its ends.
+    nodata_bound_int = nodata_bound >= INT32_MAX  ? INT32_MAX
+                       : nodata_bound > INT32_MIN ? static_cast<int>(nodata_bound)
+                                                  : INT32_MIN;
     read_value(idw_weight, "idw-weight in ");
     read_value(idw_fraction, "fraction of idw on weighted interpolation (method 3)");
     read_value(max_distance, "maximum distance in ");
@@ -214,12 +217,13 @@ void meteointerpol::ReadSection() {
                       << "; with scenarios in use (SzenUse 1) at least one point is needed";
                 fatal(48);
             }
-            scenario_table.assign(static_cast<std::size_t>(scenario_count) + 1, {});
+            // Row by row: the count alone must not reserve memory, a missing row fails.
+            scenario_table.assign(1, {});
             for (int r = 1; r <= scenario_count; ++r) {
                 std::string line;
                 whole_line(in, line);
                 record_fields f(line);
-                auto& row = scenario_table[static_cast<std::size_t>(r)];
+                auto& row = scenario_table.emplace_back();
                 for (int c = 1; c <= 14; ++c) {
                     double v = 0;
                     if (!whole_real(f.word(), v)) {

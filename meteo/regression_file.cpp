@@ -30,7 +30,7 @@ double little_endian_double(const unsigned char* p) {
     return d;
 }
 
-enum class text_record { record, blank, partial };
+enum class text_record { record, blank, partial, beyond_key };
 
 // One text record: year month day hour and the eleven numbers.
 text_record parse_text(std::string_view line, meteo_date& d, regression_set& set, bool& bad_word) {
@@ -45,6 +45,7 @@ text_record parse_text(std::string_view line, meteo_date& d, regression_set& set
             return text_record::partial;
         }
     }
+    if (!d.key_fits()) return text_record::beyond_key;
     for (double& v : set) {
         const auto r = f.real(v);
         if (r == record_fields::number_result::ok) continue;
@@ -67,6 +68,13 @@ void regression_file::decode_binary(const unsigned char* bytes, meteo_date& d, r
     d.day = little_endian_int64(bytes + 16);
     d.hour = little_endian_int64(bytes + 24);
     for (std::size_t k = 0; k < s.size(); ++k) s[k] = little_endian_double(bytes + 32 + 8 * k);
+}
+
+void regression_file::check_date(diagnostics_log& log, const meteo_date& d, std::int64_t position) const {
+    if (d.key_fits()) return;
+    log << "FATAL: error reading the regression record at byte " << position << " of " << file_name
+        << ": a year, month, day or hour beyond " << meteo_date::field_limit;
+    fail(log, 49);
 }
 
 void regression_file::unreadable(diagnostics_log& log, std::int64_t position) const {
@@ -114,6 +122,7 @@ void regression_file::find_start(diagnostics_log& log, const std::string& variab
             bool bad = false;
             const text_record r = parse_text(line, d, s, bad);
             if (r == text_record::blank) continue;
+            if (r == text_record::beyond_key) check_date(log, d, at);
             if (r == text_record::partial) {
                 if (!bad && in.at_end()) break;  // a last line cut off
                 unreadable(log, at);
@@ -145,6 +154,7 @@ void regression_file::find_start(diagnostics_log& log, const std::string& variab
             meteo_date d;
             regression_set s{};
             decode_binary(bytes, d, s);
+            check_date(log, d, at);
             if (d.year <= 999) d.year += 1900;
             if ((d.hour > 23 || d.hour == 0) && d.day == 1) log << ".";
             date = d;
@@ -199,6 +209,7 @@ void regression_file::refill(diagnostics_log& log) {
             const auto k = static_cast<std::size_t>(slot);
             const text_record r = parse_text(line, record_dates[k], record_sets[k], bad);
             if (r == text_record::blank) continue;
+            if (r == text_record::beyond_key) check_date(log, record_dates[k], at);
             if (r == text_record::partial) {
                 if (!bad && in.at_end()) {
                     file_ended = true;
@@ -233,6 +244,7 @@ void regression_file::refill(diagnostics_log& log) {
             for (std::int64_t r = 0; r < whole; ++r, ++slot) {
                 const auto k = static_cast<std::size_t>(slot);
                 decode_binary(block.data() + r * binary_record_bytes, record_dates[k], record_sets[k]);
+                check_date(log, record_dates[k], read_position + r * binary_record_bytes);
             }
             read_position += got;
             if (whole < capacity) file_ended = true;

@@ -37,7 +37,8 @@ public:
     explicit regression_file(std::string file_name) : file_name(std::move(file_name)) {}
 
     // Finds the record of the start date and takes its set into `set`, its
-    // date into `date`.  49: not opened, an unreadable record; 50: not
+    // date into `date`.  49: not opened, an unreadable record or one whose
+    // date key would overflow; 50: not
     // closed; 51: no record of the start date.
     void find_start(diagnostics_log& log, const std::string& variable, const meteo_date& start);
     // Reads the next block of records from the read position.
@@ -66,6 +67,8 @@ public:
 
 private:
     [[noreturn]] void unreadable(diagnostics_log& log, std::int64_t position) const;
+    // 49 for a date whose key would overflow.
+    void check_date(diagnostics_log& log, const meteo_date& d, std::int64_t position) const;
 };
 
 }  // namespace vandra

@@ -124,6 +124,12 @@ station_file::parse_result station_file::parse_record(diagnostics_log& log, std:
                 fail(log, 49);
         }
     }
+    if (!d.key_fits()) {
+        log << "FATAL: error reading the date in line " << line_number << " of " << file_name
+            << ": a year, month, day or hour beyond " << meteo_date::field_limit;
+        fail(log, 49);
+    }
+    if (out == nullptr) return parse_result::record;
     const double missing = -nodata_bound - 1.0;
     int s = 0;
     if (f.skip(additional_columns)) {
@@ -165,12 +171,13 @@ void station_file::find_start(diagnostics_log& log, const std::string& variable,
     for (int k = 0; k < 5; ++k)
         if (!in.next(line)) not_found();
 
-    std::vector<double> found(static_cast<std::size_t>(count) + 1, 0.0);
     for (;;) {
         const std::int64_t line_start = in.position();
         if (!in.next(line)) not_found();
         meteo_date d;
-        const parse_result r = parse_record(log, line, in.lines_taken(), nodata_bound, d, found.data() + 1);
+        // The search reads dates only: the values of the records before the
+        // start are never used.
+        const parse_result r = parse_record(log, line, in.lines_taken(), nodata_bound, d, nullptr);
         if (r == parse_result::no_date) continue;
         if (r == parse_result::partial_date) {
             if (in.at_end()) not_found();  // a last line cut off in its date
@@ -180,7 +187,8 @@ void station_file::find_start(diagnostics_log& log, const std::string& variable,
         if (d.year < 100) d.year += 1900;
         if ((d.hour > 23 || d.hour == 0) && d.day == 1) log << ".";
         if (d == start) {
-            std::copy(found.begin() + 1, found.end(), values.begin() + 1);
+            meteo_date as_read;
+            parse_record(log, line, in.lines_taken(), nodata_bound, as_read, values.data() + 1);
             uniform = 0;
             date = d;
             start_line_position = line_start;

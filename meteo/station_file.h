@@ -94,7 +94,8 @@ public:
 private:
     enum class parse_result { record, no_date, partial_date };
     // One record line: date and the values of stations 1..n (missing ones
-    // -N - 1); 49 for a word that is no number where a date or value is due.
+    // -N - 1); 49 for a word that is no number where a date or value is due,
+    // or a date whose key would overflow.  Without out only the date is read.
     parse_result parse_record(diagnostics_log& log, std::string_view line, std::int64_t line_number,
                               double nodata_bound, meteo_date& d, double* out) const;
 };

@@ -153,5 +153,22 @@ TEST_F(InterpolatorDates, GridListSteps) {
     i->release();
 }
 
+TEST_F(InterpolatorDates, GridListDateBeyondTheDateKeyIs49) {
+    dir.write("grids.txt", "grid source\nYY MM DD HH 1000\nYY MM DD HH 3000\nYY MM DD HH 2000\nx\n"
+                           "2001 1 1 24 g1.asc\n99999999999999999 1 2 24 g2.asc\n2001 1 3 24 g3.asc\n");
+    std::vector<std::string> lines = idw_lines();
+    lines[0] = "grids.txt";
+    lines[1] = "8.916787e-5 0.0767528404 127 6.00e-006 0.098";
+    auto i = make("9\n" + joined(lines));
+    ASSERT_EQ(error, 0) << console.str();
+    EXPECT_EQ(test::thrown_code([&] {
+                  i->ReadNextDate();
+                  i->ReadNextDate();
+              }),
+              49);
+    EXPECT_NE(console.str().find("line 7 of the grid list"), std::string::npos) << console.str();
+    i->release();
+}
+
 }  // namespace
 }  // namespace vandra

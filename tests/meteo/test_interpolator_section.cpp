@@ -80,6 +80,9 @@ TEST_F(InterpolatorSection, ScenarioLines) {
         {"a point count of 0", "1\n2\n0\n", 48, "number of scenario points in temperature is 0"},
         {"a short point row", "1\n2\n1\n1000 2000 1 2 3 4 5 6 7 8 9 10 11\n", 48,
          "scenario-data row 1, column 14 in temperature: read error!"},
+        // The count alone reserves nothing: the missing row is the failure.
+        {"more points announced than rows", "1\n2\n2147483647\n" + point, 48,
+         "scenario-data row 2, column 1 in temperature: read error!"},
         {"a word in the second row", "1\n2\n2\n" + point + "1000 x 1 2 3 4 5 6 7 8 9 10 11 12\n", 48,
          "scenario-data row 2, column 2 in temperature: read error!"},
         {"eleven monthly grids", "1\n5\njan.asc\nfeb.asc\nmar.asc\napr.asc\nmay.asc\njun.asc\njul.asc\naug.asc\n"

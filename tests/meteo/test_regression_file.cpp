@@ -102,6 +102,15 @@ TEST_F(RegressionFileTest, TextAndBinaryForms) {
         {"binary, a short record before the start", binary_record(2001, 1, 1, 24, 1).substr(0, 119), jan1, 49, false,
          0, {}},
         {"binary, start date missing", bin3, {2002, 1, 1, 24}, 51, false, 0, {}},
+        // Dates whose key cannot be computed.
+        {"text, a year beyond the date key", head + text_record(2001, 1, 1, 24, 1) +
+         text_record(99999999999999999, 1, 2, 24, 2), jan1, 49, true, 0, {}},
+        {"text, an hour beyond the date key before the start", head + text_record(2001, 1, 1, -99999999999999999, 1)
+         + text_record(2001, 1, 1, 24, 1), jan1, 49, true, 0, {}},
+        {"binary, a month beyond the date key", binary_record(2001, 1, 1, 24, 1) +
+         binary_record(2001, 99999999999999999, 2, 24, 2), jan1, 49, false, 0, {}},
+        {"binary, a day beyond the date key before the start", binary_record(2001, 1, -99999999999999999, 24, 1) +
+         binary_record(2001, 1, 1, 24, 1), jan1, 49, false, 0, {}},
         {"binary, empty", "", jan1, 51, false, 0, {}},
     };
     for (const row& r : rows) {

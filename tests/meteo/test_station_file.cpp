@@ -113,6 +113,8 @@ TEST_F(StationFileTest, StartSearch) {
         {"values outside the bound and not-a-number are missing", "2001 1 1 24 -10000 nan 9999\n", jan1, 0,
          {missing, missing, 9999}},
         {"a word among the values", "2001 1 1 24 1 - 3\n", jan1, 49, {}},
+        {"a word among the values of a record before the start", "2001 1 1 24 1 - 3\n2001 1 2 24 4 5 6\n",
+         {2001, 1, 2, 24}, 0, {4, 5, 6}},
         {"a word in the date", "2001 1 x 24 1 2 3\n2001 1 2 24 4 5 6\n", {2001, 1, 2, 24}, 49, {}},
         {"a date cut short inside the file", "2001 1\n2001 1 2 24 4 5 6\n", {2001, 1, 2, 24}, 49, {}},
         {"the last line cut short in its date", "2001 1 1 24 1 2 3\n2001 1", {2001, 1, 2, 24}, 51, {}},
@@ -225,6 +227,22 @@ TEST_F(StationFileTest, UnreadableRecordInsideTheFileIs49) {
         ASSERT_EQ(open(f), 0);
         EXPECT_EQ(test::thrown_code([&] { f.fetch(*log, bound, far_end); }), 49);
         EXPECT_NE(console.str().find("line 7 of " + f.file_name), std::string::npos) << console.str();
+    }
+}
+
+// A date whose key cannot be computed is refused, wherever it stands.
+TEST_F(StationFileTest, DatesBeyondTheDateKeyAre49) {
+    const std::string huge = "99999999999999999";
+    for (const std::string& bad : {huge + " 1 2 24 4 5 6", "2001 " + huge + " 2 24 4 5 6",
+                                   "2001 1 -" + huge + " 24 4 5 6", "2001 1 2 " + huge + " 4 5 6"}) {
+        SCOPED_TRACE(bad);
+        // Inside the data, and before the start record.
+        station_file f = file(station_header() + "2001 1 1 24 1 2 3\n" + bad + "\n2001 1 3 24 7 8 9\n");
+        ASSERT_EQ(open(f), 0);
+        EXPECT_EQ(test::thrown_code([&] { f.fetch(*log, bound, far_end); }), 49);
+        EXPECT_NE(console.str().find("line 7 of " + f.file_name), std::string::npos) << console.str();
+        station_file g = file(station_header() + bad + "\n2001 1 1 24 1 2 3\n");
+        EXPECT_EQ(open(g), 49);
     }
 }
 
