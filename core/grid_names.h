@@ -55,6 +55,10 @@ inline constexpr std::string_view albedo = "albedo";
 inline constexpr std::string_view leaf_area_index = "leaf_area_index";
 inline constexpr std::string_view root_depth = "root_depth";
 inline constexpr std::string_view vegetation_coverage_degree = "vegetation_coverage_degree";
+inline constexpr std::string_view surface_canopy_resistance = "SurfaceCanopyResistance";
+inline constexpr std::string_view surface_intercep_resistance = "SurfaceIntercepResistance";
+inline constexpr std::string_view roughness_length = "RoughnessLength";
+inline constexpr std::string_view surface_evaporation_resistance = "SurfaceEvaporationResistance";
 inline constexpr std::string_view temperature_avg = "TemperatureAVG";
 inline constexpr std::string_view temperature_movavg7 = "TemperatureMOVAVG7";
 
