@@ -55,8 +55,33 @@ inline constexpr std::string_view albedo = "albedo";
 inline constexpr std::string_view leaf_area_index = "leaf_area_index";
 inline constexpr std::string_view root_depth = "root_depth";
 inline constexpr std::string_view vegetation_coverage_degree = "vegetation_coverage_degree";
+inline constexpr std::string_view surface_canopy_resistance = "SurfaceCanopyResistance";
+inline constexpr std::string_view surface_intercep_resistance = "SurfaceIntercepResistance";
+inline constexpr std::string_view roughness_length = "RoughnessLength";
+inline constexpr std::string_view surface_evaporation_resistance = "SurfaceEvaporationResistance";
 inline constexpr std::string_view temperature_avg = "TemperatureAVG";
 inline constexpr std::string_view temperature_movavg7 = "TemperatureMOVAVG7";
+
+// Meteorological grids the vertical modules read (the interpolators' result
+// grids carry the variable's name).
+inline constexpr std::string_view temperature = "temperature";
+inline constexpr std::string_view temperature_14 = "temperature_14";
+inline constexpr std::string_view sunshine_duration = "sunshine_duration";
+inline constexpr std::string_view global_radiation = "global_radiation";
+inline constexpr std::string_view net_radiation = "net_radiation";
+inline constexpr std::string_view vapor_pressure = "vapor_pressure";
+inline constexpr std::string_view air_humidity = "air_humidity";
+inline constexpr std::string_view vapor_pressure_14 = "vapor_pressure_14";
+inline constexpr std::string_view air_humidity_14 = "air_humidity_14";
+inline constexpr std::string_view air_pressure = "air_pressure";
+inline constexpr std::string_view wind_speed = "wind_speed";
+
+// Results of the radiation correction.
+inline constexpr std::string_view radiation_correction = "radiation_correction";
+inline constexpr std::string_view shadow = "Shadow";
+inline constexpr std::string_view ieff_max = "Ieff_max";
+inline constexpr std::string_view corr_temperature = "corr_temperature";
+inline constexpr std::string_view temperature_night = "temperature_night";
 
 // Vegetation period of a layer (the layer number appended).
 inline constexpr std::string_view vegetation_start = "VegetationStart";

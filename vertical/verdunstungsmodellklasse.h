@@ -4,27 +4,45 @@
 // real evapotranspiration after the soil model.  Its time step is the one
 // the configuration's per-step services use.
 //
+// The potential step computes, per vegetation layer, the potential
+// transpiration and the potential evaporation of intercepted water, and the
+// potential evaporation of the soil, by Penman-Monteith (several layers, day
+// and night parts), Hamon, Wendling or Haude (one layer, daily or longer
+// steps).  It also prepares the clear-sky and the exposure-corrected global
+// radiation, the relative sunshine duration and the cloudiness.
+//
 // Grids of others it changes in place: it replaces "global_radiation" by the
 // exposure-corrected value and, for daily Penman-Monteith steps, writes the
-// day temperature into the temperature grid (both the interpolators');
-// the real evapotranspiration lowers "soil_storage" and the ponding storage
-// (the soil model's), the snow evaporation the snow model's solid storage.
-//
-// This header is the interface the driver works with; the computation comes
-// in a later build.  A section that switches the module on is refused with
-// the not-built code (core/not_built.h); without the section it is off.
+// day temperature into the temperature grid and the night temperature into
+// "temperature_night"; the real evapotranspiration lowers "soil_storage" and
+// the ponding storage (the soil model's), the snow evaporation the snow
+// model's solid storage.
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/memory_handling.h"
 #include "core/teilmodellklasse.h"
+#include "core/zonalstatistic.h"
+#include "vertical/pet_methods.h"
 
 namespace vandra {
 
 class verdunstungsmodellklasse : public teilmodellklasse {
 public:
+    // error: 0 on success, else the code after its FATAL entry; 103 for
+    // anything unexpected.  Failures of the module base are thrown.
     verdunstungsmodellklasse(int& error, diagnostics_log& log, const module_setup& setup);
     ~verdunstungsmodellklasse() override = default;
+
+    // Real roots of x² + p·x + q = 0, x1 ≤ x2: 2, 1 (double root) or 0 (both 0).
+    virtual int SolveQuadratic(double& x1, double& x2, double p, double q) const;
+    // hPa, T in °C.
+    virtual double SaturationVapourPressure(double temperature) const;
 
     // When on: finds "soil_storage" and "available_soil_moisture" and keeps
     // them; returns the second (null when off).
@@ -41,12 +59,103 @@ public:
     virtual void RealStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // Writes the buffered lines of every statistic of the module.
     virtual void FlushStatistics();
+    void release() override;
 
     read_only_grid radiation_correction = nullptr;  // the radiation correction's
     double** snow_storage = nullptr;  // the snow model's; lowered here by the snow evaporation
     double** soil_storage = nullptr;  // the soil model's "soil_storage"; lowered here by the real evapotranspiration
     read_only_grid available_soil_moisture = nullptr;
     int snow_method = 0;
+
+    // Settings of the section.
+    int method = 1;
+    int layers = 1;  // N
+    monthly_table pec{}, fh{}, amplitude{};
+    double fk = 0;
+    std::array<double, 4> c{}, cs{};
+    double x0 = 0;
+    double tau_a = 0, tau_b = 0, z_a = 0, f_day = 0, annual = 0;
+
+    // Availability of the input grids.
+    enum input_flag : unsigned {
+        has_air_pressure = 1,
+        has_landuse0 = 2,
+        has_radiation = 4,
+        has_sunshine = 8,
+        has_wind = 16,
+        has_humidity = 32,
+        has_vapour_pressure = 64,
+        has_temperature = 128,
+    };
+    unsigned inputs = 0;
+    bool radiation_is_net = false;
+
+private:
+    struct output_grid {
+        matrix_2d owner;
+        int index = 0;
+        std::unique_ptr<zonalstatistic> statistic;
+        double** rows() const { return owner.rows(); }
+    };
+    struct statistic_line {
+        std::string file;
+        int code = 0;
+    };
+    struct step_values;
+
+    void construct();
+    void read_section();
+    void check_coefficients();
+    void take_inputs();
+    void register_outputs();
+    void make_output(output_grid& out, const std::string& name, const std::string& file, int code,
+                     int rows_first, int rows_last);
+    void make_statistic(output_grid& out, const statistic_line& line, const std::string& title,
+                        const std::string& text, int decimals);
+    bool selected(int row, int col) const;
+    int zone_of(int row, int col) const;
+    void potential_cell(int row, int col, const step_values& v);
+    void penman_monteith_cell(int row, int col, const step_values& v, double r, double rsn, double s);
+
+    // Input grids (others').
+    double** temperature = nullptr;
+    double** temperature_night = nullptr;
+    double** temperature_14 = nullptr;
+    const double* const* elevation = nullptr;
+    double** radiation = nullptr;  // overwritten with the corrected value when the correction exists
+    const double* const* sunshine = nullptr;
+    const double* const* vapour_pressure = nullptr;
+    const double* const* humidity = nullptr;
+    const double* const* air_pressure = nullptr;
+    const double* const* wind = nullptr;
+    const double* const* albedo = nullptr;
+    const double* const* evaporation_resistance = nullptr;
+    const double* const* landuse0 = nullptr;
+    struct layer_inputs {
+        const double* const* landuse = nullptr;
+        const double* const* lai = nullptr;
+        const double* const* root_depth = nullptr;
+        const double* const* coverage = nullptr;
+        const double* const* canopy = nullptr;
+        const double* const* interception = nullptr;
+        const double* const* roughness = nullptr;
+    };
+    std::vector<layer_inputs> layer_grids;  // 1..N
+    // Light extinction and resistance increment per multilayer code.
+    std::vector<std::array<double, 2>> multilayer_values;
+
+    // Outputs: layers 0..N.
+    std::vector<output_grid> pot_transpiration, real_transpiration, pot_interception;
+    output_grid pot_evaporation, real_evaporation, snow_evaporation, corrected_radiation, cloudiness, ssd_temp;
+    statistic_line etp_stat, etr_stat, eip_stat, evap_stat, evar_stat, snow_stat, rgex_stat, cloud_stat;
+    std::string etp_file, etr_file, eip_file, evap_file, evar_file, snow_file;
+    int etp_code = 0, etr_code = 0, eip_code = 0, evap_code = 0, evar_code = 0, snow_code = 0;
+
+    // Carried from step to step.
+    std::vector<double> cos_zenith;  // of the sub-steps, sized from the step
+    double tau = 0;
+    bool in_day = false;
+    int day_steps = 0;
 };
 
 }  // namespace vandra

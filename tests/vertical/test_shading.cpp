@@ -1,0 +1,125 @@
+#include "vertical/shading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/sun_geometry.h"
+
+namespace vandra {
+namespace {
+
+// Angle of incidence on a slope, Duffie & Beckman Example 1.6.1: Madison
+// (43° N), 13 February (δ = −14°), 10:30 solar time (ω = −22.5°), a surface
+// tilted 45° facing 15° west of south (aspect 195° clockwise from north):
+// cos θ = 0.817, θ = 35°.  The sun stands at zenith 60.619° and azimuth
+// 154.778° from north (D&B Eqs. 1.6.5 and 1.6.6 with those angles).
+TEST(SlopeIncidence, DuffieBeckmanExample161) {
+    const sun_geometry sun;
+    const double rad = 3.141592653589793 / 180.0;
+    const double c = sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 195.0 * rad, 45.0 * rad);
+    EXPECT_NEAR(c, 0.817, 0.0005);
+    EXPECT_NEAR(std::acos(c) / rad, 35.0, 0.3);
+    // A horizontal surface sees the cosine of the zenith whatever its aspect.
+    EXPECT_NEAR(sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 0.0, 0.0), std::cos(60.61855 * rad), 1e-12);
+}
+
+// A grid of flat ground at 0 m with a wall; 100 m cells.
+class RidgeGrid {
+public:
+    RidgeGrid(int rows, int cols) : nrows(rows), ncols(cols), z(rows + 1), ref(rows + 1), shade(rows + 1) {
+        for (int r = 0; r <= rows; ++r) {
+            z[r].assign(cols + 1, 0.0);
+            ref[r].assign(cols + 1, 1.0);
+            shade[r].assign(cols + 1, -1.0);  // "not written"
+        }
+    }
+    void sweep(double azimuth_deg, double elevation_deg) {
+        std::vector<const double*> zp, rp;
+        std::vector<double*> sp;
+        for (int r = 0; r <= nrows; ++r) {
+            zp.push_back(z[r].data());
+            rp.push_back(ref[r].data());
+            sp.push_back(shade[r].data());
+        }
+        terrain t{zp.data(), rp.data(), -9999.0, nrows, ncols, 100.0};
+        const double rad = 3.141592653589793 / 180.0;
+        shadow_sweep(t, azimuth_deg * rad, elevation_deg * rad, sp.data());
+    }
+    int nrows, ncols;
+    std::vector<std::vector<double>> z, ref, shade;
+};
+
+TEST(ShadowSweep, WallShadesAtLowSunNotAtNoon) {
+    // An east-west wall of 100 m in row 9 of 12; the sun in the south.
+    struct {
+        const char* label;
+        double elevation;
+        double row8, row4, row3;
+    } const cases[] = {
+        // tan 10° · 100 m = 17.6 m per cell: five cells behind the wall lie in its shadow.
+        {"low sun", 10.0, 1.0, 1.0, 0.0},
+        // tan 60° · 100 m = 173 m per cell: the shadow ends before the next cell.
+        {"noon", 60.0, 0.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RidgeGrid g(12, 8);
+        for (int col = 1; col <= 8; ++col) g.z[9][col] = 100.0;
+        g.sweep(180.0, c.elevation);
+        for (int col = 1; col <= 8; ++col) {
+            SCOPED_TRACE(col);
+            EXPECT_EQ(g.shade[8][col], c.row8);
+            EXPECT_EQ(g.shade[4][col], c.row4);
+            EXPECT_EQ(g.shade[3][col], c.row3);
+            EXPECT_EQ(g.shade[9][col], 0.0);   // the wall itself is lit
+            EXPECT_EQ(g.shade[10][col], 0.0);  // in front of it, facing the sun
+            EXPECT_EQ(g.shade[12][col], -1.0); // start cells are not written
+        }
+    }
+}
+
+TEST(ShadowSweep, MorningAndEveningSunAndNodataCells) {
+    // A north-south wall of 200 m in column 10 of 20.
+    struct {
+        const char* label;
+        double azimuth;
+        int shaded_col, lit_col, start_col;
+    } const cases[] = {
+        {"morning: shadow to the west", 90.0, 8, 12, 20},
+        {"evening: shadow to the east", 270.0, 12, 8, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        RidgeGrid g(6, 20);
+        for (int r = 1; r <= 6; ++r) g.z[r][10] = 200.0;
+        g.ref[3][c.shaded_col] = -9999.0;  // nodata: passed over, not written
+        g.sweep(c.azimuth, 15.0);           // 26.8 m per cell
+        for (int r = 1; r <= 5; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(g.shade[r][c.lit_col], 0.0);
+            EXPECT_EQ(g.shade[r][c.start_col], -1.0);
+            if (r != 3) {
+                EXPECT_EQ(g.shade[r][c.shaded_col], 1.0);
+            }
+        }
+        EXPECT_EQ(g.shade[3][c.shaded_col], -1.0);
+    }
+}
+
+TEST(ShadowSweep, DiagonalSunShadesAlongTheRay) {
+    // A single tower in the middle; the sun in the south-east, low: the
+    // shadow falls to the north-west, the cells to the south-east are lit.
+    RidgeGrid g(21, 21);
+    g.z[11][11] = 500.0;
+    g.sweep(135.0, 20.0);  // tan 20° · 141 m = 51 m per diagonal step
+    EXPECT_EQ(g.shade[10][10], 1.0);
+    EXPECT_EQ(g.shade[5][5], 1.0);
+    EXPECT_EQ(g.shade[12][12], 0.0);
+    EXPECT_EQ(g.shade[11][11], 0.0);
+    EXPECT_EQ(g.shade[10][12], 0.0);
+}
+
+}  // namespace
+}  // namespace vandra
