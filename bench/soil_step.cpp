@@ -1,4 +1,4 @@
-// One soil step on 1000 x 1000 cells in two subbasins (statistics off, flow
+// One soil step on 1000 x 1000 cells in two subbasins (statistics off: the step alone; flow
 // times of up to four steps, rain on every cell), at 1 and 8 threads (the
 // argument).  Counters: cells/s, the bytes of grid data a cell touches, the
 // triad bandwidth of the machine at the same thread count measured in the
@@ -105,7 +105,7 @@ struct soil_area {
         f << "[soil_model]\n1\n1440\n1\n";
         for (int k = 0; k < 8; ++k) f << "grid" << k << ".asc\n0\n";
         f << "peak.asc\n";
-        for (int k = 0; k < 9; ++k) f << "stat" << k << ".sta 1001\n";
+        for (int k = 0; k < 9; ++k) f << "stat" << k << ".sta 0\n";  // off
         f << "1 2\n0.02 0.02\n2e-7 2e-7\n0.05 0.05\n24 24\n20 20\n48 48\n500 500\n0.001 0.001\n0 0\n2 2\n"
              "0.3 0.3\n5 5\n0.5 0.5\n0.3 0.3\n0\nstate.ftz\n[infiltration_model]\n0\n";
         f.close();

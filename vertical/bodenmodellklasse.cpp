@@ -659,7 +659,7 @@ void bodenmodellklasse::step() {
 void bodenmodellklasse::statistics_of_step() {
     const auto per_subbasin = [&](statistic_kind k, auto value_of) {
         zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
-        if (s == nullptr || !s->ok()) return;
+        if (s == nullptr || !s->ok() || s->mode() < 1) return;  // off: nothing to gather
         s->begin_step();
         for (int j = 1; j <= zone_count; ++j) {
             zone_record& z = zone_table[static_cast<std::size_t>(j)];
@@ -671,7 +671,7 @@ void bodenmodellklasse::statistics_of_step() {
     };
     const auto per_cell = [&](statistic_kind k, double** g) {
         zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
-        if (s == nullptr || !s->ok()) return;
+        if (s == nullptr || !s->ok() || s->mode() < 1) return;  // off: nothing to gather
         s->begin_step();
         for (int r = 1; r <= nrows; ++r) {
             if (static_cast<std::size_t>(r) >= row_extent.size()) break;

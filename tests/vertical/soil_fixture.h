@@ -128,8 +128,9 @@ protected:
     }
 
     // Builds the model from the control text; the error code, or the thrown one.
-    int build(std::unique_ptr<infiltrationsmodellklasse>& model) {
-        dir.write("run.cntrl", control());
+    int build(std::unique_ptr<infiltrationsmodellklasse>& model) { return build(model, control()); }
+    int build(std::unique_ptr<infiltrationsmodellklasse>& model, const std::string& text) {
+        dir.write("run.cntrl", text);
         int error = 0;
         try {
             model = std::make_unique<infiltrationsmodellklasse>(error, *log, setup);
