@@ -474,9 +474,10 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
         double** ssd = ssd_temp.rows();
         if (v.day_share > 0.05) {
             if (!in_day) {
-                for (int i = first_row; i <= last_row; ++i)
+                for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
                     for (int j = 1; j <= ncols; ++j)
                         if (selected(i, j)) ssd[i][j] = 0.0;
+                });
                 day_steps = 1;
                 in_day = true;
             } else {
@@ -484,9 +485,10 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
             }
         } else if (in_day) {
             const double divisor = day_steps >= 1 ? day_steps : 0.0;
-            for (int i = first_row; i <= last_row; ++i)
+            for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
                 for (int j = 1; j <= ncols; ++j)
                     if (selected(i, j)) ssd[i][j] = divisor > 0 ? ssd[i][j] / divisor : 0.5;
+            });
             in_day = false;
         }
     }
@@ -506,7 +508,7 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
 
     // Statistics, on the driving thread, one after the other (they share the zone table).
     auto statistic = [&](output_grid& g) {
-        if (!g.statistic) return;
+        if (!g.statistic || g.statistic->mode() < 1) return;  // off: no line to write
         g.statistic->begin_step();
         double** data = g.rows();
         for (int i = first_row; i <= last_row; ++i) {

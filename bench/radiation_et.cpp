@@ -1,0 +1,196 @@
+// Radiation correction with shading and Penman-Monteith potential
+// evapotranspiration on 1000 x 1000 cells: each module's hourly step alone
+// and the two together, through the modules themselves on grids registered in
+// the pool, at 1 and 8 threads (the argument, wall clock).  The radiation
+// step is one sub-interval: the shadow sweep over the whole grid (on the
+// driving thread) and the correction loop; the evapotranspiration step is one
+// layer by day.  Counters: cells/s and the bytes of grid data each step reads
+// and writes per cell, next to the triad a = b + s*c at the same thread count
+// measured in the same run (the memory bound of the machine).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <omp.h>
+
+#include "app/diagnostics_log.h"
+#include "app/grid_pool.h"
+#include "bench/bench_folder.h"
+#include "vertical/expokorrklasse.h"
+#include "vertical/verdunstungsmodellklasse.h"
+
+namespace {
+
+using namespace vandra;
+
+constexpr int size = 1000;
+
+// Grid data read and written per cell by one step, in bytes (doubles).
+constexpr double radiation_bytes = 8.0 * (2 /*zones, elevation in the sweep*/ + 2 /*shadow reset, sweep*/ +
+                                          5 /*zones, shadow, aspect, slope, factor*/ + 3 /*factor, Ieff*/);
+constexpr double et_bytes = 8.0 * 24;
+
+class grids {
+public:
+    grids() {
+        add("zonegrid_soilmodel", [](int, int) { return 1.0; });
+        add("[elevation_model]", [](int r, int c) {
+            return 800.0 + 400.0 * std::sin(r * 0.013) * std::cos(c * 0.011) + 150.0 * std::sin(c * 0.05);
+        });
+        add("slope_angle", [](int r, int c) { return 20.0 + 15.0 * std::sin(r * 0.03 + c * 0.02); });
+        add("slope_aspect", [](int r, int c) { return std::fmod(r * 0.7 + c * 1.3, 360.0); });
+        add("temperature", [](int r, int) { return 12.0 + 0.002 * r; });
+        add("global_radiation", [](int, int c) { return 300.0 + 0.2 * c; });
+        add("air_humidity", [](int, int) { return 0.6; });
+        add("wind_speed", [](int r, int) { return 1.0 + 0.002 * r; });
+        add("albedo", [](int, int) { return 0.2; });
+        add("landuse1", [](int, int) { return 5.0; });
+        add("leaf_area_index1", [](int, int) { return 3.0; });
+        add("root_depth1", [](int, int) { return 1.0; });
+        add("vegetation_coverage_degree1", [](int, int) { return 0.9; });
+        add("SurfaceCanopyResistance1", [](int, int) { return 60.0; });
+        add("SurfaceIntercepResistance1", [](int, int) { return 0.0; });
+        add("RoughnessLength1", [](int, int) { return 0.1; });
+        add("SurfaceEvaporationResistance", [](int, int) { return 150.0; });
+    }
+    grid_pool pool;
+
+private:
+    template <class F>
+    void add(const std::string& name, F value) {
+        auto& cells = data_[name];
+        cells.assign(static_cast<std::size_t>(size + 1) * (size + 1), 0.0);
+        auto& rows = rows_[name];
+        for (int r = 0; r <= size; ++r) rows.push_back(cells.data() + static_cast<std::size_t>(r) * (size + 1));
+        for (int r = 1; r <= size; ++r)
+            for (int c = 1; c <= size; ++c) rows[static_cast<std::size_t>(r)][c] = value(r, c);
+        pool[next_].name = name;
+        pool[next_].data = rows.data();
+        ++next_;
+    }
+    std::map<std::string, std::vector<double>> data_;
+    std::map<std::string, std::vector<double*>> rows_;
+    int next_ = 1;
+};
+
+struct modules {
+    bench::bench_folder folder;
+    std::ostringstream console;
+    std::unique_ptr<diagnostics_log> log;
+    grids g;
+    std::vector<int> zone_index{0, 1};
+    zone_records zone_table{{0, 0, 1, 1, 0}, {1, 1, 1, 1, 1}};
+    std::unique_ptr<expokorrklasse> radiation;
+    std::unique_ptr<verdunstungsmodellklasse> et;
+
+    modules() {
+        log = std::make_unique<diagnostics_log>((folder.path / "diag.xml").string(), 1, console);
+        const std::string control = (folder.path / "run.ini").string();
+        std::ofstream(control)
+            << "[radiation_correction]\n1 switch\n60 minutes\n1 method\ntk.asc\n0\n2.0\nex.asc\n0\nsh.asc\n0\n"
+               "1 recompute\n1 splittings\n"
+               "[evapotranspiration]\n1 switch\n60 minutes\n1 method\n"
+               "1 1 1 1 1 1 1 1 1 1 1 1\n0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n1.0\n"
+               "etp.grd\n0\netp.stat 0\netr.grd\n0\netr.stat 0\nev.grd\n0\nev.stat 0\ner.grd\n0\ner.stat 0\n"
+               "se.grd\n0\nse.stat 0\neip.grd\n0\neip.stat 0\nrgex.stat 0\n0.23 1.77 -2.28 1.28\n"
+               "0.072 -0.808 1.749 -0.239\n0.5 0.1\n1000\n4 5 6 7 8 9 10 9 8 7 6 5\n0.6 0.1\n\n";
+        module_setup s;
+        s.control_file_name = control;
+        s.pool = &g.pool;
+        s.zone_index = &zone_index;
+        s.zone_table = &zone_table;
+        s.zone_count = 1;
+        s.max_zone_id = 1;
+        s.nrows = s.ncols = size;
+        s.first_row = 1;
+        s.last_row = size;
+        s.cellsize = 25;
+        s.latitude = 47;
+        s.longitude = 8;
+        s.reference_meridian = 15;
+        s.start_year = 2001;
+        s.start_month = 6;
+        s.start_day = 15;
+        int error = 0;
+        s.module_name = "radiation_correction";
+        radiation = std::make_unique<expokorrklasse>(error, *log, s);
+        if (error != 0) std::abort();
+        s.module_name = "evapotranspiration";
+        et = std::make_unique<verdunstungsmodellklasse>(error, *log, s);
+        if (error != 0) std::abort();
+        et->SetRadiationCorrection(radiation->GetCorrectionGrid());
+    }
+};
+
+modules& shared_modules() {
+    static modules m;
+    return m;
+}
+
+void report(benchmark::State& state, double bytes) {
+    const double cells = static_cast<double>(size) * size * static_cast<double>(state.iterations());
+    state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsRate);
+    state.counters["bytes/cell"] = bytes;
+}
+
+// 9 h: the sun in the south-east at about 45 degrees, so the sweep runs diagonally.
+void BM_RadiationCorrection(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    modules& m = shared_modules();
+    for (auto _ : state) m.radiation->ComputeStep(9, 15, 6, 2001);
+    report(state, radiation_bytes);
+}
+
+void BM_PenmanMonteith(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    modules& m = shared_modules();
+    for (auto _ : state) m.et->PotentialStep(9, 15, 6, 2001);
+    report(state, et_bytes);
+}
+
+void BM_RadiationAndPenmanMonteith(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    modules& m = shared_modules();
+    for (auto _ : state) {
+        m.radiation->ComputeStep(9, 15, 6, 2001);
+        m.et->PotentialStep(9, 15, 6, 2001);
+    }
+    report(state, radiation_bytes + et_bytes);
+}
+
+// STREAM-style triad a = b + s c over arrays far larger than the caches.
+void BM_Triad(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    const std::size_t n = 20'000'000;
+    std::vector<double> x(n), b(n, 1.0), c(n, 2.0);
+    const auto count = static_cast<std::ptrdiff_t>(n);
+    for (auto _ : state) {
+#pragma omp parallel for schedule(static)
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            x[k] = b[k] + 3.0 * c[k];
+        }
+        benchmark::DoNotOptimize(x.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes/s"] =
+        benchmark::Counter(24.0 * static_cast<double>(n) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RadiationCorrection)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenmanMonteith)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadiationAndPenmanMonteith)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
