@@ -25,6 +25,25 @@ const std::string rule_59(59, '-');
 // the longest table lines some thousand), yet values that each repeat the
 // one before grow past it within a few lines, before memory and time run out.
 constexpr std::size_t max_expanded_line = std::size_t{4} << 20;
+// All symbol values together, and the whole copy: many symbols or lines that
+// each hold a long value stay within memory and disk as well.
+constexpr std::size_t max_expanded_total = 16 * max_expanded_line;
+// Values are quoted in messages up to this length.
+constexpr std::size_t quoted_length = 200;
+
+std::string start_of(const std::string& value) {
+    return value.size() <= quoted_length ? value : value.substr(0, quoted_length) + " ...";
+}
+
+// Adds the size of one expanded value or line to the total so far.
+void add_to_total(diagnostics_log& log, std::size_t& total, std::size_t size, int line_number) {
+    total += size;
+    if (total <= max_expanded_total) return;
+    log << "FATAL: \n" << rule_59 << "\npossible error in control file!\n" << "the control file grows beyond "
+        << static_cast<long long>(max_expanded_total) << " characters when its symbols are replaced (at line "
+        << line_number << ")\n\n" << rule_59 << "\n" << "[end-entry]";
+    throw 17;
+}
 
 // The next line without its line end (and without a CR before it); false at
 // the end of the file.  had_line_end tells whether the line was ended.
@@ -128,7 +147,7 @@ std::string& defaultini::substituteSymbols(std::string& line, int line_number, c
             log() << "FATAL: \n" << rule_59 << "\npossible error in control file!\n" << "line " << line_number
                   << " grows beyond " << static_cast<long long>(max_expanded_line)
                   << " characters when its symbols are replaced (at " << token << "):\n"
-                  << line.substr(0, 200) << " ...\n\n" << rule_59 << "\n"
+                  << line.substr(0, quoted_length) << " ...\n\n" << rule_59 << "\n"
                   << "[end-entry]";
             throw 17;
         }
@@ -150,6 +169,7 @@ void defaultini::collectSymbols(std::istream& in, const std::string& /*path*/) {
     bool had_line_end = false;
     int line_number = 0;
     int count = 0;
+    std::size_t total = 0;
     while (read_line(in, b.line, had_line_end)) {
         ++line_number;
         if (!b.line.empty() && b.line[0] == '#') continue;
@@ -163,6 +183,7 @@ void defaultini::collectSymbols(std::istream& in, const std::string& /*path*/) {
         substituteSymbols(b.blank_line, line_number, symbolNames, symbolValues, n);
         std::string expanded = b.blank_line.substr(1);
         if (!expanded.empty() && expanded.back() == '\n') expanded.pop_back();
+        add_to_total(log(), total, expanded.size(), line_number);
         symbolValues[static_cast<std::size_t>(n)] = expanded;
 
         if (n > 1 && worth_duplicate_check(expanded)) {
@@ -171,7 +192,7 @@ void defaultini::collectSymbols(std::istream& in, const std::string& /*path*/) {
                 log() << "INFO: \n" << std::string(24, '-') << " WARNING " << std::string(26, '-')
                       << "\npossible error in control file!\n" << "content of symbol "
                       << symbolNames[static_cast<std::size_t>(j)] << " is the same as symbol " << name
-                      << ", \n (which is: " << expanded << ").\n" << "this may lead to collusions!" << "\n"
+                      << ", \n (which is: " << start_of(expanded) << ").\n" << "this may lead to collusions!" << "\n"
                       << rule_59 << "\n" << "[end-entry]";
             }
         }
@@ -225,6 +246,7 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
         symbol_work_buffers& b = *symbolBuffers;
         bool had_line_end = false;
         int line_number = 0;
+        std::size_t copied = 0;
         while (read_line(in, b.line, had_line_end)) {
             ++line_number;
             b.blank_line = " " + b.line;
@@ -232,6 +254,7 @@ void defaultini::compileSymbols(const std::string& path, std::string& copy_name)
             substituteSymbols(b.blank_line, line_number, symbolNames, symbolValues, count);
             // A "$set" line in the first column defines a symbol and is not copied.
             if (b.blank_line.size() > 1 && b.blank_line[1] == '$') continue;
+            add_to_total(log(), copied, b.blank_line.size() - 1, line_number);
             out.write(b.blank_line.data() + 1, static_cast<std::streamsize>(b.blank_line.size() - 1));
         }
 

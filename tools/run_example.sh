@@ -9,7 +9,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target vandravcz64
 run=build/example-run
 rm -rf "$run" && mkdir -p "$run"
-cp examples/catchment/* "$run"/
+# Only the inputs: a run where the example stands leaves its output there.
+cp examples/catchment/*.cntrl examples/catchment/*.asc examples/catchment/*.dat "$run"/
 exe="$PWD/build/vandravcz64"
 cd "$run"
 "$exe" catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null

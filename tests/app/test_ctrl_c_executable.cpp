@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/example_inputs.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra::test {
@@ -147,7 +148,7 @@ protected:
 
     CtrlCExecutable() {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
-            fs::copy_file(f.path(), dir / f.path().filename().string());
+            if (is_example_input(f)) fs::copy_file(f.path(), dir / f.path().filename().string());
     }
 
     // Runs the program with answer on standard input and Ctrl-C pressed

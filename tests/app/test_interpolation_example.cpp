@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include "app/text_format.h"
+#include "tests/support/example_inputs.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra::test {
@@ -71,6 +72,7 @@ public:
     explicit InterpolationRun(const std::string& section) {
         const fs::path example = fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment";
         for (const auto& f : fs::directory_iterator(example)) {
+            if (!is_example_input(f)) continue;
             const std::string name = f.path().filename().string();
             if (f.path().extension() == ".asc") {
                 write_grid(dir / name, refined(read_grid(f.path())));

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
 
+#include "tests/support/example_inputs.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra::test {
@@ -21,7 +23,7 @@ class ExampleRun : public ::testing::Test {
 protected:
     ExampleRun() {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
-            fs::copy_file(f.path(), dir / f.path().filename().string());
+            if (is_example_input(f)) fs::copy_file(f.path(), dir / f.path().filename().string());
         // No output folder: the program makes the one it writes to.
         control = read_file(dir / "catchment.cntrl");
     }
@@ -47,6 +49,18 @@ protected:
     std::string control;
     std::string console;
 };
+
+// A run where the example stands (as the README shows it) leaves its output
+// folder and files there; copies of the example take its inputs only.
+TEST_F(ExampleRun, InputsOfTheExampleLeaveOutWhatARunInItsFolderWrote) {
+    ASSERT_EQ(run(), 0) << console;
+    std::vector<std::string> inputs;
+    for (const auto& f : fs::directory_iterator(dir.path()))
+        if (is_example_input(f)) inputs.push_back(f.path().filename().string());
+    std::sort(inputs.begin(), inputs.end());
+    EXPECT_EQ(inputs, (std::vector<std::string>{"catchment.cntrl", "dem.asc", "landuse.asc", "precipitation.dat",
+                                                "soil.asc", "temperature.dat", "zones.asc"}));
+}
 
 TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
     ASSERT_EQ(run(), 0) << console;

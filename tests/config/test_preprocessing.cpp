@@ -126,6 +126,47 @@ TEST_F(PreprocessingTest, ExpansionBeyondTheLineBoundStopsWith17) {
     EXPECT_EQ(copy, "v = " + std::string(std::size_t{1} << 21, 'x') + "\n");
 }
 
+// Many symbols or lines that each hold a long value stay below the line
+// bound one by one, yet together would fill memory or the disk: 33 of 2 MiB
+// go beyond 64 MiB.
+TEST_F(PreprocessingTest, ExpansionBeyondTheTotalBoundStopsWith17) {
+    const std::string symbols = doubling_symbols(21);  // ends with "v = $s20": 2 MiB
+    struct total_case {
+        const char* what;
+        std::string (*line)(int);
+        int line_of_failure;
+    };
+    const total_case cases[] = {
+        // Values that differ at their start: no duplicate to report.
+        {"symbols", [](int i) { return "$set $b" + std::to_string(i) + " = " + std::to_string(i) + "//$s20\n"; }, 52},
+        {"lines of the copy", [](int i) { return "w" + std::to_string(i) + " = $s20\n"; }, 53},
+    };
+    for (const total_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.str("");
+        std::string text = symbols;
+        for (int i = 0; i < 33; ++i) text += c.line(i);
+        defaultini& d = make(text);
+        std::string copy_name;
+        EXPECT_EQ(test::thrown_code([&] { d.compileSymbols(d.control_file_name(), copy_name); }), 17);
+        EXPECT_THAT(console_text(), HasSubstr("possible error in control file!\nthe control file grows beyond "
+                                              "67108864 characters when its symbols are replaced (at line " +
+                                              std::to_string(c.line_of_failure) + ")"));
+        EXPECT_FALSE(std::filesystem::exists(copy_name));
+    }
+    EXPECT_THAT(stray_files(), ::testing::IsEmpty());
+}
+
+// Two symbols with the same long value are reported with its start only,
+// not with megabytes of log for every pair.
+TEST_F(PreprocessingTest, DuplicateOfALongValueIsQuotedWithItsStart) {
+    copy_of(doubling_symbols(21) + "$set $t = $s20\n");
+    const std::string text = console_text();
+    EXPECT_THAT(text, HasSubstr("content of symbol $s20 is the same as symbol $t, \n (which is: " +
+                                std::string(200, 'x') + " ...).\n"));
+    EXPECT_LT(text.size(), std::size_t{100000});
+}
+
 TEST_F(PreprocessingTest, FailedRunLeavesTheEarlierCopyWhole) {
     copy_of("a = 1\n");
     defaultini& d = make("a = $missing\n");
