@@ -310,12 +310,19 @@ private:
     }
 
     void read_ascii_values() {
-        for (int r = 1; r <= o_.nrows; ++r) {
-            double* row = holder_[r];
-            for (int c = 1; c <= o_.ncols; ++c) {
-                if (!scanner_->number(row[c])) fail_ascii(r, c);
-                if (!std::isfinite(row[c])) fail_not_finite(scanner_->last_text(), r, c);
-            }
+        const std::int64_t ncols = o_.ncols;
+        text_values_outcome read;
+        try {
+            read = read_text_values(scanner_->take_buffered(), file_, holder_.rows(), o_.ncols, o_.nrows * ncols);
+        } catch (int) {
+            o_.log() << "FATAL: memory allocation error (text of " << name_ << ")" << "[end-entry]";
+            throw 1;
+        }
+        const int r = static_cast<int>(read.index / ncols + 1), c = static_cast<int>(read.index % ncols + 1);
+        switch (read.kind) {
+            case text_values_outcome::failure::none: break;
+            case text_values_outcome::failure::unreadable: fail_ascii(r, c);
+            case text_values_outcome::failure::not_finite: fail_not_finite(read.text, r, c);
         }
     }
 

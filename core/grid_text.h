@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandra {
@@ -37,6 +38,9 @@ public:
     std::string last_text() const;
     // Bytes consumed so far.
     std::int64_t position() const { return consumed_ + static_cast<std::int64_t>(begin_); }
+    // The bytes read from the file but not consumed yet; they count as
+    // consumed afterwards.  Valid until the next read.
+    std::string_view take_buffered();
 
 private:
     // Makes at least `wanted` bytes available after begin_ unless the file ends first.
@@ -56,5 +60,26 @@ private:
     bool started_ = false;  // the byte-order mark a file may begin with is behind us
     std::size_t last_begin_ = 0, last_end_ = 0;
 };
+
+// How reading the values of a text grid ended.
+struct text_values_outcome {
+    enum class failure { none, unreadable, not_finite };
+    failure kind = failure::none;
+    std::int64_t index = 0;  // the value that failed, counted from 0 in file order
+    std::string text;        // its text as it stands in the file (not_finite)
+};
+
+// Reads count values, row by row, into rows[1..][1..ncols]: first from
+// `buffered` (bytes already taken from the file), then from the file's current
+// position.  The values are the ones the scanner's number() would give one
+// after the other, up to the first that it refuses or that is not finite; the
+// outcome names that one.  The text is read in large windows, each split at
+// white space into pieces that are converted in parallel, so the values and
+// the failure reported are the same for any number of threads and any window
+// size.  Values after the last one wanted are never looked at.  Throws 1 when
+// the memory for a window cannot be had.
+inline constexpr std::size_t text_window_bytes = std::size_t{32} << 20;
+text_values_outcome read_text_values(std::string_view buffered, grid_file& file, double* const* rows, int ncols,
+                                     std::int64_t count, std::size_t window = text_window_bytes);
 
 }  // namespace vandra

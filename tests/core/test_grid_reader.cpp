@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "app/interrupt_handling.h"
 #include "app/platform.h"
 #include "core/gif_decoder.h"
@@ -254,6 +256,60 @@ TEST_F(GridReaderTest, NonFiniteCellValuesAre22WithTheirPlace) {
         EXPECT_EQ(read_code("grid"), 22) << c.what;
         EXPECT_THAT(console.str(), HasSubstr(c.message)) << c.what;
     }
+}
+
+// A grid large enough to be read in many pieces at once.
+TEST_F(GridReaderTest, LargeAsciiGridReadsTheSameOnOneAndEightThreadsAndReportsTheFirstBadValue) {
+    set_geometry(600, 400, 3500000.0, 5200000.0, 25.0);
+    std::vector<std::string> cells;
+    for (int r = 1; r <= 400; ++r) {
+        for (int c = 1; c <= 600; ++c) cells.push_back(exact_text(r * 1000.0 + c / 8.0 - 0.1 * (r % 3)));
+    }
+    const auto grid_text = [&cells](const std::vector<std::pair<std::size_t, std::string>>& changes) {
+        std::vector<std::string> v = cells;
+        for (const auto& [at, text] : changes) v[at] = text;
+        std::string t = "ncols 600\nnrows 400\nxllcorner 3500000\nyllcorner 5200000\ncellsize 25\nnodata_value -9999\n";
+        for (std::size_t k = 0; k < v.size(); ++k) t += v[k] + (k % 600 == 599 ? "\n" : " ");
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::size_t, std::string>> changes;
+        const char* message;  // empty: read
+    } cases[] = {
+        {"clean", {}, ""},
+        {"a word, then a nan", {{299 * 600 + 16, "x"}, {349 * 600 + 1, "nan"}},
+         "error reading ascii grid grid in ASCII-Format in row 300, col 17"},
+        {"a nan, then a word", {{99 * 600 + 599, "-inf"}, {349 * 600 + 1, "x"}},
+         "the value -inf in row 100, col 600 is not a number a grid can hold"},
+        {"the last value missing", {{400 * 600 - 1, ""}},
+         "error reading ascii grid grid in ASCII-Format in row 400, col 600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("grid", grid_text(c.changes));
+        std::vector<std::string> logged;
+        std::vector<std::vector<double>> values;
+        for (const int threads : {1, 8}) {
+            omp_set_num_threads(threads);
+            console.str("");
+            matrix_2d m;
+            const int code = test::thrown_code([&] { m = read("grid"); });
+            EXPECT_EQ(code, c.message[0] == '\0' ? 0 : 22);
+            logged.push_back(console.str());
+            if (code == 0) values.push_back(values_of(m));
+        }
+        EXPECT_EQ(logged[0], logged[1]);
+        if (c.message[0] != '\0') {
+            EXPECT_THAT(logged[0], HasSubstr(c.message));
+        }
+        if (values.size() == 2) {
+            ASSERT_EQ(values[0].size(), 240000u);
+            EXPECT_EQ(std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)), 0);
+            EXPECT_EQ(values[0][299 * 600 + 16], 300000 + 17 / 8.0);
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST_F(GridReaderTest, ByteOrderMarkBeforeAnAsciiGridIsSkipped) {
