@@ -58,8 +58,9 @@ TEST_F(ExampleRun, InputsOfTheExampleLeaveOutWhatARunInItsFolderWrote) {
     for (const auto& f : fs::directory_iterator(dir.path()))
         if (is_example_input(f)) inputs.push_back(f.path().filename().string());
     std::sort(inputs.begin(), inputs.end());
-    EXPECT_EQ(inputs, (std::vector<std::string>{"catchment.cntrl", "dem.asc", "landuse.asc", "precipitation.dat",
-                                                "soil.asc", "temperature.dat", "zones.asc"}));
+    EXPECT_EQ(inputs, (std::vector<std::string>{"catchment.cntrl", "dem.asc", "flow_times.asc", "landuse.asc",
+                                                "precipitation.dat", "soil.asc", "temperature.dat", "topo_index.asc",
+                                                "zones.asc"}));
 }
 
 TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
