@@ -13,7 +13,8 @@ namespace {
     throw code;
 }
 
-enum class list_line { entry, blank, partial, bad, beyond_key };
+// no_name: the date is complete, the grid name (or an additional word) is missing.
+enum class list_line { entry, blank, partial, no_name, bad, beyond_key };
 
 // The FATAL of a line that cannot be taken, 49.
 [[noreturn]] void unreadable_line(diagnostics_log& log, list_line r, std::int64_t number, const std::string& file,
@@ -35,11 +36,10 @@ list_line parse_line(std::string_view line, int additional_columns, meteo_date& 
         if (r == record_fields::number_result::not_a_number) return list_line::bad;
     }
     if (!d.key_fits()) return list_line::beyond_key;
-    if (!f.skip(additional_columns)) return list_line::partial;
-    name = f.word();
-    if (name.empty()) return list_line::partial;
     if (d.year < 100) d.year += 1900;
-    return list_line::entry;
+    if (!f.skip(additional_columns)) return list_line::no_name;
+    name = f.word();
+    return name.empty() ? list_line::no_name : list_line::entry;
 }
 
 }  // namespace
@@ -75,8 +75,11 @@ void grid_list_file::find_start(diagnostics_log& log, const std::string& variabl
         std::string_view name;
         const list_line r = parse_line(line, additional_columns, d, name);
         if (r == list_line::blank) continue;
-        if (r != list_line::entry) {
-            if (r == list_line::partial && in.at_end()) not_found();
+        // Before the start only the dates are read: a line without its grid
+        // name is passed over there.
+        const bool dated = r == list_line::entry || r == list_line::no_name;
+        if (!dated || (r == list_line::no_name && d == start)) {
+            if ((r == list_line::partial || r == list_line::no_name) && in.at_end()) not_found();
             unreadable_line(log, r, in.lines_taken(), file_name, additional_columns);
         }
         if ((d.hour > 23 || d.hour == 0) && d.day == 1) log << ".";
@@ -114,7 +117,7 @@ bool grid_list_file::read_line(diagnostics_log& log) {
         const list_line r = parse_line(line, additional_columns, d, name);
         if (r == list_line::blank) continue;
         if (r != list_line::entry) {
-            if (r == list_line::partial && reader.at_end()) return false;
+            if ((r == list_line::partial || r == list_line::no_name) && reader.at_end()) return false;
             unreadable_line(log, r, number, file_name, additional_columns);
         }
         date = d;

@@ -44,8 +44,12 @@ TEST_F(GridListFileTest, StartSearchAndLines) {
          {"g1.asc"}},
         {"start date missing", head + "2001 1 1 24 g1.asc\n", 0, {2001, 2, 1, 24}, 51, {}},
         {"a last line cut off before the start", head + "2001 1 1 24", 0, jan1, 51, {}},
-        {"a line without its name inside the list", head + "2001 1 1 24\n2001 1 2 24 g2.asc\n", 0, {2001, 1, 2, 24},
-         49, {}},
+        // The search reads the dates of the lines before the start only.
+        {"a line without its name before the start", head + "2001 1 1 24\n2001 1 2 24 g2.asc\n", 0, {2001, 1, 2, 24},
+         0, {"g2.asc"}},
+        {"a line without its name after the start", head + "2001 1 1 24 g1.asc\n2001 1 2 24\n2001 1 3 24 g3.asc\n", 0,
+         jan1, 49, {}},
+        {"the start line without its name", head + "2001 1 1 24\n2001 1 2 24 g2.asc\n", 0, jan1, 49, {}},
         {"a word in the date", head + "2001 1 1 24 g1.asc\n2001 x 2 24 g2.asc\n", 0, jan1, 49, {}},
     };
     for (const row& r : rows) {
