@@ -7,7 +7,8 @@ outlet towards the head of the valley and up both flanks, land use by
 elevation (arable land on the valley floor, grass, forest on the flanks,
 rock above the tree line), two soil types, the topographic factor and the
 flow times of the soil model, and a month of daily station data (January
-2001) of precipitation and temperature at three stations.
+2001) of precipitation and temperature at three stations, with global
+radiation, relative air humidity and wind speed for the evapotranspiration.
 
 Everything follows from the formulas below and a fixed random seed, so the
 files are the same on every run.  Only the Python standard library is used.
@@ -146,6 +147,59 @@ def write_station_files(folder, cells, rng):
             t.write("2001 1 %d 24 " % day + " ".join("%.1f" % v for v in temp) + "\n")
 
 
+def write_energy_station_files(folder, cells, rng):
+    """Global radiation, relative humidity and wind of January 2001, for the evapotranspiration.
+
+    Their own random sequence, so that the precipitation and temperature files stay as they were.
+    """
+    days = 31
+    names = ("global_radiation", "air_humidity", "wind_speed")
+    titles = ("daily global radiation [Wh/m2], January 2001", "daily mean relative air humidity [1/1], January 2001",
+              "daily mean wind speed [m/s], January 2001")
+    files = [open(os.path.join(folder, n + ".dat"), "w", newline="\n") for n in names]
+    try:
+        for f, title in zip(files, titles):
+            alts = station_header(f, title, cells)
+        for day in range(1, days + 1):
+            # Clear days are dry, windless and bright; overcast days the opposite.
+            clear = rng.random()
+            # The daylit part of the day lengthens through January.
+            clear_sky = 1000 + 300 * day / days
+            rg = [clear_sky * (0.25 + 0.7 * clear) * (1 + (a - 400) / 6000) for a in alts]
+            rh = [min(0.98, 0.95 - 0.3 * clear + rng.uniform(-0.03, 0.03)) for a in alts]
+            wind = [max(0.3, (4.0 - 2.5 * clear) * (1 + (a - 400) / 1500) * rng.uniform(0.8, 1.2)) for a in alts]
+            for f, values, fmt in zip(files, (rg, rh, wind), ("%.0f", "%.2f", "%.1f")):
+                f.write("2001 1 %d 24 " % day + " ".join(fmt % v for v in values) + "\n")
+    finally:
+        for f in files:
+            f.close()
+
+
+def interpolator_section(name, station_file, low, high):
+    """Values below low become low, above high become high."""
+    # Inverse distance weighting of a station file, no grid output, its mean over the area every step.
+    return """[%s]
+1                        method: inverse distance weighting
+%s
+none                     regression file (not used by inverse distance weighting)
+%s.asc
+0                        write code: no grid output
+1.0                      scaling factor
+%s.sta 1001
+9999                     nodata bound: station values beyond +-9999 are missing
+2.0                      inverse distance weight
+0.5                      fraction of inverse distance (combined methods only)
+20000                    maximum distance, m
+0                        slope of the anisotropy main axis, degrees
+1                        anisotropy b/a: none
+%-24s results below this ...
+%-24s ... become this
+%-24s results above this ...
+%-24s ... become this
+0                        no scenarios
+""" % (name, station_file, name, name, low, low, high, high)
+
+
 CONTROL_FILE = """\
 # Example catchment: a valley of three subbasins, January 2001 in daily steps.
 # Made by tools/make_example.py; run it with tools/run_example.sh, or here in
@@ -181,15 +235,18 @@ InitialStateDirectory = ./
 15.0   reference meridian
 0      time shift of data time to lokal time
 
-# The station files precipitation.dat and temperature.dat hold the data of
-# January 2001 in daily steps (hour 24 closes each day); the run steps
-# through their period.  Each variable has its interpolator section below.
+# The station files hold the data of January 2001 in daily steps (hour 24
+# closes each day); the run steps through their period.  Each variable has
+# its interpolator section below.
 [meteo_data_count]
-2
+5
 
 [meteo_names]
 precipitation
 temperature
+global_radiation
+air_humidity
+wind_speed
 
 [precipitation]
 1                        method: inverse distance weighting
@@ -231,6 +288,7 @@ temperature.sta 1001     statistic file and code: mean over the area, every step
 50                       ... become this
 0                        no scenarios
 
+@ENERGY@
 [zone_grid]
 zones.asc
 
@@ -261,13 +319,26 @@ flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 1000
 
 # The modules: the first value of a section switches the module on (above 0)
-# or off (0), the second is its time step in minutes.  The soil model runs on
-# the interpolated precipitation (no snow, interception or evapotranspiration
-# yet); the other modules of the water balance are off here and join the
-# example when their computation is part of the program.
+# or off (0), the second is its time step in minutes.  The radiation
+# correction follows the sun through each day in four-hour sub-intervals with
+# the shading of the valley flanks; the evapotranspiration computes the
+# potential evapotranspiration by Penman-Monteith.  The soil model runs on
+# the interpolated precipitation (no snow or interception yet); the other
+# modules of the water balance are off here and join the example when their
+# computation is part of the program.
 [radiation_correction]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+2     method: shading and the exposure-corrected temperature
+tcorr.asc   corrected temperature grid
+0           write code: no grid output
+1.0         scaling of the temperature correction
+exkorr.asc  correction grid
+0           write code
+shadow.asc  shadow grid
+0           write code
+1     recompute in every step
+6     splittings: sub-intervals of four hours
 
 [precipitation_correction]
 0     flow control parameter
@@ -277,8 +348,38 @@ flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 1440  time interval
 
 [evapotranspiration]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+1     method: Penman-Monteith
+1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0 1.0   PEC (Hamon only)
+0.22 0.22 0.22 0.29 0.29 0.28 0.26 0.25 0.23 0.22 0.22 0.22   fh (Haude only)
+1.0   fk (Wendling only)
+etp.asc     potential transpiration grid
+0           write code
+etp.sta  2001   statistic: mean per subbasin, every step
+etr.asc     real transpiration grid
+0
+etr.sta  0
+evap.asc    potential soil evaporation grid
+0
+evap.sta 2001
+evar.asc    real soil evaporation grid
+0
+evar.sta 0
+snowev.asc  snow evaporation grid
+0
+snowev.sta 0
+eip.asc     potential interception evaporation grid
+0
+eip.sta  2001
+rgex.sta 2001   corrected global radiation
+0.23 1.77 -2.28 1.28        C0..C3: relative radiation from relative sunshine
+0.072 -0.808 1.749 -0.239   CS0..CS3: relative sunshine from relative radiation
+0.8 0.02    transmissivity of the clear sky
+1000        zA: elevation scale of the daily temperature amplitude, m
+3 4 6 7 8 9 9 9 8 6 4 3   daily temperature amplitude per month, K
+0.6 0.1     share of the amplitude by day, its annual variation
+cloudiness.sta 2001
 
 [snow_model]
 0     flow control parameter
@@ -406,9 +507,13 @@ def main():
                "%.3f")
     write_grid(os.path.join(folder, "flow_times.asc"), lambda r, c: flow_time(r, c) if (r, c) in cells else None, "%.0f")
     write_station_files(folder, cells, rng)
+    write_energy_station_files(folder, cells, random.Random(20010102))
     with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
         xs, ys = station_coordinates()
-        f.write(CONTROL_FILE.replace("@X@", " ".join("%.1f" % x for x in xs))
+        energy = (interpolator_section("global_radiation", "global_radiation.dat", 0, 10000) +
+                  interpolator_section("air_humidity", "air_humidity.dat", 0.05, 1) +
+                  interpolator_section("wind_speed", "wind_speed.dat", 0.1, 50))
+        f.write(CONTROL_FILE.replace("@ENERGY@", energy).replace("@X@", " ".join("%.1f" % x for x in xs))
                 .replace("@Y@", " ".join("%.1f" % y for y in ys)))
     counts = [sum(1 for z, _ in cells.values() if z == k) for k in (1, 2, 3)]
     print("%s: %d cells in the catchment, subbasins %s" % (folder, len(cells), counts))

@@ -218,6 +218,24 @@ TEST_F(EvapotranspirationTest, PenmanMonteithDailyStep) {
     EXPECT_EQ(pool_grid("potential_InterceptionEvap1")[3][3], 0.0);
 }
 
+TEST_F(EvapotranspirationTest, StepsLongerThanADayAndNightSteps) {
+    // Three days in one step: more daylit sub-steps than a day has hours.
+    auto lines = default_lines(1, 4320);
+    ASSERT_EQ(build(lines), 0) << console.str();
+    module->PotentialStep(24, 15, 6, 2001);
+    EXPECT_GT(pool_grid("pot_transpiration1")[2][2], 3.0);
+    EXPECT_GT(pool_grid("AspectCorrectedGlobalRadiation")[2][2], 0.0);
+    // An hourly step at night: no radiation, the relative radiation 0, the
+    // cloudiness 0.5, and nothing left from the cells computed before.
+    ASSERT_EQ(build(default_lines(1, 60)), 0) << console.str();
+    module->PotentialStep(1, 15, 6, 2001);
+    EXPECT_EQ(module->night_step, 1);
+    EXPECT_EQ(pool_grid("AspectCorrectedGlobalRadiation")[2][2], 0.0);
+    EXPECT_EQ(pool_grid("cloudiness")[2][2], 0.5);
+    EXPECT_EQ(pool_grid("SSDTemp")[2][2], 0.5);
+    EXPECT_GE(pool_grid("pot_transpiration1")[2][2], 0.0);
+}
+
 TEST_F(EvapotranspirationTest, PenmanMonteithSameBytesForOneAndEightThreads) {
     make_inputs(140, 130);
     for (int r = 1; r <= 140; ++r) {
