@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -53,14 +54,18 @@ protected:
 // A run where the example stands (as the README shows it) leaves its output
 // folder and files there; copies of the example take its inputs only.
 TEST_F(ExampleRun, InputsOfTheExampleLeaveOutWhatARunInItsFolderWrote) {
+    const auto inputs = [this] {
+        std::vector<std::string> names;
+        for (const auto& f : fs::directory_iterator(dir.path()))
+            if (is_example_input(f)) names.push_back(f.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = inputs();
+    EXPECT_EQ(before.size(), std::size_t(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())));
     ASSERT_EQ(run(), 0) << console;
-    std::vector<std::string> inputs;
-    for (const auto& f : fs::directory_iterator(dir.path()))
-        if (is_example_input(f)) inputs.push_back(f.path().filename().string());
-    std::sort(inputs.begin(), inputs.end());
-    EXPECT_EQ(inputs, (std::vector<std::string>{"catchment.cntrl", "dem.asc", "flow_times.asc", "landuse.asc",
-                                                "precipitation.dat", "soil.asc", "temperature.dat", "topo_index.asc",
-                                                "zones.asc"}));
+    EXPECT_TRUE(fs::is_directory(dir / "output"));
+    EXPECT_EQ(inputs(), before);
 }
 
 TEST_F(ExampleRun, RunsFromStartToEndAndWritesItsFiles) {
