@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -17,6 +18,11 @@ namespace {
 constexpr std::int64_t allocator_overhead = 24;
 constexpr std::int64_t element_bytes = 8;
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
+// Blocks of this size and more are zeroed by all threads: the first touch of
+// a large grid's pages costs more than the zeros, and a block the allocator
+// gives back from earlier use would otherwise be cleared by one thread alone.
+constexpr std::size_t parallel_zero_bytes = std::size_t{1} << 20;
+constexpr std::size_t zero_piece_bytes = std::size_t{256} << 10;
 
 // Smallest p with 2^p >= x for x >= 1, in integers so that sizes beyond 2^53
 // are not rounded.
@@ -143,7 +149,17 @@ memory_handling::memory_handling(diagnostics_log& log, std::string object_name)
     : log_(&log), object_name_(std::move(object_name)) {}
 
 void* memory_handling::allocate_zeroed(std::size_t bytes, allocation_site) const {
-    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    if (bytes < parallel_zero_bytes) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+    if (block == nullptr) return nullptr;
+    const auto pieces = static_cast<std::int64_t>((bytes + zero_piece_bytes - 1) / zero_piece_bytes);
+    // Independent pieces of one block, nothing that can fail: no cell loop.
+#pragma omp parallel for schedule(static)
+    for (std::int64_t k = 0; k < pieces; ++k) {
+        const std::size_t from = static_cast<std::size_t>(k) * zero_piece_bytes;
+        std::memset(block + from, 0, std::min(zero_piece_bytes, bytes - from));
+    }
+    return block;
 }
 
 int memory_handling::halvings(double x) {

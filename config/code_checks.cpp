@@ -99,13 +99,13 @@ void check_and_renumber(defaultini& d, int grid_index, const code_map& map, cons
         }
     }
     // Every cell with a known code, inside the domain or not, gets its position.
-    for (int i = r0; i <= r1; ++i) {
-        if (g[i] == nullptr) continue;
+    for_each_row(nullptr, row_range{r0, r1, columns}, [&](int i) {
+        if (g[i] == nullptr) return;
         for (int j = 1; j <= columns; ++j) {
             const int position = map.position(grid_code(g[i][j]));
             if (position > 0) g[i][j] = position;
         }
-    }
+    });
 }
 
 void renumber_landuse_grid(defaultini& d, int grid_index, bool log_steps) {

@@ -8,6 +8,7 @@
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -31,6 +32,35 @@ std::vector<int> rank_map(const std::vector<int>& sorted_codes) {
     return map;
 }
 
+// Cells of one row side by side with the same code.
+struct code_run {
+    int first = 0;
+    int length = 0;
+    long long code = 0;
+    bool counted = true;  // the cells count for the code (region grid: not nodata)
+};
+
+// What a row holds, in column order: its runs of codes up to the first
+// invalid code, and that code's column (0 when there is none).  The rows are
+// scanned in parallel; their runs are then taken in row order, so the ranks and
+// the first failure are those of a scan cell by cell.
+struct row_codes {
+    std::vector<code_run> runs;
+    int invalid = 0;
+    int first = 0, last = -1;  // columns of the first and last cell with data
+
+    void add(int j, long long code, bool counted) {
+        if (!runs.empty()) {
+            code_run& r = runs.back();
+            if (r.first + r.length == j && r.code == code && r.counted == counted) {
+                ++r.length;
+                return;
+            }
+        }
+        runs.push_back({j, 1, code, counted});
+    }
+};
+
 }  // namespace
 
 double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int columns, int rows,
@@ -41,31 +71,41 @@ double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int
     const std::string& file = zone_entry.file_name;
 
     row_extent.assign(static_cast<std::size_t>(rows) + 1, {0, -1});
-    std::vector<int> codes;
-    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
-    for (int i = 1; i <= rows; ++i) {
-        auto& extent = row_extent[static_cast<std::size_t>(i)];
-        bool first = true;
+    std::vector<row_codes> scan(static_cast<std::size_t>(rows) + 1);
+    for_each_row(nullptr, {1, rows, columns}, [&](int i) {
+        row_codes& row = scan[static_cast<std::size_t>(i)];
         for (int j = 1; j <= columns; ++j) {
             const double z = zones[i][j];
             if (z == nodata_value) continue;
-            if (first) extent.first = j;
-            first = false;
-            extent.second = j;
+            if (row.first == 0) row.first = j;
+            row.last = j;
             const long long code = code_of(z);
             if (code < 0 || code > max_zone_code) {
-                log() << "FATAL: invalid zone code in " << file << "!\n (codes has to be between 0 and "
-                      << max_zone_code << ")!" << "[end-entry]";
-                throw 3;
+                row.invalid = j;
+                return;
             }
-            if (seen[static_cast<std::size_t>(code)]) continue;
+            row.add(j, code, true);
+        }
+    });
+    std::vector<int> codes;
+    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
+    for (int i = 1; i <= rows; ++i) {
+        const row_codes& row = scan[static_cast<std::size_t>(i)];
+        if (row.first > 0) row_extent[static_cast<std::size_t>(i)] = {row.first, row.last};
+        for (const code_run& run : row.runs) {
+            if (seen[static_cast<std::size_t>(run.code)]) continue;
             if (static_cast<int>(codes.size()) == max_zone_count) {
                 log() << "FATAL: too much zones in " << file << ", (max. " << max_zone_count << ")!"
                       << "[end-entry]";
                 throw 4;
             }
-            seen[static_cast<std::size_t>(code)] = 1;
-            codes.push_back(static_cast<int>(code));
+            seen[static_cast<std::size_t>(run.code)] = 1;
+            codes.push_back(static_cast<int>(run.code));
+        }
+        if (row.invalid > 0) {
+            log() << "FATAL: invalid zone code in " << file << "!\n (codes has to be between 0 and " << max_zone_code
+                  << ")!" << "[end-entry]";
+            throw 3;
         }
     }
     std::sort(codes.begin(), codes.end());
@@ -78,15 +118,21 @@ double defaultini::rankZones(const grid_entry& zone_entry, double** weights, int
         zoneTable[static_cast<std::size_t>(r)][zone_field::number] = codes[static_cast<std::size_t>(r) - 1];
     }
     for (int i = 1; i <= rows; ++i) {
-        const auto& extent = row_extent[static_cast<std::size_t>(i)];
-        for (int j = extent.first; j <= extent.second; ++j) {
-            const double z = zones[i][j];
-            if (z == nodata_value) continue;
-            zone_record& rec = zoneTable[static_cast<std::size_t>(zoneMap[static_cast<std::size_t>(code_of(z))])];
-            const double w = weights != nullptr ? weights[i][j] : 1.0;
-            rec[zone_field::cell_count] += 1;
-            rec[zone_field::area] += w;
-            rec[zone_field::weight] += w;
+        for (const code_run& run : scan[static_cast<std::size_t>(i)].runs) {
+            zone_record& rec = zoneTable[static_cast<std::size_t>(zoneMap[static_cast<std::size_t>(run.code)])];
+            if (weights == nullptr) {
+                // Whole cells: a run adds up to the same sums as its cells one by one.
+                rec[zone_field::cell_count] += run.length;
+                rec[zone_field::area] += run.length;
+                rec[zone_field::weight] += run.length;
+                continue;
+            }
+            for (int j = run.first; j < run.first + run.length; ++j) {
+                const double w = weights[i][j];
+                rec[zone_field::cell_count] += 1;
+                rec[zone_field::area] += w;
+                rec[zone_field::weight] += w;
+            }
         }
     }
 
@@ -112,25 +158,37 @@ void defaultini::rankRegions(int region_grid_index) {
     double** zones = zoneGrid != nullptr ? zoneGrid : pool()[1].data;
     const std::string& file = entry.file_name;
 
-    std::vector<int> codes;
-    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
-    for (int i = 1; i <= nrows; ++i) {
+    std::vector<row_codes> scan(static_cast<std::size_t>(nrows) + 1);
+    for_each_row(nullptr, {1, nrows, ncols}, [&](int i) {
+        row_codes& row = scan[static_cast<std::size_t>(i)];
         for (int j = 1; j <= ncols; ++j) {
             if (zones[i][j] == nodata) continue;
             const long long code = code_of(regions[i][j]);
             if (code < 1 || code > max_zone_code) {
-                log() << "FATAL: invalid region code in " << file << "!\n (codes has to be between 1 and "
-                      << max_zone_code << ")!\n" << "[end-entry]";
-                throw 3;
+                row.invalid = j;
+                return;
             }
-            if (seen[static_cast<std::size_t>(code)]) continue;
+            row.add(j, code, regions[i][j] != nodata);
+        }
+    });
+    std::vector<int> codes;
+    std::vector<char> seen(static_cast<std::size_t>(max_zone_code) + 1, 0);
+    for (int i = 1; i <= nrows; ++i) {
+        const row_codes& row = scan[static_cast<std::size_t>(i)];
+        for (const code_run& run : row.runs) {
+            if (seen[static_cast<std::size_t>(run.code)]) continue;
             if (static_cast<int>(codes.size()) == max_region_count) {
                 log() << "FATAL: too much zones in " << file << ", (max. " << max_region_count << ")!\n"
                       << "[end-entry]";
                 throw 4;
             }
-            seen[static_cast<std::size_t>(code)] = 1;
-            codes.push_back(static_cast<int>(code));
+            seen[static_cast<std::size_t>(run.code)] = 1;
+            codes.push_back(static_cast<int>(run.code));
+        }
+        if (row.invalid > 0) {
+            log() << "FATAL: invalid region code in " << file << "!\n (codes has to be between 1 and "
+                  << max_zone_code << ")!\n" << "[end-entry]";
+            throw 3;
         }
     }
     std::sort(codes.begin(), codes.end());
@@ -140,13 +198,15 @@ void defaultini::rankRegions(int region_grid_index) {
 
     regionTable.assign(static_cast<std::size_t>(regionCount) + 1, region_record{});
     for (int r = 1; r <= regionCount; ++r) regionTable[static_cast<std::size_t>(r)].code = codes[static_cast<std::size_t>(r) - 1];
+    // Whole numbers: a run adds up to the same sums as its cells one by one.
     for (int i = 1; i <= nrows; ++i) {
-        for (int j = 1; j <= ncols; ++j) {
-            if (zones[i][j] == nodata || regions[i][j] == nodata) continue;
-            region_record& rec = regionTable[static_cast<std::size_t>(regionMap[static_cast<std::size_t>(code_of(regions[i][j]))])];
-            rec.rowSum += i;
-            rec.columnSum += j;
-            rec.cellCount += 1;
+        for (const code_run& run : scan[static_cast<std::size_t>(i)].runs) {
+            if (!run.counted) continue;
+            region_record& rec = regionTable[static_cast<std::size_t>(regionMap[static_cast<std::size_t>(run.code)])];
+            const double n = run.length;
+            rec.rowSum += n * i;
+            rec.columnSum += n * run.first + n * (n - 1) / 2;
+            rec.cellCount += n;
         }
     }
     for (int r = 1; r <= regionCount; ++r) {

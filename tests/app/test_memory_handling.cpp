@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include <omp.h>
 
 #include "app/diagnostics_log.h"
 #include "tests/support/temp_dir.h"
@@ -175,6 +178,25 @@ TEST_F(MemoryTest, MatrixSplitIntoBlocksHasZeroedRowsWithoutOverlap) {
     mem.free_matrix(m);
     EXPECT_TRUE(m.empty());
     mem.free_matrix(m);  // freeing an empty matrix does nothing
+}
+
+// Large blocks are zeroed by several threads; memory given back by a grid
+// before must come out zeroed too, up to its last byte.
+TEST_F(MemoryTest, LargeMatrixIsZeroedOnEveryThreadCountAlsoWhenItsMemoryWasUsedBefore) {
+    const std::int64_t rows = 700, last_col = 1000;  // blocks of a few MB, none a whole number of them
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        for (int round = 0; round < 2; ++round) {
+            matrix_2d m = mem.matrix(1, rows, 1, last_col);
+            std::int64_t nonzero = 0;
+            for (std::int64_t r = 1; r <= rows; ++r)
+                for (std::int64_t c = 0; c <= last_col; ++c) nonzero += m[r][c] != 0.0;
+            EXPECT_EQ(nonzero, 0);
+            for (std::int64_t r = 1; r <= rows; ++r) std::fill(m[r], m[r] + last_col + 1, 7.5);
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
 
 TEST_F(MemoryTest, PartitionMatrixKeepsWholeGridRowIndices) {

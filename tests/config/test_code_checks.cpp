@@ -263,5 +263,29 @@ TEST_F(CodeChecks, TheFirstUnknownCodeInRowOrderOnAnyThreadCount) {
     }
 }
 
+// Every cell with a known code gets its position, outside the zones too,
+// and the renumbered grid is the same whatever the thread count.
+TEST_F(CodeChecks, RenumberingALargeGridIsTheSameOnAnyThreadCount) {
+    std::vector<std::vector<double>> grids;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        reset_pool();
+        grid_rows zones(200, std::vector<double>(100, 1.0));
+        for (auto& r : zones) r[0] = nd;
+        defaultini& d = with_zones(zones);
+        landuse_codes({10, 30, 20});
+        grid_rows codes = filled(10);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            for (std::size_t j = 0; j < codes[i].size(); ++j) codes[i][j] = 10.0 * ((i * 7 + j) % 3 + 1);
+        }
+        double** g = add(2, "landuse", "g.asc", codes);
+        with_threads(threads, [&] { d.checkLanduseCodes(2); });
+        grids.push_back(cells(g));
+        // Row 2: codes 20 (outside the zones), 30, 10, 20 become positions 3, 2, 1, 3.
+        EXPECT_THAT(std::vector<double>(g[2] + 1, g[2] + 5), ElementsAre(3, 2, 1, 3));
+    }
+    EXPECT_EQ(grids[0], grids[1]);
+}
+
 }  // namespace
 }  // namespace vandra

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <omp.h>
+
 #include "tests/config/config_fixture.h"
 
 namespace vandra {
@@ -192,6 +194,79 @@ TEST_F(RankingTest, RegionCodesOutsideTheLimitsStopTheRun) {
     put_grid(7, "regions.asc", regions);
     EXPECT_EQ(test::thrown_code([&] { d.rankRegions(7); }), 4);
     EXPECT_THAT(console_text(), HasSubstr("too much zones in regions.asc, (max. 30)!\n"));
+}
+
+// Grids large enough for the rows to be shared among threads: the same ranks,
+// sums and extents, and the same first fault in row order, on any thread count.
+TEST_F(RankingTest, LargeGridsRankTheSameOnAnyThreadCountAndStopAtTheFirstFaultInRowOrder) {
+    const int rows = 300, columns = 120;
+    std::vector<std::vector<double>> zones(rows, std::vector<double>(columns));
+    std::vector<std::vector<double>> regions = zones;
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            zones[i][j] = (i * 3 + j) % 17 == 0 ? nd : (i / 10 + j / 7) % 50;
+            regions[i][j] = 1 + (i / 40) * 3 + j / 50;
+        }
+    }
+    struct ranked {
+        double area;
+        std::vector<double> table;
+        std::vector<int> map;
+        row_extent_table extents;
+        std::vector<double> region_sums;
+    };
+    std::vector<ranked> runs;
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        defaultini& d = make_geometry(rows, columns);
+        ranked r;
+        r.area = rank(zones);
+        for (const zone_record& z : d.zoneTable) r.table.insert(r.table.end(), z.begin(), z.end());
+        r.map = d.zoneMap;
+        r.extents = d.row_extent;
+        put_grid(7, "regions.asc", regions);
+        d.rankRegions(7);
+        for (const region_record& g : d.regionTable) r.region_sums.insert(r.region_sums.end(), {g.rowSum, g.columnSum, g.cellCount});
+        runs.push_back(r);
+    }
+    EXPECT_EQ(runs[0].area, runs[1].area);
+    EXPECT_EQ(runs[0].table, runs[1].table);
+    EXPECT_EQ(runs[0].map, runs[1].map);
+    EXPECT_EQ(runs[0].extents, runs[1].extents);
+    EXPECT_EQ(runs[0].region_sums, runs[1].region_sums);
+    // Region 1: rows 1..40 and columns 1..50 where the zones have data.
+    double row_sum = 0, column_sum = 0, cells = 0;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 50; ++j) {
+            if (zones[i][j] == nd) continue;
+            row_sum += i + 1;
+            column_sum += j + 1;
+            cells += 1;
+        }
+    }
+    EXPECT_THAT(std::vector<double>(runs[0].region_sums.begin() + 3, runs[0].region_sums.begin() + 6),
+                ElementsAre(row_sum, column_sum, cells));
+
+    // One code per cell: the 16001st comes in row 134, column 41.
+    std::vector<std::vector<double>> many(rows, std::vector<double>(columns));
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) many[i][j] = i * columns + j;
+    }
+    const struct {
+        int row, column;  // of an invalid code
+        int code;
+    } faults[] = {{133, 120, 3}, {134, 40, 3}, {134, 42, 4}, {200, 1, 4}};
+    for (const auto& f : faults) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "invalid in row " << f.row << ", column " << f.column << ", threads " << threads);
+            omp_set_num_threads(threads);
+            std::vector<std::vector<double>> z = many;
+            z[f.row - 1][f.column - 1] = -1;
+            make_geometry(rows, columns);
+            EXPECT_EQ(test::thrown_code([&] { rank(z); }), f.code);
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }
 
 }  // namespace
