@@ -1,6 +1,7 @@
 // Initialising a catchment of 1000 x 1000 cells: the driver's init on the
 // example's control file with grids of that size (three subbasins, elevation,
-// land use, soil): reading and checking the static grids, the derived grids,
+// land use, soil, the soil model's topographic factor and flow times):
+// reading and checking the static grids, the derived grids,
 // the land-use parameter grids and the wiring of the modules.  Then one time
 // step's daily land-use update on the initialised catchment.  Each runs with
 // 1, 4 and 8 threads (wall clock) next to the memory-bandwidth bound of the
@@ -100,9 +101,20 @@ struct catchment {
             [](int r, int c) { return inside(r, c) ? 1.0 + (r / 7 + c / 11) % 4 : -9999.0; }, true);
         write_grid(
             folder.path / "soil.asc", [](int r, int c) { return inside(r, c) ? 1.0 + (c > size / 2) : -9999.0; }, true);
+        // The soil model's topographic factor and the flow times to the subbasin outlets (seconds).
+        write_grid(
+            folder.path / "topo_index.asc",
+            [](int r, int c) { return inside(r, c) ? 6 + 2 * std::sin(r * 0.03) * std::cos(c * 0.02) : -9999.0; },
+            false);
+        write_grid(
+            folder.path / "flow_times.asc",
+            [](int r, int c) { return inside(r, c) ? 60.0 * (std::abs(r - size / 2.0) + c % (size / 3)) : -9999.0; },
+            false);
         const fs::path example = fs::path(__FILE__).parent_path().parent_path() / "examples" / "catchment";
-        for (const char* f : {"catchment.cntrl", "precipitation.dat", "temperature.dat"})
-            fs::copy_file(example / f, folder.path / f);
+        // The control file and the station files; the grids are the ones written above.
+        for (const auto& f : fs::directory_iterator(example)) {
+            if (f.path().extension() != ".asc") fs::copy_file(f.path(), folder.path / f.path().filename());
+        }
         fs::create_directory(folder.path / "output");
         // The same with the three subbasins as regions of the regressions and
         // a transition distance of 3000 m (120 cells).
@@ -116,8 +128,14 @@ struct catchment {
             if (at == std::string::npos) std::abort();
             c.replace(at, from.size(), to);
         };
-        replace("[standard_grids]\n4\n", "[standard_grids]\n5\nregions.asc regression_regions fillcode = 1 readcode = 1 "
-                                          "writecode = 0\n");
+        const std::string grids = "[standard_grids]\n";
+        const std::size_t count_at = c.find(grids);
+        if (count_at == std::string::npos) std::abort();
+        const std::size_t count_end = c.find('\n', count_at + grids.size());
+        const int count = std::atoi(c.substr(count_at + grids.size(), count_end - count_at - grids.size()).c_str());
+        replace(c.substr(count_at, count_end + 1 - count_at),
+                grids + std::to_string(count + 1) +
+                    "\nregions.asc regression_regions fillcode = 1 readcode = 1 writecode = 0\n");
         replace("[region_transition_distance]\n1000\n", "[region_transition_distance]\n3000\n");
         std::ofstream(folder.path / "regions.cntrl") << c;
     }
