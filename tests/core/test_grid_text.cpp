@@ -117,8 +117,9 @@ TEST(GridTextValues, ParallelReadingGivesTheScannersValuesAndFirstFailureForAnyT
                 EXPECT_EQ(out.index, want.index);
                 EXPECT_EQ(out.text, want.text);
                 ASSERT_EQ(got.size(), expected.size());
-                if (!got.empty())
+                if (!got.empty()) {
                     EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+                }
             }
         }
     }
