@@ -1,6 +1,7 @@
 #include "meteo/elevation_regression.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace vandra {
 
@@ -190,11 +191,15 @@ elevation_fit fit_elevation_regression(const station_view& st, double nodata, co
     }
 
     // The plane through the remainders v - R(z) + a1 of the stations taking part.
-    double n = 0, sx = 0, sy = 0, sr = 0, sxx = 0, sxy = 0, syy = 0, sxr = 0, syr = 0;
+    struct remainder {
+        double x, y, r;
+    };
+    std::vector<remainder> rest;
+    double mx = 0, my = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const double v = st.value[i];
         if (!(v > -nodata)) continue;
-        const double z = st.altitude[i], x = st.x[i], y = st.y[i];
+        const double z = st.altitude[i];
         double segment;
         if (z < r.z1) {
             segment = r.a1 + r.b1 * z;
@@ -203,26 +208,37 @@ elevation_fit fit_elevation_regression(const station_view& st, double nodata, co
         } else {
             segment = r.a2 + r.b2 * z;
         }
-        const double rest = v - segment + r.a1;
-        n += 1;
-        sx += x;
-        sy += y;
-        sr += rest;
-        sxx += x * x;
-        sxy += x * y;
-        syy += y * y;
-        sxr += x * rest;
-        syr += y * rest;
+        rest.push_back({st.x[i], st.y[i], v - segment + r.a1});
+        mx += st.x[i];
+        my += st.y[i];
     }
-    if (n > 3) {
-        const std::array<double, 3> c1{n, sx, sy}, c2{sx, sxx, sxy}, c3{sy, sxy, syy}, rhs{sr, sxr, syr};
+    if (rest.size() > 3) {
+        // The normal equations about the stations' centre: with projected
+        // coordinates (millions of metres) the raw sums cancel in the
+        // determinants to noise, which hides stations on one line and gives
+        // gradients of the wrong size.  The plane is the same.
+        const double n = static_cast<double>(rest.size());
+        mx /= n;
+        my /= n;
+        double sr = 0, sxx = 0, sxy = 0, syy = 0, sxr = 0, syr = 0;
+        for (const remainder& p : rest) {
+            const double dx = p.x - mx, dy = p.y - my;
+            sr += p.r;
+            sxx += dx * dx;
+            sxy += dx * dy;
+            syy += dy * dy;
+            sxr += dx * p.r;
+            syr += dy * p.r;
+        }
+        const std::array<double, 3> c1{n, 0, 0}, c2{0, sxx, sxy}, c3{0, sxy, syy}, rhs{sr, sxr, syr};
         const double d = determinant3(c1, c2, c3);
-        if (d == 0.0) {
+        // Stations on one line (to rounding): no plane.
+        if (!(d > 1e-10 * n * sxx * syy)) {
             fit.degenerate = true;
         } else {
             r.cx = determinant3(c1, rhs, c3) / d;
             r.cy = determinant3(c1, c2, rhs) / d;
-            r.c0 = (sr - r.cx * sx - r.cy * sy) / n;
+            r.c0 = sr / n - r.cx * mx - r.cy * my;
         }
     }
     return fit;

@@ -104,6 +104,39 @@ TEST(FitElevationRegression, ThreeSegmentsAndPlaneAgainstLeastSquares) {
     EXPECT_NEAR(r.cy, 6.322421672507651e-05, 1e-13);
 }
 
+TEST(FitElevationRegression, PlaneAtProjectedCoordinates) {
+    // A network 300 m across at coordinates of millions of metres, all above
+    // Li: r = v - b z.  Reference: numpy.polyfit(z, v, 1), then
+    // numpy.linalg.lstsq of r on (1, x, y).
+    stations s;
+    s.add(420, 8.31, 4500012.5, 5500030.0);
+    s.add(515, 7.64, 4500187.0, 5500011.5);
+    s.add(610, 7.12, 4500301.25, 5500222.0);
+    s.add(480, 7.95, 4500064.0, 5500275.75);
+    s.add(555, 7.40, 4500243.5, 5500140.0);
+    s.add(700, 6.73, 4500150.0, 5500098.25);
+    const elevation_fit f = fit_elevation_regression(s.view(), nodata, settings(-1e6, 5000, 0, 0, 0));
+    EXPECT_FALSE(f.degenerate);
+    EXPECT_NEAR(f.set.b3, -0.0057045840407470355, 1e-14);
+    EXPECT_NEAR(f.set.cx, -0.0005133428530200374, 1e-12);
+    EXPECT_NEAR(f.set.cy, 0.0001227491210466109, 1e-12);
+    EXPECT_NEAR(f.set.c0, 1645.6322576672987, 1e-5);
+    // The plane at the first station: 10.706850521459149.
+    EXPECT_NEAR(f.set.c0 + f.set.cx * s.x[0] + f.set.cy * s.y[0], 10.706850521459149, 1e-8);
+
+    // The same kind of coordinates on one straight line (not exactly, in binary): no plane.
+    stations line;
+    for (int k = 0; k < 5; ++k) {
+        line.add(400.0 + 100 * k, 8.0 - k + (k % 2), 4500000.1 + 123.4 * k, 5500000.3 + 56.7 * k);
+    }
+    const elevation_fit g = fit_elevation_regression(line.view(), nodata, settings(-1e6, 5000, 0, 0, 0));
+    EXPECT_TRUE(g.degenerate);
+    EXPECT_NE(g.set.a3, invalid);
+    EXPECT_EQ(g.set.c0, invalid);
+    EXPECT_EQ(g.set.cx, invalid);
+    EXPECT_EQ(g.set.cy, invalid);
+}
+
 TEST(FitElevationRegression, GroupsBreaksAndFallbacks) {
     struct row {
         const char* what;
