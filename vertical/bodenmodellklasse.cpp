@@ -451,7 +451,9 @@ void bodenmodellklasse::initial_state() {
         soil_subbasin& s = subbasins[j];
         const double W = subbasin_weight[j];
         s.mean_lambda = W != 0 ? lambda_sum[j] / W : -9999;
-        s.QB0 = soil_conversion::baseflow_at_zero_deficit(s.Tkorr, s.mean_lambda, dt);
+        // A subbasin without weight has no saturated zone to drain: exp(+9999)
+        // would hand the routing an infinite baseflow.
+        s.QB0 = W != 0 ? soil_conversion::baseflow_at_zero_deficit(s.Tkorr, s.mean_lambda, dt) : 0;
         flows[j].SDmean = W != 0 ? sd_sum[j] / W : 0;
         flows[j].QB = s.QB0 * std::exp(-flows[j].SDmean / s.cell.m);
         flows[j].QBB = 0;

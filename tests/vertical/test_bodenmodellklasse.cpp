@@ -268,6 +268,23 @@ TEST_F(SoilModel, WaterBalance) {
     EXPECT_GT(model->flows[1].QBB, 0);
 }
 
+// A subbasin whose cells all weigh 0 forms no runoff, least of all an
+// infinite baseflow from a mean topographic factor it does not have.
+TEST_F(SoilModel, SubbasinWithoutWeight) {
+    double** w = find("RelCellArea");
+    for (int r = 1; r <= nrows; ++r) w[r][3] = 0;
+    finish_pool();
+    ASSERT_EQ(build(model), 0) << console.str();
+    EXPECT_EQ(model->subbasin_runoff[0][2], 0);
+    double** rain = find("precipitation");
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) rain[r][c] = 20;
+    model->ComputeStep(24, 1, 1, 2001);
+    EXPECT_EQ(model->subbasin_runoff[0][2], 0);
+    EXPECT_TRUE(std::isfinite(model->flows[2].SDmean));
+    EXPECT_GT(model->subbasin_runoff[0][1], 0);
+}
+
 // The glacier runoff the snow model writes is added to the subbasin's runoff;
 // glaciated subbasins get QD, QI, QB and QBB like any other.
 TEST_F(SoilModel, GlacierRunoffIsAdded) {
