@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <sstream>
 
 #include "app/diagnostics_log.h"
@@ -215,6 +216,13 @@ void bodenmodellklasse::build_flow_time_zones() {
                     log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
                           << ") has no flow time of at least 0 s in row " << r << ", column " << c << " ("
                           << seconds << ")" << "[end-entry]";
+                    throw 6;
+                }
+                // More steps than a zone number can hold is a broken grid, not a flow time.
+                if (seconds / 60 / dt > std::numeric_limits<int>::max() - 1) {
+                    log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
+                          << ") has a flow time of more steps than can be counted in row " << r << ", column " << c
+                          << " (" << seconds << ")" << "[end-entry]";
                     throw 6;
                 }
                 const int t = flow_time_zones::zone_of(seconds, dt);

@@ -180,6 +180,8 @@ TEST_F(SoilModel, CellsAndFlowTimesRefused) {
          "the cell in row 2, column 3 lies in the model area but has no subbasin in zonegrid_soilmodel.asc"},
         {"a negative flow time", 2, -1, 6, "has no flow time of at least 0 s in row 2, column 3 (-1)"},
         {"a flow time of nodata", 2, -9999, 6, "flow_times.asc (flow_times) has no flow time of at least 0 s"},
+        {"a flow time of more steps than a zone number holds", 2, 1e15, 6,
+         "flow_times.asc (flow_times) has a flow time of more steps than can be counted in row 2, column 3"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.label);
