@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <sstream>
 
 #include "app/diagnostics_log.h"
@@ -215,6 +216,13 @@ void bodenmodellklasse::build_flow_time_zones() {
                     log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
                           << ") has no flow time of at least 0 s in row " << r << ", column " << c << " ("
                           << seconds << ")" << "[end-entry]";
+                    throw 6;
+                }
+                // More steps than a zone number can hold is a broken grid, not a flow time.
+                if (seconds / 60 / dt > std::numeric_limits<int>::max() - 1) {
+                    log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
+                          << ") has a flow time of more steps than can be counted in row " << r << ", column " << c
+                          << " (" << seconds << ")" << "[end-entry]";
                     throw 6;
                 }
                 const int t = flow_time_zones::zone_of(seconds, dt);
@@ -451,7 +459,9 @@ void bodenmodellklasse::initial_state() {
         soil_subbasin& s = subbasins[j];
         const double W = subbasin_weight[j];
         s.mean_lambda = W != 0 ? lambda_sum[j] / W : -9999;
-        s.QB0 = soil_conversion::baseflow_at_zero_deficit(s.Tkorr, s.mean_lambda, dt);
+        // A subbasin without weight has no saturated zone to drain: exp(+9999)
+        // would hand the routing an infinite baseflow.
+        s.QB0 = W != 0 ? soil_conversion::baseflow_at_zero_deficit(s.Tkorr, s.mean_lambda, dt) : 0;
         flows[j].SDmean = W != 0 ? sd_sum[j] / W : 0;
         flows[j].QB = s.QB0 * std::exp(-flows[j].SDmean / s.cell.m);
         flows[j].QBB = 0;

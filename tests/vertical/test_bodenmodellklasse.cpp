@@ -180,6 +180,8 @@ TEST_F(SoilModel, CellsAndFlowTimesRefused) {
          "the cell in row 2, column 3 lies in the model area but has no subbasin in zonegrid_soilmodel.asc"},
         {"a negative flow time", 2, -1, 6, "has no flow time of at least 0 s in row 2, column 3 (-1)"},
         {"a flow time of nodata", 2, -9999, 6, "flow_times.asc (flow_times) has no flow time of at least 0 s"},
+        {"a flow time of more steps than a zone number holds", 2, 1e15, 6,
+         "flow_times.asc (flow_times) has a flow time of more steps than can be counted in row 2, column 3"},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.label);
@@ -266,6 +268,23 @@ TEST_F(SoilModel, WaterBalance) {
     EXPECT_NE(model->balance[2].saturation_reset, 0);
     EXPECT_GT(model->balance[1].runoff, 0);
     EXPECT_GT(model->flows[1].QBB, 0);
+}
+
+// A subbasin whose cells all weigh 0 forms no runoff, least of all an
+// infinite baseflow from a mean topographic factor it does not have.
+TEST_F(SoilModel, SubbasinWithoutWeight) {
+    double** w = find("RelCellArea");
+    for (int r = 1; r <= nrows; ++r) w[r][3] = 0;
+    finish_pool();
+    ASSERT_EQ(build(model), 0) << console.str();
+    EXPECT_EQ(model->subbasin_runoff[0][2], 0);
+    double** rain = find("precipitation");
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) rain[r][c] = 20;
+    model->ComputeStep(24, 1, 1, 2001);
+    EXPECT_EQ(model->subbasin_runoff[0][2], 0);
+    EXPECT_TRUE(std::isfinite(model->flows[2].SDmean));
+    EXPECT_GT(model->subbasin_runoff[0][1], 0);
 }
 
 // The glacier runoff the snow model writes is added to the subbasin's runoff;
