@@ -13,6 +13,7 @@
 #include "core/grid_file.h"
 #include "core/grid_text.h"
 #include "core/modelobject.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -36,16 +37,23 @@ void mask_row(const modelobject& o, int r, double* row) {
     if (last < o.ncols) std::fill(row + last + 1, row + o.ncols + 1, o.nodata);
 }
 
-void add_row_statistics(modelobject& o, int r, const double* row, bool masked) {
+// What row r adds to the object's statistics (the row masked already when masked).
+row_moments row_statistics(const modelobject& o, int r, const double* row, bool masked) {
     const auto [first, last] = extent_of(o, r);
     if (last < 1) {
-        if (masked) return;  // the row is all nodata now
-        o.add_to_statistics(row, nullptr, 1, o.ncols);
-        return;
+        if (masked) return {};  // the row is all nodata now
+        return o.measure_statistics(row, nullptr, 1, o.ncols);
     }
     const double* weight = o.rel_cell_area != nullptr ? o.rel_cell_area[r] : nullptr;
-    o.add_to_statistics(row, weight, first, last);
+    return o.measure_statistics(row, weight, first, last);
 }
+
+// Rows are converted to their file form a block at a time by all threads and
+// then written in order: the text or the numbers of a large grid cost far
+// more than writing them, and a block bounds the memory this takes.
+constexpr std::int64_t block_cells = std::int64_t{1} << 20;
+
+int block_rows(int ncols) { return static_cast<int>(std::max<std::int64_t>(1, block_cells / std::max(ncols, 1))); }
 
 class grid_file_writer {
 public:
@@ -92,20 +100,26 @@ private:
         put(text);
         std::string null_value = masked_ ? std::string() : std::string("-9999");
         if (masked_) append_cell_text(null_value, o_.nodata);
-        for (int r = 1; r <= o_.nrows; ++r) {
-            text.clear();
-            double* values = row(r);
-            if (values != nullptr && masked_) mask_row(o_, r, values);
-            for (int c = 1; c <= o_.ncols; ++c) {
-                if (c > 1) text.push_back('\t');
-                if (values == nullptr) {
-                    text.append(null_value);
-                } else {
-                    append_cell_text(text, values[c]);
+        const int step = block_rows(o_.ncols);
+        std::vector<std::string> lines(static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 0))));
+        for (int from = 1; from <= o_.nrows; from += step) {
+            const int to = std::min(o_.nrows, from + step - 1);
+            for_each_row(nullptr, row_range{from, to, o_.ncols}, [&](int r) {
+                std::string& line = lines[static_cast<std::size_t>(r - from)];
+                line.clear();
+                double* values = row(r);
+                if (values != nullptr && masked_) mask_row(o_, r, values);
+                for (int c = 1; c <= o_.ncols; ++c) {
+                    if (c > 1) line.push_back('\t');
+                    if (values == nullptr) {
+                        line.append(null_value);
+                    } else {
+                        append_cell_text(line, values[c]);
+                    }
                 }
-            }
-            text.push_back('\n');
-            put(text);
+                line.push_back('\n');
+            });
+            for (int r = from; r <= to; ++r) put(lines[static_cast<std::size_t>(r - from)]);
         }
     }
 
@@ -114,12 +128,14 @@ private:
     template <class T>
     void write_binary() {
         o_.reset_statistics(o_.nodata);
-        for (int r = 1; r <= o_.nrows; ++r) {
+        std::vector<row_moments> parts(static_cast<std::size_t>(std::max(o_.nrows, 0)) + 1);
+        for_each_row(nullptr, row_range{1, o_.nrows, o_.ncols}, [&](int r) {
             double* values = row(r);
-            if (values == nullptr) continue;
+            if (values == nullptr) return;
             if (masked_) mask_row(o_, r, values);
-            add_row_statistics(o_, r, values, masked_);
-        }
+            parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
+        });
+        for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
         const statistics_summary s = o_.get_statistics();
         o_.grid_header[6] = s.count;
         o_.grid_header[7] = s.minimum;
@@ -133,18 +149,32 @@ private:
         if (!file_.write(header.data(), sizeof(T), header.size())) o_.write_error(name_, 18);
 
         const std::size_t n = static_cast<std::size_t>(o_.ncols);
-        std::vector<T> buffer(n + 1);
-        for (int r = 1; r <= o_.nrows; ++r) {
-            const double* values = row(r);
-            const T* out = buffer.data();
-            if (values == nullptr) {
-                std::fill(buffer.begin(), buffer.end(), file_value<T>(o_.nodata));
-            } else if constexpr (std::is_same_v<T, double>) {
-                out = values + 1;
-            } else {
-                for (std::size_t c = 1; c <= n; ++c) buffer[c - 1] = to_file_float(values[c]);
+        if constexpr (std::is_same_v<T, double>) {
+            std::vector<double> empty(n, o_.nodata);
+            for (int r = 1; r <= o_.nrows; ++r) {
+                const double* values = row(r);
+                const double* out = values != nullptr ? values + 1 : empty.data();
+                if (!file_.write(out, sizeof(T), n)) o_.write_error(name_, 18);
             }
-            if (!file_.write(out, sizeof(T), n)) o_.write_error(name_, 18);
+        } else {
+            const int step = block_rows(o_.ncols);
+            std::vector<T> buffer(n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1))));
+            const T empty = file_value<T>(o_.nodata);
+            for (int from = 1; from <= o_.nrows; from += step) {
+                const int to = std::min(o_.nrows, from + step - 1);
+                for_each_row(nullptr, row_range{from, to, o_.ncols}, [&](int r) {
+                    const double* values = row(r);
+                    T* out = buffer.data() + static_cast<std::size_t>(r - from) * n;
+                    if (values == nullptr) {
+                        std::fill(out, out + n, empty);
+                    } else {
+                        for (std::size_t c = 1; c <= n; ++c) out[c - 1] = to_file_float(values[c]);
+                    }
+                });
+                if (!file_.write(buffer.data(), sizeof(T), n * static_cast<std::size_t>(to - from + 1))) {
+                    o_.write_error(name_, 18);
+                }
+            }
         }
     }
 

@@ -185,11 +185,16 @@ public:
     void add_to_statistics(double value, double weight) { statistics_.add(value, weight); }
     // Values first..last of a row, with their weights (null: weight 1).
     void add_to_statistics(const double* row, const double* weights, int first, int last) {
-        if (last >= first) {
-            statistics_.add(row + first, weights != nullptr ? weights + first : nullptr,
-                            static_cast<std::size_t>(last - first + 1));
-        }
+        join_statistics(measure_statistics(row, weights, first, last));
     }
+    // The same in two halves: what the values add, measured by any thread, and
+    // joining it, in row order, to the figures so far.
+    row_moments measure_statistics(const double* row, const double* weights, int first, int last) const {
+        if (last < first) return {};
+        return statistics_.measure(row + first, weights != nullptr ? weights + first : nullptr,
+                                   static_cast<std::size_t>(last - first + 1));
+    }
+    void join_statistics(const row_moments& part) { statistics_.join(part); }
     statistics_summary get_statistics() const { return statistics_.summary(); }
     static double interpolate(double x1, double y1, double x2, double y2, double x) {
         return vandra::interpolate(x1, y1, x2, y2, x);

@@ -29,53 +29,60 @@ void running_statistics::add(double value, double weight) {
     }
 }
 
-void running_statistics::add(const double* values, const double* weights, std::size_t n) {
+row_moments running_statistics::measure(const double* values, const double* weights, std::size_t n) const {
     const double lowest = nodata_ + 1;
-    double w_sum = 0, v_sum = 0;
+    row_moments m;
     double lo = 0, hi = 0;
-    bool any = false;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = values[i];
         if (!(v > lowest)) continue;
         const double w = weights != nullptr ? weights[i] : 1.0;
-        w_sum += w;
-        v_sum += v * w;
-        if (!any) {
+        m.weight_sum += w;
+        m.weighted_sum += v * w;
+        if (!m.any) {
             lo = hi = v;
-            any = true;
+            m.any = true;
         } else {
             lo = v < lo ? v : lo;
             hi = v > hi ? v : hi;
         }
     }
-    if (!any) return;
-    if (!started_) {
-        minimum_ = lo;
-        maximum_ = hi;
-        started_ = true;
-    } else {
-        if (lo < minimum_) minimum_ = lo;
-        if (hi > maximum_) maximum_ = hi;
-    }
-    weighted_sum_ += v_sum;
-    if (!(w_sum > 0)) {
-        weight_sum_ += w_sum;
-        return;
-    }
-    const double mean = v_sum / w_sum;
-    double squares = 0;
+    m.minimum = lo;
+    m.maximum = hi;
+    if (!m.any || !(m.weight_sum > 0)) return m;
+    const double mean = m.weighted_sum / m.weight_sum;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = values[i];
         if (!(v > lowest)) continue;
         const double w = weights != nullptr ? weights[i] : 1.0;
-        squares += w * (v - mean) * (v - mean);
+        m.squares += w * (v - mean) * (v - mean);
     }
+    return m;
+}
+
+void running_statistics::join(const row_moments& part) {
+    if (!part.any) return;
+    if (!started_) {
+        minimum_ = part.minimum;
+        maximum_ = part.maximum;
+        started_ = true;
+    } else {
+        if (part.minimum < minimum_) minimum_ = part.minimum;
+        if (part.maximum > maximum_) maximum_ = part.maximum;
+    }
+    weighted_sum_ += part.weighted_sum;
+    const double w_sum = part.weight_sum;
+    if (!(w_sum > 0)) {
+        weight_sum_ += w_sum;
+        return;
+    }
+    const double mean = part.weighted_sum / w_sum;
     const double before = weight_sum_;
     weight_sum_ += w_sum;
     if (!(weight_sum_ > 0)) return;
     const double delta = mean - mean_;
     mean_ += delta * w_sum / weight_sum_;
-    squared_deviations_ += squares + delta * delta * before * w_sum / weight_sum_;
+    squared_deviations_ += part.squares + delta * delta * before * w_sum / weight_sum_;
 }
 
 statistics_summary running_statistics::summary() const {

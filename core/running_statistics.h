@@ -15,6 +15,18 @@ struct statistics_summary {
     double standard_deviation = -9999;  // -9999 unless the weights sum to more than 2
 };
 
+// What one row of values adds to running statistics: measured on its own
+// (by any thread), then joined in row order, which gives the same figures as
+// adding the rows one after the other.
+struct row_moments {
+    bool any = false;        // a value above the nodata bound
+    double weight_sum = 0;
+    double weighted_sum = 0;
+    double minimum = 0;
+    double maximum = 0;
+    double squares = 0;      // weighted squared deviations from the row's own mean
+};
+
 class running_statistics {
 public:
     // Forgets every value; values at or below nodata + 1 are not added afterwards.
@@ -24,7 +36,10 @@ public:
     // weights is null); the values are taken in two passes and joined to the
     // running figures (Chan's pairwise update), which a grid's row allows at a
     // fraction of the cost of a division per value.
-    void add(const double* values, const double* weights, std::size_t n);
+    void add(const double* values, const double* weights, std::size_t n) { join(measure(values, weights, n)); }
+    // The part of add(values, weights, n) that does not depend on what was added before.
+    row_moments measure(const double* values, const double* weights, std::size_t n) const;
+    void join(const row_moments& part);
     statistics_summary summary() const;
 
     double nodata() const { return nodata_; }

@@ -410,9 +410,9 @@ void bodenmodellklasse::register_state_grids() {
         const auto i = static_cast<std::size_t>(k);
         state[i] = matrix(1, nrows, 1, ncols, nrows);
         double** g = state[i].rows();
-        for (int r = 1; r <= nrows; ++r) {
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
             std::fill(g[r], g[r] + ncols + 1, nodata);
-            if (static_cast<std::size_t>(r) >= row_extent.size()) continue;
+            if (static_cast<std::size_t>(r) >= row_extent.size()) return;
             const auto& e = row_extent[static_cast<std::size_t>(r)];
             for (int c = e.first; c <= e.second; ++c) {
                 if (reference_grid[r][c] == nodata) continue;
@@ -427,7 +427,7 @@ void bodenmodellklasse::register_state_grids() {
                 }
                 g[r][c] = v;
             }
-        }
+        });
         register_grid(index, state_file[i], g, nullptr, 0, grid_lines[k].name, state_write_code[i], 1, nrows);
         state_index[i] = index;
     }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <omp.h>
+
 #include "app/interrupt_handling.h"
 #include "core/grid_file.h"
 #include "core/grid_text.h"
@@ -102,6 +104,47 @@ TEST_F(GridWriterTest, BinaryHeaderHoldsGeometryAndStatisticsOfTheModelArea) {
     EXPECT_EQ(v[11], 1);  // standard deviation
     EXPECT_EQ((std::vector<double>(v.begin() + 12, v.end())), (std::vector<double>{50, 1, 2, 3, -9999, 50}));
     EXPECT_EQ(obj->grid_header[6], 3);
+}
+
+// Large grids are converted block by block by all threads; the file must be
+// the one a single thread writes, over more rows than one block holds, with
+// null rows, empty extents and rows of different extents.
+TEST_F(GridWriterTest, LargeGridIsTheSameFileForOneAndFourThreads) {
+    const int ncols = 1000, nrows = 1100;
+    set_geometry(ncols, nrows, 3500000, 5600000, 25);
+    for (int r = 1; r <= nrows; ++r) obj->row_extent[static_cast<std::size_t>(r)] = {1 + r % 7, ncols - r % 5};
+    obj->row_extent[5] = {0, 0};
+    const auto fill = [&](matrix_2d& g) {
+        for (int r = 1; r <= nrows; ++r) {
+            if (g[r] == nullptr) continue;
+            for (int c = 1; c <= ncols; ++c) g[r][c] = r % 11 == 0 ? -9999 : 400 + 0.1 * r + std::sin(0.01 * c * r);
+        }
+    };
+    const int saved = omp_get_max_threads();
+    std::array<std::string, 2> files[3];
+    std::array<double, 2> deviation{};
+    for (int run = 0; run < 2; ++run) {
+        omp_set_num_threads(run == 0 ? 1 : 4);
+        matrix_2d g = obj->matrix(1, nrows, 1, ncols, nrows);
+        fill(g);
+        const std::string tag = std::to_string(run);
+        write_grid_masked(*obj, "t" + tag + ".asc", g.rows(), true, false);
+        write_grid_masked(*obj, "f" + tag + ".bin", g.rows(), false, false);
+        write_grid_masked(*obj, "d" + tag + ".bin", g.rows(), false, true);
+        deviation[static_cast<std::size_t>(run)] = obj->grid_header[11];
+        files[0][static_cast<std::size_t>(run)] = test::read_file(dir / ("t" + tag + ".asc"));
+        files[1][static_cast<std::size_t>(run)] = test::read_file(dir / ("f" + tag + ".bin"));
+        files[2][static_cast<std::size_t>(run)] = test::read_file(dir / ("d" + tag + ".bin"));
+    }
+    omp_set_num_threads(saved);
+    for (const auto& f : files) {
+        ASSERT_FALSE(f[0].empty());
+        EXPECT_TRUE(f[0] == f[1]);
+    }
+    EXPECT_GT(deviation[0], 0);
+    EXPECT_EQ(files[2][0].size(), (12u + static_cast<std::size_t>(ncols) * nrows) * sizeof(double));
+    // Row 5 has no model area: nodata however it was filled.
+    EXPECT_THAT(files[0][0], HasSubstr("\n-9999\t-9999\t"));
 }
 
 TEST_F(GridWriterTest, MaskedWriterSetsNodataOutsideTheModelAreaInTheCallersGrid) {
