@@ -312,9 +312,9 @@ void verdunstungsmodellklasse::make_output(output_grid& out, const std::string& 
     }
     out.owner = matrix(rows_first, rows_last, 1, ncols, nrows);
     double** m = out.owner.rows();
-    for (int i = rows_first; i <= rows_last; ++i) {
+    for_each_row(nullptr, row_range{rows_first, rows_last, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) m[i][j] = selected(i, j) ? 0.0 : nodata;
-    }
+    });
     register_grid(k, file, m, nullptr, 0, name, code, rows_first, rows_last);
     out.index = k;
 }
