@@ -2,8 +2,8 @@
 // evapotranspiration on 1000 x 1000 cells: each module's hourly step alone
 // and the two together, through the modules themselves on grids registered in
 // the pool, at 1 and 8 threads (the argument, wall clock).  The radiation
-// step is one sub-interval: the shadow sweep over the whole grid (on the
-// driving thread) and the correction loop; the evapotranspiration step is one
+// step is one sub-interval: the shadow sweep over the whole grid (its rays in
+// parallel) and the correction loop; the evapotranspiration step is one
 // layer by day.  Counters: cells/s and the bytes of grid data each step reads
 // and writes per cell, next to the triad a = b + s*c at the same thread count
 // measured in the same run (the memory bound of the machine).
