@@ -2,8 +2,8 @@
 // evapotranspiration on 1000 x 1000 cells: each module's hourly step alone
 // and the two together, through the modules themselves on grids registered in
 // the pool, at 1 and 8 threads (the argument, wall clock).  The radiation
-// step is one sub-interval: the shadow sweep over the whole grid (on the
-// driving thread) and the correction loop; the evapotranspiration step is one
+// step is one sub-interval: the shadow sweep over the whole grid (its rays in
+// parallel) and the correction loop; the evapotranspiration step is one
 // layer by day.  Counters: cells/s and the bytes of grid data each step reads
 // and writes per cell, next to the triad a = b + s*c at the same thread count
 // measured in the same run (the memory bound of the machine).
@@ -37,6 +37,9 @@ constexpr int size = 1000;
 constexpr double radiation_bytes = 8.0 * (2 /*zones, elevation in the sweep*/ + 2 /*shadow reset, sweep*/ +
                                           5 /*zones, shadow, aspect, slope, factor*/ + 3 /*factor, Ieff*/);
 constexpr double et_bytes = 8.0 * 24;
+// Per statistic and cell the zone (reference grid) and the value; seven
+// statistics: two layers of two grids and three single grids.
+constexpr double statistics_bytes = 8.0 * 2 * 7;
 
 class grids {
 public:
@@ -90,6 +93,20 @@ struct modules {
     zone_records zone_table{{0, 0, 1, 1, 0}, {1, 1, 1, 1, 1}};
     std::unique_ptr<expokorrklasse> radiation;
     std::unique_ptr<verdunstungsmodellklasse> et;
+    // The same with the statistics of the potential step on, in its own
+    // control file (the step's zone sums run after the cell loop).
+    std::unique_ptr<verdunstungsmodellklasse> et_statistics;
+
+    // The evapotranspiration section; statistic code 0 is off, 1001 a line every step.
+    std::string evapotranspiration_section(int code) const {
+        auto stat = [&](const char* name) { return (folder.path / name).string() + " " + std::to_string(code); };
+        return "[evapotranspiration]\n1 switch\n60 minutes\n1 method\n"
+               "1 1 1 1 1 1 1 1 1 1 1 1\n0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n1.0\n"
+               "etp.grd\n0\n" + stat("etp.stat") + "\netr.grd\n0\netr.stat 0\nev.grd\n0\n" + stat("ev.stat") +
+               "\ner.grd\n0\ner.stat 0\nse.grd\n0\nse.stat 0\neip.grd\n0\n" + stat("eip.stat") + "\n" +
+               stat("rgex.stat") + "\n0.23 1.77 -2.28 1.28\n0.072 -0.808 1.749 -0.239\n0.5 0.1\n1000\n"
+               "4 5 6 7 8 9 10 9 8 7 6 5\n0.6 0.1\n" + stat("cloudiness.stat") + "\n";
+    }
 
     modules() {
         log = std::make_unique<diagnostics_log>((folder.path / "diag.xml").string(), 1, console);
@@ -97,11 +114,9 @@ struct modules {
         std::ofstream(control)
             << "[radiation_correction]\n1 switch\n60 minutes\n1 method\ntk.asc\n0\n2.0\nex.asc\n0\nsh.asc\n0\n"
                "1 recompute\n1 splittings\n"
-               "[evapotranspiration]\n1 switch\n60 minutes\n1 method\n"
-               "1 1 1 1 1 1 1 1 1 1 1 1\n0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2 0.2\n1.0\n"
-               "etp.grd\n0\netp.stat 0\netr.grd\n0\netr.stat 0\nev.grd\n0\nev.stat 0\ner.grd\n0\ner.stat 0\n"
-               "se.grd\n0\nse.stat 0\neip.grd\n0\neip.stat 0\nrgex.stat 0\n0.23 1.77 -2.28 1.28\n"
-               "0.072 -0.808 1.749 -0.239\n0.5 0.1\n1000\n4 5 6 7 8 9 10 9 8 7 6 5\n0.6 0.1\n\n";
+            << evapotranspiration_section(0);
+        const std::string with_statistics = (folder.path / "statistics.ini").string();
+        std::ofstream(with_statistics) << evapotranspiration_section(1001);
         module_setup s;
         s.control_file_name = control;
         s.pool = &g.pool;
@@ -127,6 +142,10 @@ struct modules {
         et = std::make_unique<verdunstungsmodellklasse>(error, *log, s);
         if (error != 0) std::abort();
         et->SetRadiationCorrection(radiation->GetCorrectionGrid());
+        s.control_file_name = with_statistics;
+        et_statistics = std::make_unique<verdunstungsmodellklasse>(error, *log, s);
+        if (error != 0) std::abort();
+        et_statistics->SetRadiationCorrection(radiation->GetCorrectionGrid());
     }
 };
 
@@ -154,6 +173,16 @@ void BM_PenmanMonteith(benchmark::State& state) {
     modules& m = shared_modules();
     for (auto _ : state) m.et->PotentialStep(9, 15, 6, 2001);
     report(state, et_bytes);
+}
+
+// As above with five statistics (both layers of the potential transpiration,
+// of the interception evaporation, the soil evaporation, the corrected
+// radiation and the cloudiness) summed over the zones after the cell loop.
+void BM_PenmanMonteithWithStatistics(benchmark::State& state) {
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    modules& m = shared_modules();
+    for (auto _ : state) m.et_statistics->PotentialStep(9, 15, 6, 2001);
+    report(state, et_bytes + statistics_bytes);
 }
 
 void BM_RadiationAndPenmanMonteith(benchmark::State& state) {
@@ -190,6 +219,7 @@ void BM_Triad(benchmark::State& state) {
 
 BENCHMARK(BM_RadiationCorrection)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenmanMonteith)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenmanMonteithWithStatistics)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RadiationAndPenmanMonteith)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 

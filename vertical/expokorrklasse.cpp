@@ -167,8 +167,9 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
     const int n = std::max(splittings, 1);
     const double step_hours = time_step / 60.0;
     const double length = step_hours / n;
-    // The step ends at the data hour plus the shift to the step end (as for the day shares).
-    const double end = static_cast<double>(step_hour) + time_shift;
+    // The step ends at the data hour plus the shift to the step end (as for
+    // the day shares), on the local clock of the sun.
+    const double end = static_cast<double>(step_hour) + time_shift + local_time_shift(configuration);
     const double first_centre = end - (1.0 - 0.5 / n) * step_hours;
     const terrain relief{elevation, reference_grid, nodata, nrows, ncols, cellsize};
     double horizontal_sum = 0.0;

@@ -1,7 +1,9 @@
 #include "vertical/shading.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -16,7 +18,13 @@ struct ray_pattern {
     double drop = 0;       // height lost per step, metres
 };
 
-void trace(const terrain& t, const ray_pattern& p, int row, int col, double** shadow) {
+// Every ray takes the same steps from its start, so the rays are shifted
+// copies of one line.  Rays whose starts lie one main-axis step apart share
+// the cells where the line goes straight on: there the ray that starts one
+// step further decides.  So a ray of that kind writes a cell only when its
+// next step moves on the minor axis, or when it is the last of its kind
+// (keeps_all); the other rays meet no other ray and keep every cell.
+void trace(const terrain& t, const ray_pattern& p, int row, int col, bool keeps_all, double** shadow) {
     double h = t.elevation[row][col];
     long error = -(p.denominator / 2);
     for (;;) {
@@ -37,11 +45,12 @@ void trace(const terrain& t, const ray_pattern& p, int row, int col, double** sh
         }
         if (row < 1 || row > t.nrows || col < 1 || col > t.ncols) return;
         if (t.reference[row][col] == t.nodata) continue;
+        const bool decides = keeps_all || error + p.increment >= 0;
         const double z = t.elevation[row][col];
         if (h > z) {
-            shadow[row][col] = 1.0;
+            if (decides) shadow[row][col] = 1.0;
         } else {
-            shadow[row][col] = 0.0;
+            if (decides) shadow[row][col] = 0.0;
             h = z;
         }
     }
@@ -81,18 +90,30 @@ void shadow_sweep(const terrain& t, double azimuth, double sun_elevation, double
 
     const int edge_row = row_dir == 1 ? 1 : t.nrows;
     const int edge_col = col_dir == 1 ? t.ncols : 1;
-    // The rows of the edge column, from the far edge towards the edge row, then
-    // the whole edge row.
-    if (edge_row == 1) {
-        for (int r = t.nrows; r >= 2; --r) trace(t, p, r, edge_col, shadow);
-    } else {
-        for (int r = 1; r <= t.nrows - 1; ++r) trace(t, p, r, edge_col, shadow);
-    }
-    if (col_dir == 1) {
-        for (int col = 1; col <= t.ncols; ++col) trace(t, p, edge_row, col, shadow);
-    } else {
-        for (int col = t.ncols; col >= 1; --col) trace(t, p, edge_row, col, shadow);
-    }
+    // Ray k (0-based) in the order of the one-after-the-other sweep: the rows
+    // of the edge column from the far edge towards the edge row, then the
+    // whole edge row from the far column to the edge column.  The rays that
+    // start along the main axis of the line are those that share cells; the
+    // last of them starts in the corner of the two edges.
+    const int column_rays = t.nrows - 1;
+    const int rays = column_rays + t.ncols;
+    const std::int64_t ray_length = p.along_columns ? t.ncols : t.nrows;
+    for_each_row(nullptr, row_range{0, rays - 1, ray_length}, [&](int k) {
+        int row = 0, col = 0;
+        bool on_edge_row = false;
+        if (k < column_rays) {
+            row = edge_row == 1 ? t.nrows - k : 1 + k;
+            col = edge_col;
+        } else {
+            const int j = k - column_rays;
+            row = edge_row;
+            col = col_dir == 1 ? 1 + j : t.ncols - j;
+            on_edge_row = true;
+        }
+        const bool corner = row == edge_row && col == edge_col;
+        const bool sharing = p.along_columns ? on_edge_row : !on_edge_row || corner;
+        trace(t, p, row, col, corner || !sharing, shadow);
+    });
 }
 
 }  // namespace vandra

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/configuration_settings.h"
+
 namespace vandra {
+
+double local_time_shift(const configuration_settings* configuration) {
+    return configuration != nullptr ? configuration->timeShift : 0.0;
+}
 
 daylit_part daylight_within(double a, double b, double rise, double daylight) {
     daylit_part out;

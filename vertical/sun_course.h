@@ -6,6 +6,13 @@
 
 namespace vandra {
 
+struct configuration_settings;
+
+// The shift from the clock of the data to local time of the model area
+// ("[coordinates]"), hours; 0 without a configuration.  The sun is followed
+// on the data hour plus this shift.
+double local_time_shift(const configuration_settings* configuration);
+
 // The daylight within [a, b] when the days run from rise + 24k for `daylight`
 // hours: daylight 24 or more is polar day, 0 or less polar night.
 struct daylit_part {

@@ -10,6 +10,7 @@
 #include "core/parallel_rows.h"
 #include "vertical/penman_monteith.h"
 #include "vertical/quadratic.h"
+#include "vertical/sun_course.h"
 #include "vertical/vapour_pressure.h"
 
 namespace vandra {
@@ -446,6 +447,9 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
     const int m = static_cast<int>(std::clamp<std::int64_t>(month, 1, 12));
     const int d = static_cast<int>(day);
     const std::int64_t doy = day_of_year(day, month);
+    // The sun is followed on the local clock: the stored hour takes the
+    // shift of the data time to local time, until the sun's part is done.
+    step_hour = static_cast<std::int64_t>(std::trunc(static_cast<double>(hour) + local_time_shift(configuration)));
     day_share();
 
     step_values v;
@@ -470,6 +474,7 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
             tau = tau_a + tau_b * std::cos(2.0 * pi * (d + 10.0 + 30.5 * (m - 1)) / 365.0);
         }
     }
+    step_hour = hour;
     if (time_step < 720.0) {
         double** ssd = ssd_temp.rows();
         if (v.day_share > 0.05) {

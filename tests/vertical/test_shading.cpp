@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/sun_geometry.h"
@@ -25,6 +28,61 @@ TEST(SlopeIncidence, DuffieBeckmanExample161) {
     EXPECT_NEAR(sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 0.0, 0.0), std::cos(60.61855 * rad), 1e-12);
 }
 
+// The sweep as its definition reads: every ray from its start cell, one after
+// the other in the fixed order, each writing every cell it reaches.
+void one_ray_after_the_other(const terrain& t, double azimuth, double sun_elevation, double** shadow) {
+    int col_dir = 1, row_dir = 1;
+    if (azimuth <= 1.570796326795) {
+        row_dir = 1;
+    } else if (azimuth <= 3.14159265359) {
+        row_dir = -1;
+    } else {
+        col_dir = -1;
+        row_dir = azimuth <= 4.7123889803850005 ? -1 : 1;
+    }
+    const bool along_columns = std::fabs(std::cos(azimuth)) <= 0.707106781;
+    const double ratio = along_columns ? std::cos(azimuth) / std::sin(azimuth) : std::sin(azimuth) / std::cos(azimuth);
+    const long denominator = along_columns ? t.ncols : t.nrows;
+    const long increment = static_cast<long>(std::trunc(std::fabs(denominator * ratio)));
+    const double drop = std::tan(sun_elevation) *
+                        std::fabs(t.cellsize / (along_columns ? std::sin(azimuth) : std::cos(azimuth)));
+    auto ray = [&](int row, int col) {
+        double h = t.elevation[row][col];
+        long error = -(denominator / 2);
+        for (;;) {
+            h -= drop;
+            int& main = along_columns ? col : row;
+            int& minor = along_columns ? row : col;
+            main += along_columns ? -col_dir : row_dir;
+            error += increment;
+            if (error >= 0) {
+                minor += along_columns ? row_dir : -col_dir;
+                error -= denominator;
+            }
+            if (row < 1 || row > t.nrows || col < 1 || col > t.ncols) return;
+            if (t.reference[row][col] == t.nodata) continue;
+            if (h > t.elevation[row][col]) {
+                shadow[row][col] = 1.0;
+            } else {
+                shadow[row][col] = 0.0;
+                h = t.elevation[row][col];
+            }
+        }
+    };
+    const int edge_row = row_dir == 1 ? 1 : t.nrows;
+    const int edge_col = col_dir == 1 ? t.ncols : 1;
+    if (edge_row == 1) {
+        for (int r = t.nrows; r >= 2; --r) ray(r, edge_col);
+    } else {
+        for (int r = 1; r <= t.nrows - 1; ++r) ray(r, edge_col);
+    }
+    if (col_dir == 1) {
+        for (int c = 1; c <= t.ncols; ++c) ray(edge_row, c);
+    } else {
+        for (int c = t.ncols; c >= 1; --c) ray(edge_row, c);
+    }
+}
+
 // A grid of flat ground at 0 m with a wall; 100 m cells.
 class RidgeGrid {
 public:
@@ -35,7 +93,7 @@ public:
             shade[r].assign(cols + 1, -1.0);  // "not written"
         }
     }
-    void sweep(double azimuth_deg, double elevation_deg) {
+    void sweep(double azimuth_deg, double elevation_deg, bool one_by_one = false) {
         std::vector<const double*> zp, rp;
         std::vector<double*> sp;
         for (int r = 0; r <= nrows; ++r) {
@@ -45,7 +103,16 @@ public:
         }
         terrain t{zp.data(), rp.data(), -9999.0, nrows, ncols, 100.0};
         const double rad = 3.141592653589793 / 180.0;
-        shadow_sweep(t, azimuth_deg * rad, elevation_deg * rad, sp.data());
+        if (one_by_one) {
+            one_ray_after_the_other(t, azimuth_deg * rad, elevation_deg * rad, sp.data());
+        } else {
+            shadow_sweep(t, azimuth_deg * rad, elevation_deg * rad, sp.data());
+        }
+    }
+    std::vector<double> cells() const {
+        std::vector<double> out;
+        for (int r = 1; r <= nrows; ++r) out.insert(out.end(), shade[r].begin() + 1, shade[r].end());
+        return out;
     }
     int nrows, ncols;
     std::vector<std::vector<double>> z, ref, shade;
@@ -119,6 +186,42 @@ TEST(ShadowSweep, DiagonalSunShadesAlongTheRay) {
     EXPECT_EQ(g.shade[12][12], 0.0);
     EXPECT_EQ(g.shade[11][11], 0.0);
     EXPECT_EQ(g.shade[10][12], 0.0);
+}
+
+// The rays run in parallel, each writing only the cells no later ray reaches:
+// the result must be that of the rays one after the other, for every
+// direction of the sun (both main axes, the diagonals and the axes
+// themselves), grids of unequal sides, nodata holes, and any thread count
+// (the small grids run on one thread, the large ones in parallel).
+TEST(ShadowSweep, ParallelRaysGiveTheBytesOfOneRayAfterTheOther) {
+    struct grid_case {
+        int rows, cols;
+    } const shapes[] = {{150, 131}, {90, 260}, {128, 128}, {1, 9}, {8, 1}, {37, 23}};
+    const double azimuths[] = {0.0,   3.0,   30.0,  44.99, 45.0,  45.01, 60.0,  89.9,  90.0,  120.0,
+                               135.0, 150.0, 179.0, 180.0, 200.0, 225.0, 250.0, 270.0, 300.0, 315.0,
+                               330.0, 359.0};
+    for (const auto& shape : shapes) {
+        RidgeGrid g(shape.rows, shape.cols);
+        for (int r = 1; r <= shape.rows; ++r) {
+            for (int c = 1; c <= shape.cols; ++c) {
+                g.z[r][c] = 300.0 * std::sin(r * 0.41) * std::cos(c * 0.29) + 200.0 * std::sin(r * c * 0.013);
+                if ((r * 7 + c * 3) % 17 == 0) g.ref[r][c] = -9999.0;
+            }
+        }
+        for (const double azimuth : azimuths) {
+            SCOPED_TRACE(testing::Message() << shape.rows << "x" << shape.cols << " azimuth " << azimuth);
+            RidgeGrid one = g, parallel1 = g, parallel8 = g;
+            one.sweep(azimuth, 12.0, true);
+            omp_set_num_threads(1);
+            parallel1.sweep(azimuth, 12.0);
+            omp_set_num_threads(8);
+            parallel8.sweep(azimuth, 12.0);
+            omp_set_num_threads(2);
+            const std::vector<double> expected = one.cells(), got1 = parallel1.cells(), got8 = parallel8.cells();
+            ASSERT_EQ(std::memcmp(expected.data(), got1.data(), expected.size() * sizeof(double)), 0);
+            ASSERT_EQ(std::memcmp(expected.data(), got8.data(), expected.size() * sizeof(double)), 0);
+        }
+    }
 }
 
 }  // namespace
