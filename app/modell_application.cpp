@@ -14,7 +14,9 @@
 #include "app/interrupt_handling.h"
 #include "config/tracer_ini_class.h"
 #include "core/result_grids.h"
+#include "core/grid_file.h"
 #include "core/special_output.h"
+#include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "meteo/meteointerpol.h"
 #include "meteo/precicorrclass.h"
@@ -247,6 +249,11 @@ void ModellApplication::make_modules() {
     soil = make_soil(error, setup_for("infiltration_model"));
     throw_if(error);
     soil->SetWaterInputSource(interception_first);
+    if (!soil->GetStorageFileName().empty()) {
+        storage_writer = std::make_unique<storage_file_writer>(
+            prefix_directory(settings.default_output_directory, soil->GetStorageFileName()));
+        soil->SetStorageWriter(storage_writer.get());
+    }
     snow->setup_tracers(error, module_tracers, tracers, output_files.get(), output_file_capacity);
     throw_if(error);
     interception->setup_tracers(error, module_tracers, tracers, output_files.get(), output_file_capacity);
@@ -683,6 +690,8 @@ void ModellApplication::release_all() {
                                tracer_settings.get(), special_output.get()};
     for (modelobject* o : in_order)
         if (o != nullptr) o->release();
+    // Routing, soil and snow have handed in their sections.
+    if (storage_writer) storage_writer->write(log());
     if (configuration) release_configuration();
 }
 
@@ -701,6 +710,7 @@ void ModellApplication::destroy_all() {
     superposition.reset();
     precipitation_correction.reset();
     special_output.reset();
+    storage_writer.reset();
     configuration.reset();
     pool.reset();
     pool_pointer = nullptr;

@@ -50,6 +50,7 @@ class interzeptionsmodellklasse;
 class infiltrationsmodellklasse;
 class abflussmodellklasse;
 class SpecialOutputClass;
+class storage_file_writer;
 class teilmodellklasse;
 struct module_setup;
 struct soil_model_values;
@@ -116,6 +117,9 @@ public:
     std::unique_ptr<infiltrationsmodellklasse> soil;  // infiltration and soil model
     std::unique_ptr<abflussmodellklasse> routing;
     std::unique_ptr<SpecialOutputClass> special_output;
+    // The storage file's one writer: the modules hand it their sections when
+    // they are released, and it writes the file once they all are.
+    std::unique_ptr<storage_file_writer> storage_writer;
 
     int interpolator_count() const { return static_cast<int>(interpolators.size()) - 1; }
 

@@ -33,6 +33,8 @@ inline constexpr std::string_view fillable_porosity = "fillable_porosity";
 inline constexpr std::string_view topographic_factor = "topographic_faktor";
 inline constexpr std::string_view flow_times = "flow_times";
 inline constexpr std::string_view lake_codes = "lake_codes";
+inline constexpr std::string_view ponding_storage_top = "ponding_storage_top";
+inline constexpr std::string_view max_ponding_storage = "max_ponding_storage";  // m as read, mm once the soil model has the lakes
 
 // Partitions and hydrologic response units.
 inline constexpr std::string_view mpi_regions = "MPIRegions";

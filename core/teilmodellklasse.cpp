@@ -141,11 +141,16 @@ void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int6
     // Month ends and days of the year are those of the real calendar.
     month_days[2] = february_days = days_in_month(year, 2);
 
+    write_step_line(name(), hour, day, month, year);
+}
+
+void teilmodellklasse::write_step_line(std::string_view module_name, std::int64_t hour, std::int64_t day,
+                                       std::int64_t month, std::int64_t year) const {
     const int interval = std::max(1, get_log_interval());
     const double hour_at_end = std::trunc(static_cast<double>(hour) + time_shift);
     if (interval == 1 || std::fmod(hour_at_end, static_cast<double>(interval)) == 0) {
-        log() << log_width{20} << name() << " " << day << "." << month << "." << year << " " << hour << ". h "
-              << "(time of meteo data)" << "[end-entry]";
+        log() << log_width{20} << std::string(module_name) << " " << day << "." << month << "." << year << " "
+              << hour << ". h " << "(time of meteo data)" << "[end-entry]";
     }
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/modelobject.h"
@@ -111,6 +112,9 @@ public:
     // the step's time, sets the month lengths of the step's year and writes
     // the start-of-step line at the log interval.
     virtual void start_step(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // The start-of-step line under a module name, at the log interval.
+    void write_step_line(std::string_view module_name, std::int64_t hour, std::int64_t day, std::int64_t month,
+                         std::int64_t year) const;
 
     double get_time_shift() const override { return time_shift; }
 

@@ -12,7 +12,7 @@
 #include "app/text_format.h"
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
-#include "core/not_built.h"
+#include "core/grid_reader.h"
 #include "core/parallel_rows.h"
 
 namespace vandra {
@@ -132,18 +132,12 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     read_value(storage_file_name, "name of the storage content file ");
     tracers.read_initial_state = read_flag;
     close_control_file();
-    if (read_flag != 0) report_not_built(this->log(), "reading the soil model's state from the storage file");
 
     take_cell_grids();
     register_state_grids();
     initial_state();
-
-    if (find_grid(grid_names::lake_codes, false) == 0) {
-        this->log() << "INFO: --> no LAKE-grid was found in " << name() << "\n"
-                    << "Lake modelling is switched off for " << name() << "[end-entry]";
-    } else {
-        report_not_built(this->log(), "the lake option of the soil model");
-    }
+    ConnectLakes("[lake_model]");
+    if (read_flag != 0) ReadSoilStorage();
 }
 
 bodenmodellklasse::~bodenmodellklasse() = default;
@@ -177,6 +171,27 @@ double bodenmodellklasse::weight_at(int r, int c) const {
 int bodenmodellklasse::subbasin_at(int r, int c) const {
     return zone_index[static_cast<std::size_t>(std::floor(zone_grid[r][c] + 0.5))];
 }
+
+double bodenmodellklasse::deepest_root(int r, int c) const {
+    double deepest = root_depth[1][r][c];
+    for (int l = 2; l <= layer_count; ++l) {
+        const double d = root_depth[static_cast<std::size_t>(l)][r][c];
+        if (d != nodata && d > deepest) deepest = d;
+    }
+    return deepest;
+}
+
+int bodenmodellklasse::soil_type_at(int r, int c) const {
+    const int type = soil_types[r] != nullptr ? static_cast<int>(soil_types[r][c]) : 0;
+    return type >= 1 && static_cast<std::size_t>(type) < drainable_porosity.size() ? type : 0;
+}
+
+double bodenmodellklasse::drainable_porosity_at(int r, int c) const {
+    const int type = soil_type_at(r, c);
+    return type != 0 ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
+}
+
+double** bodenmodellklasse::input_water() const { return input_index != 0 ? grid(input_index).data : nullptr; }
 
 void bodenmodellklasse::check_zone_cells() const {
     const std::string& file = grid(grid_index(grid_names::zone_grid_soil_model)).file_name;
@@ -408,6 +423,13 @@ void bodenmodellklasse::register_state_grids() {
             throw 12;
         }
         const auto i = static_cast<std::size_t>(k);
+        if (k <= g_SSP && tracers.read_initial_state == 1) {
+            read_state_grid(k);
+            register_grid(index, state_file[i], state[i].rows(), nullptr, 0, grid_lines[k].name, state_write_code[i],
+                          1, nrows);
+            state_index[i] = index;
+            continue;
+        }
         state[i] = matrix(1, nrows, 1, ncols, nrows);
         double** g = state[i].rows();
         for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
@@ -431,6 +453,13 @@ void bodenmodellklasse::register_state_grids() {
         register_grid(index, state_file[i], g, nullptr, 0, grid_lines[k].name, state_write_code[i], 1, nrows);
         state_index[i] = index;
     }
+}
+
+// A state grid of the last run, from its file in the initial-state folder;
+// a hole in the model area takes the value of the nearest cell with one.
+void bodenmodellklasse::read_state_grid(int k) {
+    const auto i = static_cast<std::size_t>(k);
+    read_grid(*this, state_file[i], state[i], fill_from_neighbour_cells, true, true, 0.0, true, true, 0, false);
 }
 
 void bodenmodellklasse::initial_state() {
@@ -523,7 +552,6 @@ void bodenmodellklasse::step() {
     double** QDg = state[g_QD].rows();
     double** QIg = state[g_QI].rows();
     double** peak = state[g_peak].rows();
-    const int soil_count = static_cast<int>(drainable_porosity.size()) - 1;
 
     std::vector<std::vector<row_sum>> sums(static_cast<std::size_t>(nrows) + 1);
     for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
@@ -550,7 +578,7 @@ void bodenmodellklasse::step() {
             acc.w += w;
             acc.input += w * (rain + excess);
 
-            const bool glacier = ice_firn != nullptr && ice_firn[r][c] > 0;
+            const bool glacier = glacier_cell(r, c);
             const bool lake_cell = lake != nullptr && static_cast<int>(lake[r][c]) != static_cast<int>(nodata);
             if (glacier || lake_cell) {
                 const soil_cell_state s = saturated_cell_state();
@@ -572,13 +600,8 @@ void bodenmodellklasse::step() {
                 continue;
             }
 
-            double deepest = root_depth[1][r][c];
-            for (int l = 2; l <= layer_count; ++l) {
-                const double d = root_depth[static_cast<std::size_t>(l)][r][c];
-                if (d != nodata && d > deepest) deepest = d;
-            }
-            const int type = soil_types[r] != nullptr ? static_cast<int>(soil_types[r][c]) : 0;
-            const double porosity = type >= 1 && type <= soil_count ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
+            const double deepest = deepest_root(r, c);
+            const double porosity = drainable_porosity_at(r, c);
             soil_cell_inputs in;
             in.SDmean = flows[static_cast<std::size_t>(j)].SDmean;
             in.local_term = topo[r][c];
@@ -732,6 +755,7 @@ std::vector<double> bodenmodellklasse::subbasin_storage() const {
 void bodenmodellklasse::release() {
     if (module_switch > 0 && has_pool()) {
         if (initialised != 0 && state_index[g_peak] > 0) write_result_grids(state_index[g_peak], 1, false);
+        if (initialised != 0) WriteSoilStorage();
         for (auto& s : statistics) {
             if (!s) continue;
             s->release_statistic();

@@ -14,11 +14,19 @@
 // lambda) at set-up; "soil_storage" and the input water grid (the snowmelt
 // share taken off) in every step.
 //
-// The storage file: the routing writes its section first when it is
-// released, then the soil model appends "[soil_model]" when it is released;
-// WriteStatistics writes buffered statistics only, never the storage section.
-// This build neither reads nor writes that section: a read-grid control value
-// other than 0, and lake cells ("lake_codes"), are refused as not built.
+// The storage file: one file for the routing, the soil and the snow model,
+// written whole at the end of the run by the driver's writer
+// (core/storage_file_writer.h); the soil model hands it "[soil_model]" when
+// it is released after a run that writes its results.  WriteStatistics
+// writes buffered statistics only, never the storage section.  With a
+// read-grid control value other than 0 the section is read at set-up
+// (vertical/soil_storage_section.h); with 1 the six state grids are read from
+// their files first.
+//
+// Lakes: with "lake_codes" in the pool the lake switch and method of
+// "[lake_model]" are read; with the switch on, cells of a lake are saturated
+// and give no runoff, "max_ponding_storage" becomes mm and method 2 lowers
+// the elevation model (pool entry 2) under the lakes.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +35,7 @@
 #include <vector>
 
 #include "config/soil_redistribution_grids.h"
+#include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/flow_time_zones.h"
@@ -84,9 +93,31 @@ public:
     virtual void SetWaterInputSource(bool interception_first);
     // The soil step: nothing when the module is off.
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    // Writes the peak-flow grid at the end of a run that writes its results,
-    // releases the statistics and the grids.
+    // Writes the peak-flow grid at the end of a run that writes its results
+    // and hands the storage section to the writer, then releases the
+    // statistics and the grids.
     void release() override;
+
+    // --- storage section and lakes (vertical/bodenmodellklasse_storage.cpp) ---
+    // The driver's writer of the storage file; without one no section is written.
+    virtual void SetStorageWriter(storage_file_writer* writer) { storage_writer = writer; }
+    // Compares a stored value v with the current one a (relative tolerance
+    // 1e-5; a stored 0 matches only 0); a difference is StorageMismatch.
+    virtual void ReadCheckedValue(double a, double v, const std::string& name) const;
+    // "FATAL: error in storage file content reading <name>..." and 71.
+    [[noreturn]] virtual void StorageMismatch(const std::string& name, double a, double v) const;
+    // The text of "[soil_model]" with the state of the run, handed to the writer.
+    virtual void WriteSoilStorage();
+    // Reads and checks "[soil_model]" of the storage file in the initial-state
+    // folder and takes its state; nothing is taken unless the whole section
+    // is sound.  64 file not opened, 71 section missing, damaged or not
+    // matching the control file.
+    virtual void ReadSoilStorage();
+    // The lake option from the section `section` ("[lake_model]").
+    virtual void ConnectLakes(const std::string& section);
+    // The lake switch and method of the lake section (0 without lakes).
+    int lake_switch = 0;
+    int lake_method = 0;
 
     // Water stored per subbasin (index 1..n), mm over the subbasin: soil
     // storage, drainage zone, interflow storage and inactive zone of the
@@ -122,6 +153,30 @@ public:
 protected:
     explicit bodenmodellklasse(diagnostics_log& log, const module_setup& setup);
 
+    // --- what the infiltration works on (vertical/infiltrationsmodellklasse.h) ---
+    int subbasin_at(int r, int c) const;
+    double weight_at(int r, int c) const;
+    // Root depth of layer 1, raised by any deeper layer that is not nodata (m).
+    double deepest_root(int r, int c) const;
+    // Drainable porosity of the cell's soil type (0 outside the table).
+    double drainable_porosity_at(int r, int c) const;
+    int soil_type_at(int r, int c) const;  // table position, 0 when none
+    bool glacier_cell(int r, int c) const { return ice_firn != nullptr && ice_firn[r][c] > 0; }
+    double** conductivity() const { return K; }  // mm per step
+    double** relative_soil_storage() const { return SB; }
+    double** field_capacity() const { return nFK; }
+    double** input_water() const;  // null until SetWaterInputSource chose it
+    // The infiltration's grids: the excess the soil step adds to the direct
+    // runoff (and clears on lake and glacier cells) and the saturation marker
+    // that the storage section carries.
+    void use_infiltration_grids(double** excess, double** marker) {
+        infiltration_excess = excess;
+        saturation_marker = marker;
+    }
+    // The marker read from the storage section at set-up (rows 1..nrows);
+    // empty when the section had none.
+    matrix_2d stored_marker;
+
 private:
     struct statistic_line {
         std::string file;
@@ -136,9 +191,8 @@ private:
     void register_state_grids();
     void initial_state();
     void take_cell_grids();
-    double weight_at(int r, int c) const;
-    int subbasin_at(int r, int c) const;
     void step();
+    void read_state_grid(int k);
     void statistics_of_step();
 
     matrix_2d runoff_table;
@@ -156,6 +210,10 @@ private:
     double** ice_firn = nullptr;
     double** lake = nullptr;
     double** infiltration_excess = nullptr;
+    double** saturation_marker = nullptr;
+    double** ponding_top = nullptr;
+    double** max_ponding = nullptr;
+    storage_file_writer* storage_writer = nullptr;
     std::array<double**, 7> stability{};  // root and soil cohesion, density, friction, depth, index, slope
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position

@@ -1,7 +1,12 @@
 #include "vertical/infiltrationsmodellklasse.h"
 
+#include <algorithm>
+
 #include "app/diagnostics_log.h"
-#include "core/not_built.h"
+#include "config/configuration_settings.h"
+#include "core/grid_names.h"
+#include "core/parallel_rows.h"
+#include "vertical/green_ampt.h"
 
 namespace vandra {
 
@@ -19,6 +24,7 @@ module_setup soil_setup(module_setup s) {
 infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, diagnostics_log& log, const module_setup& setup) try
     : bodenmodellklasse(log, soil_setup(setup)), infiltration_name(setup.module_name) {
     error = 0;
+    initialised = 0;  // the driver sets it once the run is wired
     if (setup.zone_index == nullptr) return;  // a bare object
     try {
         read_infiltration_section();
@@ -36,6 +42,8 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& error, diagnostics_log
     }
 } catch (int code) {
     error = code;
+} catch (...) {
+    error = 103;
 }
 
 void infiltrationsmodellklasse::read_infiltration_section() {
@@ -53,15 +61,175 @@ void infiltrationsmodellklasse::read_infiltration_section() {
               << "[end-entry]";
         throw 47;
     }
+    // Without the soil model there are no subbasins and no soil step for
+    // the infiltration's grids: nothing more of the section is used.
+    if (infiltration_switch == 0 || module_switch == 0) {
+        close_control_file();
+        return;
+    }
+    std::string excess_file, marker_file, statistic_file, rest;
+    int excess_code = 0, marker_code = 0, statistic_code = 0;
+    read_value(interval, "Intervall fuer ");
+    read_value(excess_file, "Name des Infiltrations-Ueberschuss-Grids fuer ");
+    read_value(excess_code, "Writegrid INFEX in ");
+    read_two_values(statistic_file, statistic_code, "Name des INFEXstatfiles fuer ", rest);
+    read_value(marker_file, "Name des Saettigungs-Merker-Grids fuer ");
+    read_value(marker_code, "Writegrid Satt-Merker in ");
+    read_value(macropore_share, "Durch Makroporen versickernder Anteil P fuer ");
+    // The soil model converted its parameters and the conductivity for its
+    // own step; the infiltration works in the same units.
+    if (interval != time_step) {
+        close_control_file();
+        log() << "FATAL: the time interval of " << infiltration_name << " (" << interval
+              << " minutes) differs from the time interval of " << name() << " (" << time_step
+              << " minutes): both sections have to give the same time step" << "[end-entry]";
+        throw 47;
+    }
+    steps_per_day = 1440.0 / interval;
+    if (infiltration_switch == 1) check_soil_table();
+
+    fillable = grid(grid_index(grid_names::fillable_porosity)).data;
+    register_grids(excess_file, excess_code, marker_file, marker_code);
+    int status = 0;
+    excess_statistic = std::make_unique<zonalstatistic>(status, log(), output_files, output_file_count, rel_cell_area,
+                                                        nrows, ncols, zone_table, zone_count, statistic_code, 5,
+                                                        statistic_file, default_output_directory, output_list_count,
+                                                        output_list);
+    if (status != 0) throw status;
+    excess_statistic->write_header("Infiltrationueberschuss in mm je Zone  ", infiltration_name, output_files,
+                                   output_file_count);
     close_control_file();
-    if (infiltration_switch != 0) report_not_built(log(), "the infiltration model");
+}
+
+// A negative suction would give a negative time to ponding.
+void infiltrationsmodellklasse::check_soil_table() {
+    suction.assign(1, 0);
+    if (configuration == nullptr || configuration->soilTable == nullptr) return;
+    const auto& table = *configuration->soilTable;
+    suction.assign(std::max<std::size_t>(table.size(), 1), 0);
+    for (std::size_t t = 1; t < table.size(); ++t) {
+        if (!(table[t].suction >= 0)) {
+            close_control_file();
+            log() << "FATAL: the suction of soil type " << table[t].code << " (" << table[t].name
+                  << ") in [soil_table] is " << table[t].suction << " mm; " << infiltration_name
+                  << " needs a suction of at least 0" << "[end-entry]";
+            throw 47;
+        }
+        suction[t] = table[t].suction;
+    }
+}
+
+void infiltrationsmodellklasse::register_grids(const std::string& excess_file, int excess_code,
+                                               const std::string& marker_file, int marker_code) {
+    matrix_2d* grids[] = {&excess, &marker};
+    int* indices[] = {&excess_index, &marker_index};
+    const std::string* files[] = {&excess_file, &marker_file};
+    const int codes[] = {excess_code, marker_code};
+    const char* names[] = {"infiltration_excess", "infiltration_saturation"};
+    for (int k = 0; k < 2; ++k) {
+        const int index = free_grid_index();
+        if (index >= grid_pool::no_free_entry) {
+            log() << "ERROR: no free grid in memeory at " << grid_pool::reported_capacity << "[end-entry]";
+            throw 12;
+        }
+        matrix_2d& m = *grids[k];
+        m = matrix(1, nrows, 1, ncols, nrows);
+        for (int r = 1; r <= nrows; ++r) {
+            std::fill(m[r], m[r] + ncols + 1, nodata);
+            if (static_cast<std::size_t>(r) >= row_extent.size()) continue;
+            const auto& e = row_extent[static_cast<std::size_t>(r)];
+            for (int c = e.first; c <= e.second; ++c)
+                if (reference_grid[r][c] != nodata) m[r][c] = 0;
+        }
+        register_grid(index, *files[k], m.rows(), nullptr, 0, names[k], codes[k], 1, nrows);
+        *indices[k] = index;
+    }
+    // A warm start continues with the marker of the last run.
+    if (!stored_marker.empty()) {
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c) marker[r][c] = stored_marker[r][c];
+        stored_marker.reset();
+    }
+    use_infiltration_grids(excess.rows(), marker.rows());
 }
 
 void infiltrationsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month,
                                             std::int64_t year) {
-    // The infiltration itself is not part of this build (its switch is
-    // refused at construction), so the step is the soil step.
+    set_date(year, month, day, hour);
+    if (infiltration_switch == 1 && module_switch != 0) {
+        write_step_line(infiltration_name, hour, day, month, year);
+        infiltration_step();
+    }
     bodenmodellklasse::ComputeStep(hour, day, month, year);
+}
+
+void infiltrationsmodellklasse::infiltration_step() {
+    double** P = input_water();
+    double** Kg = conductivity();
+    double** SBg = relative_soil_storage();
+    double** nFKg = field_capacity();
+    double** SD = state[g_SD].rows();
+    double** SUZ = state[g_SUZ].rows();
+    double** X = excess.rows();
+    double** M = marker.rows();
+    const int soil_count = static_cast<int>(suction.size()) - 1;
+    for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) return;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            if (glacier_cell(r, c) || P == nullptr) {
+                X[r][c] = 0;
+                M[r][c] = 0;
+                continue;
+            }
+            const double phi = fillable_porosity(SD[r][c], SUZ[r][c], drainable_porosity_at(r, c), SBg[r][c],
+                                                 nFKg[r][c], deepest_root(r, c));
+            fillable[r][c] = phi;
+            const int type = soil_type_at(r, c);
+            const double s = type >= 1 && type <= soil_count ? suction[static_cast<std::size_t>(type)] : 0;
+            const green_ampt_result g = green_ampt_step(P[r][c], Kg[r][c], phi, s, macropore_share, M[r][c] >= 0.5);
+            X[r][c] = g.excess;
+            M[r][c] = g.saturated ? 1 : 0;
+            if (g.saturated) P[r][c] = g.input_left;
+        }
+    });
+    // The statistic after the region, in row order.
+    if (excess_statistic && excess_statistic->ok() && excess_statistic->mode() >= 1) {
+        excess_statistic->begin_step();
+        for (int r = 1; r <= nrows; ++r) {
+            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+            const auto& e = row_extent[static_cast<std::size_t>(r)];
+            for (int c = e.first; c <= e.second; ++c)
+                if (reference_grid[r][c] != nodata) excess_statistic->add_cell(r, c, subbasin_at(r, c), X[r][c], 1);
+        }
+        excess_statistic->end_step(year(), month(), day(), hour());
+    }
+    write_result_grids(excess_index, 1, false);
+    write_result_grids(marker_index, 1, false);
+}
+
+void infiltrationsmodellklasse::WriteStatistics() {
+    if (infiltration_switch > 0 && excess_statistic) excess_statistic->write_rows();
+    bodenmodellklasse::WriteStatistics();
+}
+
+void infiltrationsmodellklasse::release() {
+    if (infiltration_switch > 0 && excess_statistic) {
+        excess_statistic->release_statistic();
+        excess_statistic.reset();
+    }
+    // The soil model's storage section carries the marker: it goes first.
+    bodenmodellklasse::release();
+    if (infiltration_switch > 0 && has_pool()) {
+        for (int* index : {&excess_index, &marker_index}) {
+            if (*index > 0) release_grid(*index);
+            *index = 0;
+        }
+        use_infiltration_grids(nullptr, nullptr);
+        excess.reset();
+        marker.reset();
+    }
 }
 
 }  // namespace vandra

@@ -2,7 +2,8 @@
 // A soil model on a small grid: the pool holds the zone grid, "RelCellArea",
 // "zonegrid_soilmodel", the soil model's standard grids, "root_depth1",
 // "soil_types" and "precipitation"; the control file "run.cntrl" holds
-// "[soil_model]" (from the fields below) and "[infiltration_model]" off.
+// "[soil_model]" and "[infiltration_model]" (off unless the fields below say
+// otherwise).
 
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ protected:
                                       "10 5",      "50 50",    "0.01 0.02", "0 0",    "2 1",
                                       "0.3 0.5",   "5 5",      "0.5 0.5", "0.5 0.5"};
     int statistic_code = 1001;  // off
+    // The lines of "[infiltration_model]" after its header.
+    std::string infiltration_section = "0 switch\n";
 
     // A grid of the pool: every cell of the model area gets value(r, c), the rest nodata.
     double** make(const std::string& name, double (*value)(int, int)) {
@@ -123,7 +126,7 @@ protected:
         for (const char* s : stats) t += std::string(s) + ".sta " + std::to_string(statistic_code) + " statistic\n";
         t += codes + "\n";
         for (const auto& l : table) t += l + "\n";
-        t += "0 read grids\nstorage.txt storage file\n[infiltration_model]\n0 switch\n";
+        t += "0 read grids\nstorage.txt storage file\n[infiltration_model]\n" + infiltration_section;
         return t;
     }
 

@@ -199,25 +199,6 @@ TEST_F(SoilModel, CellsAndFlowTimesRefused) {
     }
 }
 
-// What this build does not yet contain is refused, not run as if it worked:
-// reading the state from the storage file, and lake cells.
-TEST_F(SoilModel, StorageSectionAndLakesAreNotBuilt) {
-    make("lake_codes", [](int, int) { return 1.0; });
-    finish_pool();
-    EXPECT_EQ(build(model), 100);
-    EXPECT_THAT(console.str(), HasSubstr("the lake option of the soil model is not part of this build"));
-    console.str("");
-    model.reset();
-    reset_grids();
-    make_default_grids();
-    finish_pool();
-    std::string text = control();
-    const std::string plain = "0 read grids\n";
-    text.replace(text.find(plain), plain.size(), "1 read grids\n");
-    EXPECT_EQ(build(model, text), 100);
-    EXPECT_THAT(console.str(), HasSubstr("reading the soil model's state from the storage file is not part of this build"));
-}
-
 // Flow times of 0 s and one step land in zone 1, one second more in zone 2;
 // the distribution goes to "modell.log", appended to what is there.
 TEST_F(SoilModel, FlowTimeZones) {
