@@ -322,10 +322,12 @@ flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 # or off (0), the second is its time step in minutes.  The radiation
 # correction follows the sun through each day in four-hour sub-intervals with
 # the shading of the valley flanks; the evapotranspiration computes the
-# potential evapotranspiration by Penman-Monteith.  The soil model runs on
-# the interpolated precipitation (no snow or interception yet); the other
-# modules of the water balance are off here and join the example when their
-# computation is part of the program.
+# potential evapotranspiration by Penman-Monteith, and after the soil model
+# the real evapotranspiration from the soil water.  The interception storage
+# of the vegetation takes the interpolated precipitation first (no snow yet)
+# and passes its throughfall to the soil model; the other modules of the
+# water balance are off here and join the example when their computation is
+# part of the program.
 [radiation_correction]
 1     flow control parameter
 1440  time interval
@@ -359,13 +361,13 @@ etp.asc     potential transpiration grid
 etp.sta  2001   statistic: mean per subbasin, every step
 etr.asc     real transpiration grid
 0
-etr.sta  0
+etr.sta  2001
 evap.asc    potential soil evaporation grid
 0
 evap.sta 2001
 evar.asc    real soil evaporation grid
 0
-evar.sta 0
+evar.sta 2001
 snowev.asc  snow evaporation grid
 0
 snowev.sta 0
@@ -386,8 +388,20 @@ cloudiness.sta 2001
 1440  time interval
 
 [interception_model]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+2     method: the storage evaporates at the potential interception evaporation; snow before interception
+throughfall.asc   throughfall grid
+0                 write code: no grid output
+throughfall.sta 2001   statistic: mean per subbasin, every step
+ei.asc      interception evaporation grid
+0
+ei.sta 2001
+si.asc      interception storage grid
+0
+si.sta 2001
+0.3   h: storage per unit of leaf area where the land use gives no IntercepCap, mm
+0     the storage grids are not read: the storage starts empty
 
 [soil_model]
 1     flow control parameter
@@ -472,6 +486,7 @@ stations { header = stations; filename = stations.txt;
   RootDist = 1.0; TReduWet = 0.9; HReduDry = 3.45; JulDays = 110 170 250 300;
   Albedo = 0.11 0.11 0.11 0.11; rsc = 90 80 80 90; LAI = 8 9 9 8; Z0 = 1.2 1.2 1.2 1.2;
   VCF = 0.9 0.9 0.9 0.9; RootDepth = 1.0 1.2 1.2 1.0; AltDep = 0 0 0 0; JDVegetationWriteForBalance = 300;
+  IntercepCap = 0.2;
 }
 4 rock method = VariableDayCount {
   RootDist = 1.0; TReduWet = 1.0; HReduDry = 3.45; JulDays = 110 170 250 300;

@@ -7,6 +7,7 @@
 #include "app/diagnostics_log.h"
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
+#include "core/layer_file_name.h"
 #include "core/parallel_rows.h"
 #include "vertical/penman_monteith.h"
 #include "vertical/quadratic.h"
@@ -26,14 +27,6 @@ constexpr int no_free_grid_code = 12;
 const char* const error_head =
     "FATAL: \n---------------------- error in evapotranspiration model ------------------- \n";
 const char* const dashes = "\n-----------------------------------------------------------------------\n";
-
-// The file name of layer i: "_Layer_i" before the last '.', or appended.
-std::string layer_file_name(const std::string& name, int layer) {
-    const std::size_t dot = name.rfind('.');
-    const std::string tag = "_Layer_" + std::to_string(layer);
-    if (dot == std::string::npos) return name + tag;
-    return name.substr(0, dot) + tag + name.substr(dot);
-}
 
 const char* method_tag(int method) {
     switch (method) {
@@ -92,6 +85,7 @@ void verdunstungsmodellklasse::construct() {
     close_control_file();
     take_inputs();
     register_outputs();
+    take_real_inputs();
 }
 
 void verdunstungsmodellklasse::read_section() {
@@ -406,10 +400,6 @@ int verdunstungsmodellklasse::SetSnowStorage(double** grid_data) {
     return module_switch;
 }
 
-void verdunstungsmodellklasse::ReadLakeSection(std::string_view) {}
-void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t, std::int64_t, std::int64_t, std::int64_t) {}
-void verdunstungsmodellklasse::RealStep(std::int64_t, std::int64_t, std::int64_t, std::int64_t) {}
-
 void verdunstungsmodellklasse::FlushStatistics() {
     if (module_switch == 0) return;
     auto flush = [](output_grid& g) {
@@ -586,7 +576,7 @@ void verdunstungsmodellklasse::potential_cell(int i, int j, const step_values& v
         rgc = std::min(rgc, 1260.0 * v.step_hours * v.day_share);
         corrected_radiation.rows()[i][j] = rgc;
         ssd_temp.rows()[i][j] += s;
-        if (albedo != nullptr) rsn = rgc * (1.0 - albedo[i][j]);
+        if (albedo != nullptr) rsn = rgc * (1.0 - (lake_cell(i, j) ? albedo_open_water : albedo[i][j]));
         cloudiness.rows()[i][j] = r > 1.0 ? 0.0 : std::min(1.0, 0.997 + 0.4473 * r - 1.4059 * r * r);
     }
     if (v.night) corrected_radiation.rows()[i][j] = 0.0;
@@ -659,8 +649,11 @@ void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_val
         }
         if (m > 1) lai_above += layer_grids[mi - 1].lai[i][j];
         const bool bottom = m == layers || layer_grids[mi + 1].lai[i][j] == nodata;
-        const double lai = l.lai[i][j], cov = l.coverage[i][j], rs = l.canopy[i][j], ri = l.interception[i][j];
-        const double z0 = l.roughness[i][j];
+        // The bottom layer of a lake cell is open water.
+        const bool open_water = bottom && lake_cell(i, j);
+        const double lai = open_water ? 0.0 : l.lai[i][j], cov = open_water ? 0.0 : l.coverage[i][j];
+        const double rs = open_water ? 0.0 : l.canopy[i][j], ri = l.interception[i][j];
+        const double z0 = open_water ? z0_open_water : l.roughness[i][j];
         if (m == 1) ra_top = top_aerodynamic_resistance(z0, wind_speed);
         const double ra = m == 1 ? ra_top : lower_aerodynamic_resistance(ra_top, increment, lai_above);
 
@@ -697,10 +690,11 @@ void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_val
             in.coverage = cov;
             in.extinction = k;
             in.aerodynamic = ra;
-            in.canopy = canopy_resistance(day, lai, cov, rs);
+            in.canopy = canopy_resistance(day || open_water, lai, cov, rs);
             in.interception = ri;
             in.soil = evaporation_resistance[i][j];
             in.bottom = bottom;
+            in.open_water = open_water;
             const penman_monteith_fluxes f = penman_monteith_layer(in);
             energy_pool = f.energy_left;
             transpiration += f.transpiration;

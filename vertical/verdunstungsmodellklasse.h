@@ -26,11 +26,24 @@
 #include <vector>
 
 #include "app/memory_handling.h"
+#include "core/row_zone_sums.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/pet_methods.h"
+#include "vertical/real_et.h"
 
 namespace vandra {
+
+// The real and snow steps' own double sums since set-up per zone of the
+// module's zone table (index 1..n), mm times the cells' weights: real
+// transpiration drawn from the soil and from the ponds of lake cells, soil
+// evaporation (from the soil), snow evaporation from the snow storage and
+// from the snow on glaciers, and the interception evaporation the total
+// includes.  total = the sum of the layer-0 real evapotranspiration.
+struct real_et_balance {
+    double from_soil = 0, from_pond = 0, soil_evaporation = 0, snow_evaporation = 0, glacier_snow_evaporation = 0,
+           interception = 0, total = 0;
+};
 
 class verdunstungsmodellklasse : public teilmodellklasse {
 public:
@@ -66,6 +79,14 @@ public:
     double** soil_storage = nullptr;  // the soil model's "soil_storage"; lowered here by the real evapotranspiration
     read_only_grid available_soil_moisture = nullptr;
     int snow_method = 0;
+    std::vector<real_et_balance> balance;  // 0..n
+
+    // The open-water settings of the lake section; the lake grids are set only with the switch on.
+    int lake_switch = 0;
+    int lake_initialisation = 0;
+    double albedo_open_water = 0, z0_open_water = 0;
+    read_only_grid lake_codes = nullptr;
+    double** ponding = nullptr;  // lowered here by the real evapotranspiration of lake cells
 
     // Settings of the section.
     int method = 1;
@@ -116,6 +137,15 @@ private:
     int zone_of(int row, int col) const;
     void potential_cell(int row, int col, const step_values& v);
     void penman_monteith_cell(int row, int col, const step_values& v, double r, double rsn, double s);
+    // Open water: both lake grids set, "lake_codes" above 0 and water in the pond.
+    bool lake_cell(int row, int col) const;
+    double glacier_share(int row, int col) const;
+    double cell_weight(int row, int col) const;
+    void take_real_inputs();
+    void log_step(const char* label) const;
+    void snow_cell(int row, int col, std::vector<double>& potentials);
+    void real_cell(int row, int col, std::vector<real_et_layer>& layer_values);
+    void close_statistic(output_grid& g, int quantity);
 
     // Input grids (others').
     double** temperature = nullptr;
@@ -150,6 +180,15 @@ private:
     statistic_line etp_stat, etr_stat, eip_stat, evap_stat, evar_stat, snow_stat, rgex_stat, cloud_stat;
     std::string etp_file, etr_file, eip_file, evap_file, evar_file, snow_file;
     int etp_code = 0, etr_code = 0, eip_code = 0, evap_code = 0, evar_code = 0, snow_code = 0;
+
+    // The real and snow steps.
+    const double* const* glacier = nullptr;
+    const double* const* interception_evaporation = nullptr;  // the interception's layer-0 total, once found
+    bool glacier_grids_looked_up = false;
+    double** glacier_snow_evaporation = nullptr;  // "SnowEvaporation_onGlacier"
+    double** glacier_snow_storage = nullptr;      // "SolidSnowStorage_onGlacier"
+    row_zone_sums sums;
+    std::vector<char> active;  // per quantity of sums
 
     // Carried from step to step.
     std::vector<double> cos_zenith;  // of the sub-steps, sized from the step

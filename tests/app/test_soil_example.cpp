@@ -1,5 +1,5 @@
-// The soil model on the example catchment, run in this process so that its
-// own sums can be read after the run.
+// The water balance of the example catchment, run in this process so that
+// the modules' own sums can be read after the run.
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,20 @@
 #include "app/modell_application.h"
 #include "tests/support/temp_dir.h"
 #include "vertical/infiltrationsmodellklasse.h"
+#include "vertical/interzeptionsmodellklasse.h"
+#include "vertical/verdunstungsmodellklasse.h"
 
 namespace vandra::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Over the whole period of the example, per subbasin: input water - runoff
-// - change of the stored water = 0 (no evapotranspiration yet; no lake or
-// glacier cells in the example, so nothing is reset to saturation).
+// Over the whole period of the example, per subbasin and for the catchment,
+// in mm over the area: precipitation - real evapotranspiration - runoff -
+// change of the interception and soil storages = 0.  The example has no lake,
+// glacier or snow: no water is reset to saturation, dropped under a glacier
+// or taken from ponds and snow, which the test checks too.  The subbasins of
+// the soil model are the zones of the other modules (one grid).
 TEST(SoilExample, WaterBalanceOverThePeriod) {
     temp_dir dir;
     for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
@@ -36,23 +41,56 @@ TEST(SoilExample, WaterBalanceOverThePeriod) {
     app.init(log, 2, argv, 1);
     ASSERT_NE(app.soil, nullptr);
     const bodenmodellklasse& soil = *app.soil;
+    const interzeptionsmodellklasse& interception = *app.interception;
+    const verdunstungsmodellklasse& et = *app.evapotranspiration;
     ASSERT_EQ(soil.get_module_switch(), 1);
+    ASSERT_EQ(interception.get_module_switch(), 1);
+    ASSERT_EQ(et.get_module_switch(), 1);
     ASSERT_EQ(soil.zone_count, 3);
-    const std::vector<double> start = soil.subbasin_storage();
+    ASSERT_EQ(interception.zone_count, 3);
+    const std::vector<double> soil_start = soil.subbasin_storage();
+    const std::vector<double> interception_start = interception.zone_storage();
     ASSERT_EQ(app.run(), 0) << console.str();
-    const std::vector<double> end = soil.subbasin_storage();
+    const std::vector<double> soil_end = soil.subbasin_storage();
+    const std::vector<double> interception_end = interception.zone_storage();
+
+    double area = 0, precipitation = 0, evapotranspiration = 0, runoff = 0, stored = 0, scale = 0;
     for (int j = 1; j <= soil.zone_count; ++j) {
         SCOPED_TRACE(j);
-        const soil_balance& b = soil.balance[static_cast<std::size_t>(j)];
-        EXPECT_GT(b.input, 10);  // it rained
-        EXPECT_GT(b.runoff, 1);
-        EXPECT_EQ(b.saturation_reset, 0);
-        const double change = end[static_cast<std::size_t>(j)] - start[static_cast<std::size_t>(j)];
-        const double scale = std::max({std::abs(b.input), std::abs(start[static_cast<std::size_t>(j)]),
-                                       std::abs(end[static_cast<std::size_t>(j)])});
-        EXPECT_LE(std::abs(b.input - b.runoff - change), 1e-9 * scale)
-            << "input " << b.input << " runoff " << b.runoff << " change " << change;
+        const auto k = static_cast<std::size_t>(j);
+        const double w = soil.subbasin_weight[k];
+        const soil_balance& s = soil.balance[k];
+        const interception_balance& i = interception.balance[k];
+        const real_et_balance& e = et.balance[k];
+        EXPECT_EQ(s.saturation_reset, 0);
+        EXPECT_EQ(i.glacier_dropped, 0);
+        EXPECT_EQ(e.from_pond + e.snow_evaporation + e.glacier_snow_evaporation, 0);
+        EXPECT_GT(i.input / w, 10);  // it rained
+        EXPECT_GT(i.evaporation / w, 0.1);
+        EXPECT_GT(e.from_soil / w, 1);
+        EXPECT_GT(s.runoff, 1);
+        // The throughfall is the soil's input water, and the total is made of its parts.
+        EXPECT_NEAR(s.input, i.throughfall / w, 1e-9 * s.input);
+        EXPECT_NEAR(e.total, e.from_soil + e.soil_evaporation + e.interception, 1e-9 * e.total);
+        EXPECT_NEAR(e.interception, i.evaporation, 1e-9 * e.total);
+
+        const double p = i.input / w, et_total = e.total / w;
+        const double change = soil_end[k] - soil_start[k] + (interception_end[k] - interception_start[k]) / w;
+        const double residual = p - et_total - s.runoff - change;
+        const double size = std::max({std::abs(p), std::abs(soil_start[k]), std::abs(soil_end[k])});
+        EXPECT_LE(std::abs(residual), 1e-9 * size)
+            << "precipitation " << p << " evapotranspiration " << et_total << " runoff " << s.runoff << " change "
+            << change;
+        area += w;
+        precipitation += w * p;
+        evapotranspiration += w * et_total;
+        runoff += w * s.runoff;
+        stored += w * change;
+        scale = std::max(scale, w * size);
     }
+    EXPECT_LE(std::abs(precipitation - evapotranspiration - runoff - stored), 1e-9 * scale)
+        << "over " << area << " cells: precipitation " << precipitation / area << " evapotranspiration "
+        << evapotranspiration / area << " runoff " << runoff / area << " change " << stored / area;
     app.ClearMemory();
 }
 

@@ -67,13 +67,18 @@ public:
 
 TEST(RadiationEtExample, StatisticsAreWrittenAndAlikeOnOneAndEightThreads) {
     ExampleRun example;
-    const char* statistics[] = {"etp.sta", "etp_Layer_1.sta", "eip.sta", "evap.sta", "rgex.sta", "cloudiness.sta"};
+    const char* statistics[] = {"etp.sta", "etp_Layer_1.sta", "eip.sta", "evap.sta", "rgex.sta", "cloudiness.sta",
+                                "etr.sta", "etr_Layer_1.sta", "evar.sta", "ei.sta", "si.sta", "throughfall.sta",
+                                "ei_Layer_1.sta"};
     std::vector<std::string> first;
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
         ASSERT_EQ(example.run(threads), 0) << example.console;
         std::vector<std::string> texts;
-        for (const char* name : statistics) texts.push_back(read_file(example.dir / "output" / name));
+        for (const char* name : statistics) {
+            texts.push_back(read_file(example.dir / "output" / name));
+            EXPECT_FALSE(texts.back().empty()) << name;
+        }
         if (first.empty()) {
             first = texts;
             continue;

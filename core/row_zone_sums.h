@@ -1,0 +1,51 @@
+#pragma once
+// Zone sums of a parallel cell loop: each row keeps what its cells add to the
+// zonal statistics, and after the region the rows are added into the zone
+// table in row order, so the sums are the same for any number of threads.
+//
+// A cell adds as zonalstatistic::add_cell does: the contribution weight to
+// the record's area, weight times the cell's own weight ("RelCellArea" where
+// it is above -9999, else 1) to its weight, and the value times both to its
+// weighted sum.
+
+#include <cstddef>
+#include <vector>
+
+#include "core/zone_record.h"
+
+namespace vandra {
+
+// The cell's own weight a zonal statistic gives it: its "RelCellArea" value
+// where that grid exists and the value is above -9999, else 1.
+inline double statistic_cell_weight(const double* const* rel_cell_area, int row, int col) {
+    if (rel_cell_area == nullptr || rel_cell_area[row] == nullptr || !(rel_cell_area[row][col] > -9999)) return 1.0;
+    return rel_cell_area[row][col];
+}
+
+class row_zone_sums {
+public:
+    // Rows first..last and `quantities` statistics; keeps the capacity of earlier steps.
+    void reset(int first_row, int last_row, int quantities);
+    // From the row's own thread only.  zone: record 1..n of the zone table.
+    void add(int row, int quantity, int zone, double value, double weight, double cell_weight) {
+        std::vector<entry>& list = rows_[static_cast<std::size_t>(row - first_) * quantities_ + quantity];
+        if (list.empty() || list.back().zone != zone) list.push_back(entry{zone, 0, 0, 0});
+        entry& e = list.back();
+        e.area += weight;
+        e.weight += cell_weight * weight;
+        e.sum += value * cell_weight * weight;
+    }
+    // Adds the rows' sums of one quantity into zones, row by row.
+    void add_to(zone_records& zones, int quantity) const;
+
+private:
+    struct entry {
+        int zone;
+        double area, weight, sum;
+    };
+    int first_ = 0;
+    std::size_t quantities_ = 0;
+    std::vector<std::vector<entry>> rows_;  // [row - first][quantity]
+};
+
+}  // namespace vandra

@@ -1,0 +1,28 @@
+#include "core/layer_file_name.h"
+
+#include <gtest/gtest.h>
+
+namespace vandra {
+namespace {
+
+TEST(LayerFileName, SuffixGoesBeforeTheExtensionOfTheFileItself) {
+    struct {
+        const char* name;
+        int layer;
+        const char* expected;
+    } const cases[] = {
+        {"etp.grd", 1, "etp_Layer_1.grd"},
+        {"etp.grd", 2, "etp_Layer_2.grd"},
+        {"out/etp.asc", 3, "out/etp_Layer_3.asc"},
+        {"etp.stat.txt", 1, "etp.stat_Layer_1.txt"},
+        // A folder with a dot in its name keeps it.
+        {"run.2001/etp", 1, "run.2001/etp_Layer_1"},
+        {"./results/etp", 1, "./results/etp_Layer_1"},
+        {"../x.y/throughfall.asc", 2, "../x.y/throughfall_Layer_2.asc"},
+        {"etp", 4, "etp_Layer_4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(layer_file_name(c.name, c.layer), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace vandra
