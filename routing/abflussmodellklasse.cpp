@@ -1,23 +1,307 @@
 #include "routing/abflussmodellklasse.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <new>
+
 #include "app/diagnostics_log.h"
+#include "core/grid_names.h"
 #include "core/not_built.h"
+#include "routing/description_keywords.h"
 
 namespace vandra {
+
+namespace {
+
+constexpr const char* description_eof = "FATAL: error reading a routing description from control file! (eof reached).";
+
+// One line of the control file and whether a line end closed it.
+bool read_line(std::istream& in, std::string& line, bool& closed) {
+    line.clear();
+    if (!std::getline(in, line)) return false;
+    closed = !in.eof();
+    return true;
+}
+
+std::string without_carriage_return(const std::string& line) {
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+}  // namespace
 
 abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const module_setup& setup,
                                          const soil_model_values& soil_values) try
     : teilmodellklasse(log, setup), soil(soil_values) {
     error = 0;
-    refuse_switched_on_module(*this, "the routing", error);
+    if (setup.zone_index == nullptr || module_switch == 0) return;
+    try {
+        this->log() << "file " << "abfluss" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
+        if (soil.zone_table == nullptr || soil.zone_index == nullptr) {
+            this->log() << "FATAL: No valid discharges for discharge routing!\nYou have to run the model including "
+                           "at least precipitation interpolation and soil model\nif discharges are wished."
+                        << "[end-entry]";
+            throw 43;
+        }
+        n = soil.subbasin_count;
+        read_grids = soil.storage_flag;
+        const auto size = static_cast<std::size_t>(n) + 1;
+        arrays.area_share.assign(size, 0.0);
+        arrays.relative_area.assign(size, 1.0);
+        subbasin_share.assign(size, 0.0);
+        for (std::size_t i = 0; i < size && i < soil.zone_table->size(); ++i)
+            arrays.area_share[i] = subbasin_share[i] = (*soil.zone_table)[i][zone_field::share];
+        column_map.assign(size, 0);
+        order_list.assign(2 * size - 1, 0);
+        downstream_map.assign(size, 0);
+        element_map.assign(size, 0);
+
+        read_head();
+        count_descriptions();
+        read_lake_section("[lake_model]");
+        register_lake_precipitation();
+        build_elements();
+        make_statistic();
+        arrays.runoff.assign(size + 2, 0.0);
+        arrays.flow.assign(size, {});
+        arrays.sub_interval.assign(static_cast<std::size_t>(sub_intervals) + 1, std::vector<double>(size, 0.0));
+        check_observed_file();
+        close_control_file();
+    } catch (int code) {
+        error = code;
+    } catch (const std::bad_alloc&) {
+        this->log() << "FATAL: routing: memory allocation error " << 0 << " " << "[end-entry]";
+        error = 1;
+    } catch (...) {
+        error = 103;
+    }
 } catch (int code) {
     error = code;
 }
 
-void abflussmodellklasse::LinkLakeGrids(bool flag) { interception_first = flag; }
+abflussmodellklasse::~abflussmodellklasse() = default;
+
+void abflussmodellklasse::read_head() {
+    std::istream& in = control_file();
+    const std::streampos line3 = in.tellg();
+    std::string rest;
+    double intervals = 0;
+    const int read = scan_values(in, rest, {&q_min, &q_max, &intervals, &sub_intervals});
+    if (read != 4) {
+        log() << "FATAL: values for min/max specific discharge and/or discharge and time interval splitting   \n"
+                 "not found in control file"
+              << "[end-entry]";
+        throw 17;
+    }
+    const std::string fault = table_limits_fault(q_min, q_max, intervals, sub_intervals);
+    if (!fault.empty()) {
+        const std::streampos after = in.tellg();
+        in.clear();
+        in.seekg(line3);
+        std::string line;
+        while (std::getline(in, line) && line.find_first_not_of(" \t\r") == std::string::npos) {
+        }
+        in.clear();
+        in.seekg(after);
+        log() << "FATAL: error in control file, section [" << name() << "]: " << fault << ":\n"
+              << without_carriage_return(line) << "[end-entry]";
+        throw 17;
+    }
+    table_intervals = std::trunc(intervals);
+
+    read_two_values(statistic_file, statistic_code, "name of the Qstatfiles for ", rest);
+    read_value(observed_file, "name of spec.discharge files for ");
+    int descriptors = 0;
+    read_value(descriptors, "number column descriptors for");
+    if (descriptors < 0) {
+        log() << "FATAL: error in control file, number column descriptors for " << name() << " is " << descriptors
+              << "; it cannot be below 0" << "[end-entry]";
+        throw 17;
+    }
+    const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
+    for (int k = 1; k <= descriptors; ++k) {
+        int code = 0, column = 0;
+        const int got = scan_values(in, rest, {&code, &column});
+        if (got < 1) {
+            log() << "FATAL: error reading a subbasin index for column indexing in routing model" << "[end-entry]";
+            throw 17;
+        }
+        if (got < 2) {
+            log() << "FATAL: error reading a column number for column indexing in routing model" << "[end-entry]";
+            throw 17;
+        }
+        if (!codes.is_subbasin(code)) {
+            log() << "FATAL: there is no subbasin with code " << code << " (column descriptor " << k << ")"
+                  << "[end-entry]";
+            throw 41;
+        }
+        column_map[static_cast<std::size_t>((*soil.zone_index)[static_cast<std::size_t>(code)])] = column;
+    }
+    read_value(time_offset, "Zeitoffset fuer Beginn der R-square-Berechnung fuer ");
+}
+
+void abflussmodellklasse::count_descriptions() {
+    std::istream& in = control_file();
+    std::string line;
+    bool closed = false;
+    if (!read_line(in, line, closed)) {
+        log() << description_eof << "[end-entry]";
+        throw 38;
+    }
+    for (;;) {
+        if (without_carriage_return(line).size() > max_description_line) {
+            log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
+            throw 40;
+        }
+        if (!count_description_line(line, counts)) break;
+        if (!closed) {
+            log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
+            throw 40;
+        }
+        if (description_lines_.empty() && find_keyword(line, "TG") == no_keyword) {
+            log() << "FATAL: error reading a routing description from control file! The first line of the "
+                     "descriptions has no TG entry:\n"
+                  << line << "[end-entry]";
+            throw 38;
+        }
+        description_lines_.push_back(line);
+        if (!read_line(in, line, closed)) {
+            log() << description_eof << "[end-entry]";
+            throw 38;
+        }
+    }
+    log() << "number inbetween areas (routings)    : " << counts.elements << "[end-entry]";
+    log() << "number tributaries  total      (OL)  : " << counts.tributaries + counts.ampersands + counts.summed
+          << "[end-entry]";
+    log() << " - flowing into another at the end   : " << counts.tributaries << "[end-entry]";
+    log() << " - flowing into another at the start : " << counts.ampersands + counts.summed << "[end-entry]";
+    log() << "so the total of routingchannels is   : " << counts.tributaries + counts.summed << "[end-entry]";
+    log() << "number of inflows              (ZL)  : " << counts.inflows << "[end-entry]";
+    log() << "number of abstractions         (AL)  : " << counts.abstractions << "[end-entry]";
+    log() << "number reservoirs              (SP)  : " << counts.reservoirs << "[end-entry]";
+}
+
+void abflussmodellklasse::read_lake_section(const std::string& header) {
+    if (!has_pool() || find_grid(grid_names::lake_codes, false) == 0) {
+        log() << "INFO: no LAKE-grid was found in " << name() << "\n"
+              << "Lake modelling is switched off for " << name() << ".\n" << "[end-entry]";
+        lake_mode = 0;
+        return;
+    }
+    find_section(header, true);
+    read_value(lake_mode, "flow control parameter for ");
+    if (lake_mode != 0) report_not_built(log(), "lake modelling in the routing (\"[lake_model]\" switched on)");
+    read_grids = 0;
+}
+
+void abflussmodellklasse::register_lake_precipitation() {
+    if (!has_pool()) return;
+    const int index = free_grid_index();
+    if (index >= grid_pool::no_free_entry) {
+        log() << "FATAL: no more free grids in memory, (max. " << grid_pool::reported_capacity << ")!"
+              << "[end-entry]";
+        throw 12;
+    }
+    lake_precipitation_ = matrix(1, nrows, 1, ncols, nrows);
+    register_grid(index, "", lake_precipitation_.rows(), nullptr, 0, "PrecOnLakes", 0, 1, nrows);
+    lake_precipitation_index = index;
+}
+
+void abflussmodellklasse::build_elements() {
+    // The joined text of every description: a TG line and the lines after it.
+    std::vector<std::string> texts;
+    for (const std::string& line : description_lines_) {
+        const std::string part = without_carriage_return(line);
+        if (find_keyword(line, "TG") != no_keyword) texts.emplace_back();
+        texts.back() += part;
+        if (texts.back().size() > max_description) {
+            log() << "FATAL: routing description " << static_cast<int>(texts.size()) << " is longer than "
+                  << static_cast<int>(max_description) << " characters at the line:\n" << part << "[end-entry]";
+            throw 40;
+        }
+    }
+    description_lines_.clear();
+
+    routing_context context;
+    context.subbasin_count = n;
+    context.number = soil.zone_index;
+    context.dt = time_step;
+    context.sub_intervals = sub_intervals;
+    context.q_min = q_min;
+    context.q_max = q_max;
+    context.intervals = static_cast<int>(table_intervals);
+    context.observed_flag = module_switch == 2;
+    context.arrays = &arrays;
+    const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
+
+    elements.clear();
+    elements.resize(1);
+    std::size_t next_free = 1;
+    const auto add_tributary = [&](int tributary, int own) {
+        while (next_free < order_list.size() && order_list[next_free] > 0) ++next_free;
+        if (next_free < order_list.size()) order_list[next_free] = tributary;
+        downstream_map[static_cast<std::size_t>(tributary)] = own;
+    };
+    for (std::size_t m = 1; m <= texts.size(); ++m) {
+        log() << "reading routing description " << static_cast<int>(m) << "[end-entry]";
+        element_description d;
+        try {
+            d = parse_element(texts[m - 1], static_cast<int>(m), codes, counts.inflows, name());
+        } catch (const description_fault& f) {
+            log() << f.message << "[end-entry]";
+            throw f.code;
+        }
+        if (d.counts.inflows > 0) report_not_built(log(), "inflows (ZL entries) in the routing descriptions");
+        if (d.counts.abstractions > 0) report_not_built(log(), "abstractions (AL entries) in the routing descriptions");
+        if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
+        auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
+        const int own = element->own;
+        element_map[static_cast<std::size_t>(own)] = static_cast<int>(m);
+        for (std::size_t i = 1; i < element->channels.size(); ++i) {
+            const routing_channel& c = element->channels[i];
+            add_tributary(c.index, own);
+            for (int listed : c.listed) add_tributary((*soil.zone_index)[static_cast<std::size_t>(listed)], own);
+        }
+        elements.push_back(std::move(element));
+    }
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        elements[m]->CheckAreas();
+        elements[m]->WriteWqTables();
+    }
+}
+
+void abflussmodellklasse::make_statistic() {
+    statistic_zones = *soil.zone_table;
+    int failure = 0;
+    statistic = std::make_unique<routstatistic>(failure, log(), output_files, output_file_count, rel_cell_area, nrows,
+                                                ncols, statistic_zones, n, statistic_code, 5, statistic_file,
+                                                default_output_directory, output_list_count, output_list,
+                                                arrays.area_share);
+    if (failure != 0) throw failure;
+    find_section("[output_interval]", true);
+    std::string skipped;
+    std::getline(control_file(), skipped);
+    std::getline(control_file(), skipped);
+    read_value(output_unit, "output unit of the routed discharge (third line of [output_interval]) for ");
+    const char* title = output_unit == 0   ? "routed discharge [mm per subbasin] "
+                        : output_unit == 1 ? "routed discharge [ m3 per sec ] "
+                                           : "routed discharge (unknown measure)";
+    statistic_entry = statistic->write_header(title, name(), output_files, output_file_count);
+}
+
+void abflussmodellklasse::check_observed_file() {
+    if (std::ifstream(observed_file).is_open())
+        report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
+    log() << "INFO: error opening " << observed_file
+          << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
+}
+
+void abflussmodellklasse::LinkLakeGrids(bool first) { interception_first = first; }
 
 void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
-    if (module_switch <= 0) return;
+    if (module_switch == 0) return;
     if (table == nullptr) {
         log() << "FATAL: No valid discharges for discharge routing!\nYou have to run the model including at least "
                  "precipitation interpolation and soil model\nif discharges are wished."
@@ -25,20 +309,113 @@ void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
         throw 43;
     }
     subbasin_runoff = table;
+    arrays.runoff.assign(static_cast<std::size_t>(n) + 3, 0.0);
 }
 
-void abflussmodellklasse::InitialiseRouting() {}
+void abflussmodellklasse::fill_sub_intervals() {
+    for (int k = 1; k <= sub_intervals; ++k)
+        std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + 1, arrays.sub_interval[static_cast<std::size_t>(k)].begin());
+}
+
+void abflussmodellklasse::InitialiseRouting() {
+    if (module_switch == 0 || subbasin_runoff == nullptr) return;
+    for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitFlowArrays();
+    fill_sub_intervals();
+    log() << "checking connection of internal inflows and abstractions" << "[end-entry]";
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitChannelStorages();
+
+    long long hours = 0;
+    for (std::size_t m = 1; m < elements.size(); ++m) hours += elements[m]->LongestTravelHours();
+    initial_passes = std::max(1, static_cast<int>(std::ceil(static_cast<double>(hours) * 60 / time_step)));
+    if (read_grids != 0) return;
+
+    log() << "routing the initialization discharges (" << initial_passes << " times)" << "[end-entry]";
+    const std::vector<double> saved(arrays.runoff.begin(), arrays.runoff.begin() + n + 1);
+    diagnostics_log& dots = log();
+    for (int pass = 0; pass < initial_passes; ++pass) {
+        fill_sub_intervals();
+        for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->RouteStep(0, 0, 0, 0);
+        dots << ".";
+        std::copy(saved.begin() + 1, saved.end(), arrays.runoff.begin() + 1);
+    }
+    dots << "[end-entry]";
+}
 
 void abflussmodellklasse::BindRiverflowTable(read_only_grid table) {
-    if (module_switch > 0) riverflow_table = table;
+    if (module_switch != 0) riverflow_table = table;
 }
 
-void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int) { storage_file_name = file_name; }
+void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int storage_flag) {
+    storage_file_name = file_name.substr(0, std::min<std::size_t>(file_name.size(), 1199));
+    if (storage_file_name.empty() || module_switch == 0) return;
+    if (storage_flag == 0 || storage_flag == 2 || storage_flag == 4) return;
+    report_not_built(log(), "reading the routing state from the storage file");
+}
 
 void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    start_step(hour, day, month, year);
+    set_date(year, month, day, hour);
+    if (module_switch == 0) return;
+    if (omp_in_parallel() == 0) start_step(hour, day, month, year);
+    if (subbasin_runoff == nullptr) return;
+    for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    fill_sub_intervals();
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->RouteStep(year, month, day, hour);
+
+    if (!statistic) return;
+    statistic->begin_step();
+    const double total = arrays.area_share[0];
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        double value = arrays.runoff[k];
+        if (output_unit == 1) value = value * total * arrays.area_share[k] * 16.6666667 / time_step / arrays.relative_area[k];
+        zone_record& r = statistic_zones[k];
+        r[zone_field::area] += 1;
+        r[zone_field::weight] += 1;
+        r[zone_field::cell_count] += value;
+    }
+    statistic->end_discharge_step(year, month, day, hour);
 }
 
-void abflussmodellklasse::FinishRun() {}
+void abflussmodellklasse::FinishRun() {
+    if (module_switch != 0 && statistic) statistic->write_rows();
+}
+
+void abflussmodellklasse::release() {
+    if (statistic) {
+        statistic->release_statistic();
+        statistic.reset();
+    }
+    for (auto& e : elements)
+        if (e) e->release();
+    elements.clear();
+    if (lake_precipitation_index > 0 && has_pool() && grid(lake_precipitation_index).data == lake_precipitation_.rows())
+        release_grid(lake_precipitation_index);
+    lake_precipitation_index = 0;
+    lake_precipitation_.reset();
+    modelobject::release();
+}
+
+double abflussmodellklasse::stored_water() const {
+    double water = 0;
+    for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->stored_water();
+    return water;
+}
+
+double abflussmodellklasse::step_input() const {
+    if (subbasin_runoff == nullptr) return 0;
+    double water = 0;
+    for (int i = 1; i <= n; ++i) water += subbasin_runoff[0][i] * subbasin_share[static_cast<std::size_t>(i)];
+    return water * arrays.area_share[0];
+}
+
+double abflussmodellklasse::step_outflow() const {
+    double water = 0;
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (downstream_map[k] == 0) water += arrays.runoff[k] * arrays.area_share[k] / arrays.relative_area[k];
+    }
+    return water * arrays.area_share[0];
+}
 
 }  // namespace vandra

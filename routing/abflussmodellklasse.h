@@ -1,18 +1,34 @@
 #pragma once
-// The routing ("[routing_model]"): routes the runoff of every subbasin
-// through channels, lakes and reservoirs and compares it with observed
-// discharge.  When it is released it writes "[routing_model]" to the storage
-// file first (with truncation); the soil and snow models append after it.
+// The routing ("[routing_model]"): in every step the runoff of every subbasin
+// flows through the channels of the routing descriptions to the subbasin
+// outlets (routing/routingclass.h), and the routed discharge goes to the
+// routing statistic.
 //
-// This header is the interface the driver works with; the computation comes
-// in a later build.  A section that switches the module on is refused with
-// the not-built code (core/not_built.h); without the section it is off.
+// The section: switch, time step, the table limits and the number of time
+// sub-intervals, the statistic file and its code, the observed-discharge
+// file, the column descriptors, the time offset of the goodness of fit, and
+// the routing descriptions (routing/routing_description.h).  It is read in
+// two passes: the first counts the entries and keeps the description lines,
+// the second builds the elements after the lake settings.
+//
+// This build routes channels only: inflows (ZL), abstractions (AL),
+// reservoirs (SP), lakes, the comparison with observed discharge and the
+// routing state in the storage file are refused with a FATAL naming what is
+// not built (core/not_built.h).  An observed-discharge file that cannot be
+// opened leaves the routing without comparison, as always.
+//
+// The runoff table comes from the soil model through the driver
+// (BindSubbasinRunoff); the routing reads row 0, columns 1..n.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/routstatistic.h"
 #include "core/teilmodellklasse.h"
+#include "routing/routing_description.h"
+#include "routing/routingclass.h"
 
 namespace vandra {
 
@@ -27,31 +43,86 @@ struct soil_model_values {
 
 class abflussmodellklasse : public teilmodellklasse {
 public:
+    static constexpr std::size_t max_description_line = 1198;  // characters before the line end
+    static constexpr std::size_t max_description = 12000;      // characters of a joined description
+
     // The routing has no tracers.  error: 0 on success, else the code after
     // its FATAL entry; 103 for anything unexpected.
     abflussmodellklasse(int& error, diagnostics_log& log, const module_setup& setup, const soil_model_values& soil);
-    ~abflussmodellklasse() override = default;
+    ~abflussmodellklasse() override;
 
-    // With lakes: the lake section and the lake, pond and input grids, the
-    // input chosen by the order of interception and snow.
+    // Lakes are refused at construction, so there are no lake grids to link.
     virtual void LinkLakeGrids(bool interception_first);
     // When on, keeps the soil model's runoff table; a null table is FATAL 43.
     virtual void BindSubbasinRunoff(read_only_grid table);
-    // When on, the first copy of the inflows from the runoff table.
+    // When on: fills the delay lines with the initial runoff, sets the
+    // storages and routes the initial runoff ceil(S * 60 / dt) times, S the
+    // sum over the elements of their longest travel time in whole hours.
     virtual void InitialiseRouting();
-    // When on, keeps the table of external river flows (or none) for every element.
+    // When on, keeps the table of external river flows (the driver passes none).
     virtual void BindRiverflowTable(read_only_grid table);
-    // Keeps the name; unless the flag is 0, 2 or 4 reads "[routing_model]" of the file.
+    // Keeps the name; a storage flag other than 0, 2 and 4 asks for the
+    // routing state, which this build refuses.
     virtual void ReadStorageSection(const std::string& file_name, int storage_flag);
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
-    // Writes the buffered lines of the routing statistic and of every element's files.
+    // Writes the buffered lines of the routing statistic.
     virtual void FinishRun();
+    void release() override;
+
+    // --- the balance (mm * km2, i.e. 1000 m3) -------------------------------------
+    // Water in the channels now.
+    double stored_water() const;
+    // The soil model's runoff of the last step over the subbasins.
+    double step_input() const;
+    // What left the network at its outlets in the last step.
+    double step_outflow() const;
 
     soil_model_values soil;
     read_only_grid subbasin_runoff = nullptr;  // the soil model's
     read_only_grid riverflow_table = nullptr;
     bool interception_first = false;
     std::string storage_file_name;
+
+    // --- the section ---------------------------------------------------------------
+    double q_min = 0, q_max = 0, table_intervals = 0;
+    int sub_intervals = 1;
+    std::string statistic_file;
+    int statistic_code = 0;
+    std::string observed_file;
+    int time_offset = 0;
+    int output_unit = 0;  // 0 mm, 1 m3/s
+    int lake_mode = 0;
+    int read_grids = 0;
+    description_counts counts;
+    int initial_passes = 0;
+
+    // --- per subbasin 1..n ------------------------------------------------------------
+    int n = 0;
+    routing_arrays arrays;
+    std::vector<double> subbasin_share;  // the zone table's share, as ranked
+    std::vector<int> column_map;
+    std::vector<int> order_list;      // 1..2n: tributaries in the order read
+    std::vector<int> downstream_map;  // subbasin -> the subbasin it flows into (0: none)
+    std::vector<int> element_map;     // subbasin -> its element (0: none)
+
+    std::vector<std::unique_ptr<routingclass>> elements;  // 1..m (0 stays null)
+    zone_records statistic_zones;
+    std::unique_ptr<routstatistic> statistic;
+    int statistic_entry = 0;
+    int lake_precipitation_index = 0;
+
+private:
+    void read_head();
+    void count_descriptions();
+    void read_lake_section(const std::string& header);
+    void register_lake_precipitation();
+    void build_elements();
+    void make_statistic();
+    void check_observed_file();
+    void fill_sub_intervals();
+
+    std::vector<std::string> description_lines_;
+    matrix_2d lake_precipitation_;
 };
 
 }  // namespace vandra

@@ -1,0 +1,229 @@
+#include "routing/routing_description.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+
+#include "core/text_tokens.h"
+#include "routing/description_keywords.h"
+
+namespace vandra {
+
+namespace {
+
+constexpr const char* value_names[] = {
+    "storage constant of the mean channel", "storage constant of the flood plain", "width of the mean channel",
+    "width of the flood plains",            "depth of the mean channel",           "Manning coefficient of the mean channel",
+    "Manning coefficient of the flood plain", "slope",                             "channel length",
+    "catchment area"};
+
+class reader {
+public:
+    reader(std::string_view text, int number) : text_(text), number_(number) {}
+
+    [[noreturn]] void fail(int code, const std::string& what) const {
+        throw description_fault{code, "FATAL: " + what + "\nin routing description " + std::to_string(number_) +
+                                          ":\n" + std::string(text_)};
+    }
+
+    // An integer right after pos (blanks skipped); pos moves behind it.
+    int integer_at(std::size_t& pos, const std::string& what) const {
+        const std::size_t at = skip_scanf_space(text_, pos);
+        int value = 0;
+        const std::size_t used = at < text_.size() ? scan_number(text_.substr(at), value) : 0;
+        if (used == 0) fail(17, "no " + what + " found");
+        pos = at + used;
+        return value;
+    }
+
+    // The first number after the next "=" from pos; pos moves behind it.
+    double value_after_equals(std::size_t& pos, const std::string& what) const {
+        const std::size_t eq = text_.find('=', pos);
+        if (eq == std::string_view::npos) fail(17, "no \"=\" before the " + what);
+        const std::size_t at = skip_scanf_space(text_, eq + 1);
+        double value = 0;
+        const std::size_t used = at < text_.size() ? scan_number(text_.substr(at), value) : 0;
+        if (used == 0 || !std::isfinite(value)) fail(17, "no number for the " + what + " after \"=\"");
+        pos = at + used;
+        return value;
+    }
+
+    // The next word from pos (blanks skipped); pos moves behind it.
+    std::string word_at(std::size_t& pos) const {
+        const std::size_t at = skip_scanf_space(text_, pos);
+        const std::string_view w = at < text_.size() ? scanf_word(text_, at) : std::string_view();
+        pos = at + w.size();
+        return std::string(w);
+    }
+
+    channel_parameters channel_values(std::size_t& pos) const {
+        double v[10];
+        for (int i = 0; i < 10; ++i) v[i] = value_after_equals(pos, value_names[i]);
+        return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+    }
+
+    std::string_view text() const { return text_; }
+
+private:
+    std::string_view text_;
+    int number_;
+};
+
+std::string tributary_not_subbasin(int code) {
+    return "FATAL: there cant be a tributary with code " + std::to_string(code) + " for no subbasin (according to zones)";
+}
+
+std::string tributary_is_own(int own, int ordinal) {
+    return "FATAL: subbasin " + std::to_string(own) + ": code of tributary " + std::to_string(ordinal) + " (" +
+           std::to_string(own) + ") is equal to subbasin code!\nIt is not allowed to rout the outflow of a subbasin "
+           "back into \nthe same subbasin. Use a reservoir instead.";
+}
+
+}  // namespace
+
+bool count_description_line(std::string_view line, description_counts& counts) {
+    if (!has_any_keyword(line)) return false;
+    if (find_keyword(line, "TG") != no_keyword) ++counts.elements;
+    counts.tributaries += count_keyword(line, "OL");
+    counts.ampersands += count_occurrences(line, "&");
+    counts.summed += count_keyword(line, "SUMTRIB");
+    counts.inflows += count_keyword(line, "ZL");
+    counts.abstractions += count_keyword(line, "AL");
+    counts.reservoirs += count_keyword(line, "SP");
+    return true;
+}
+
+bool subbasin_codes::is_subbasin(int code) const {
+    return number != nullptr && code >= 0 && code <= max_code && static_cast<std::size_t>(code) < number->size() &&
+           (*number)[static_cast<std::size_t>(code)] > 0;
+}
+
+element_description parse_element(std::string_view text, int number, const subbasin_codes& codes, int total_inflows,
+                                  const std::string& module_name) {
+    const reader in(text, number);
+    element_description e;
+    e.counts.tributaries = count_keyword(text, "OL");
+    e.counts.summed = count_keyword(text, "SUMTRIB");
+    e.counts.ampersands = count_occurrences(text, "&");
+    e.counts.inflows = count_keyword(text, "ZL");
+    e.counts.abstractions = count_keyword(text, "AL");
+    e.counts.reservoirs = count_keyword(text, "SP");
+    e.counts.elements = 1;
+
+    const std::size_t tg = find_keyword(text, "TG");
+    std::size_t pos = tg + 2;
+    e.code = in.integer_at(pos, "subbasin code after TG");
+    if (!codes.is_subbasin(e.code))
+        throw description_fault{41, "FATAL: there is no subbasin with code " + std::to_string(e.code)};
+    e.area = in.value_after_equals(pos, "catchment area of TG " + std::to_string(e.code));
+    e.relative_area = in.value_after_equals(pos, "relative area of TG " + std::to_string(e.code));
+    if (!(e.relative_area > 0))
+        in.fail(41, "the relative area of TG " + std::to_string(e.code) + " is " + std::to_string(e.relative_area) +
+                        "; it must be above 0");
+
+    int ordinal = 0;
+    const auto check_tributary = [&](int code, const char* end) {
+        if (!codes.is_subbasin(code)) throw description_fault{41, tributary_not_subbasin(code) + end};
+        if (code == e.code) throw description_fault{41, tributary_is_own(e.code, ordinal) + end};
+    };
+
+    for (std::size_t at = find_keyword(text, "OL", pos); at != no_keyword; at = find_keyword(text, "OL", pos)) {
+        channel_description c;
+        c.kind = channel_kind::tributary;
+        c.ordinal = ++ordinal;
+        pos = at + 2;
+        c.code = in.integer_at(pos, "subbasin code after OL");
+        check_tributary(c.code, "\n");
+        c.values = in.channel_values(pos);
+        e.channels.push_back(std::move(c));
+    }
+    if (static_cast<int>(e.channels.size()) != e.counts.tributaries)
+        in.fail(41, "an OL entry stands before the TG entry of its description");
+
+    std::size_t from = 0;
+    for (std::size_t at = find_keyword(text, "SUMTRIB", from); at != no_keyword;
+         at = find_keyword(text, "SUMTRIB", from)) {
+        channel_description c;
+        c.kind = channel_kind::summed;
+        c.ordinal = ++ordinal;
+        std::size_t p = at + 7;
+        c.code = in.integer_at(p, "subbasin code after SUMTRIB");
+        check_tributary(c.code, "");
+        std::size_t stop = p;
+        while (stop < text.size() && !is_scanf_space(text[stop]) && text[stop] != '(' && text[stop] != 'k') ++stop;
+        const std::string_view list = text.substr(p, stop - p);
+        for (std::size_t amp = list.find('&'); amp != std::string_view::npos; amp = list.find('&', amp + 1)) {
+            int listed = 0;
+            const std::size_t used = scan_number(list.substr(amp + 1), listed);
+            if (used == 0) in.fail(41, "a code after \"&\" of SUMTRIB " + std::to_string(c.code) + " is no number");
+            if (!codes.is_subbasin(listed))
+                in.fail(41, "SUMTRIB " + std::to_string(c.code) + " lists the code " + std::to_string(listed) +
+                                ", which is no subbasin");
+            if (listed == e.code) throw description_fault{41, tributary_is_own(e.code, ordinal)};
+            c.listed.push_back(listed);
+        }
+        if (c.listed.size() > static_cast<std::size_t>(max_summed_codes))
+            in.fail(41, "SUMTRIB " + std::to_string(c.code) + " lists " + std::to_string(c.listed.size()) +
+                            " further codes (max. " + std::to_string(max_summed_codes) + ")");
+        c.values = in.channel_values(p);
+        from = p;
+        e.channels.push_back(std::move(c));
+    }
+
+    from = 0;
+    for (std::size_t at = find_keyword(text, "ZL", from); at != no_keyword; at = find_keyword(text, "ZL", from)) {
+        channel_description c;
+        c.kind = channel_kind::inflow;
+        c.ordinal = ++ordinal;
+        std::size_t p = at + 2;
+        c.code = in.integer_at(p, "inflow code after ZL");
+        if (c.code > total_inflows || c.code < 1)
+            throw description_fault{42, "FATAL: there is/are only " + std::to_string(total_inflows) +
+                                            " inflow(s) for the entire basin,\n but the codes ranges from 1 to at "
+                                            "least " + std::to_string(c.code) + "! in " + module_name};
+        const std::size_t eq = text.find('=', p);
+        if (eq == std::string_view::npos) in.fail(17, "no \"=\" before the mode of inflow " + std::to_string(c.code));
+        p = eq + 1;
+        const std::string mode = in.word_at(p);
+        if (mode.size() > max_mode_word)
+            in.fail(42, "the mode word of inflow " + std::to_string(c.code) + " has " + std::to_string(mode.size()) +
+                            " characters (max. " + std::to_string(max_mode_word) + ")");
+        if (mode == "constant") {
+            c.inflow.mode = inflow_mode::constant;
+            const std::size_t at_value = skip_scanf_space(text, p);
+            const std::size_t used = at_value < text.size() ? scan_number(text.substr(at_value), c.inflow.constant) : 0;
+            if (used == 0) in.fail(17, "no constant value for inflow " + std::to_string(c.code));
+            p = at_value + used;
+        } else if (mode == "extern") {
+            c.inflow.mode = inflow_mode::external;
+            c.inflow.file = in.word_at(p);
+            if (c.inflow.file.empty()) in.fail(17, "no file name for inflow " + std::to_string(c.code));
+            if (c.inflow.file.size() > max_inflow_file)
+                in.fail(42, "the file name of inflow " + std::to_string(c.code) + " has " +
+                                std::to_string(c.inflow.file.size()) + " characters (max. " +
+                                std::to_string(max_inflow_file) + ")");
+            c.inflow.start_row = in.integer_at(p, "start row of inflow " + std::to_string(c.code));
+            c.inflow.first_column = in.integer_at(p, "first column of inflow " + std::to_string(c.code));
+        } else if (mode == "intern") {
+            c.inflow.mode = inflow_mode::intern;
+        } else {
+            throw description_fault{42, "FATAL: the modus \"" + mode + "\" is not supported for inflow " +
+                                            std::to_string(c.code)};
+        }
+        c.values = in.channel_values(p);
+        from = p;
+        e.channels.push_back(std::move(c));
+    }
+    return e;
+}
+
+std::string table_limits_fault(double q_min, double q_max, double intervals, int sub_intervals) {
+    if (!(q_min > 0) || !std::isfinite(q_min)) return "the minimum specific discharge must be above 0";
+    if (!(q_max > q_min) || !std::isfinite(q_max))
+        return "the maximum specific discharge must be above the minimum";
+    if (!(intervals >= 1) || !(intervals < INT_MAX)) return "the tables need at least 1 interval";
+    if (sub_intervals < 1) return "the time step needs at least 1 sub-interval";
+    return {};
+}
+
+}  // namespace vandra

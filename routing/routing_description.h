@@ -1,0 +1,88 @@
+#pragma once
+// The routing descriptions of "[routing_model]": one per routing element,
+// starting at a line with "TG" and going on over the lines with "OL",
+// "SUMTRIB", "ZL", "AL" or "SP" (and no "TG"), joined without separators.
+// This reads the joined text of one description; the module reads the lines.
+// Keywords are whole tokens (routing/description_keywords.h).
+//
+//   TG <code> ... =<catchment area km2> ... =<relative area>
+//   OL <code> then ten channel values, each the first number after the next "="
+//   SUMTRIB <code>&<code>&... (at most nine further codes, ended by a blank,
+//           "(" or "k") then the ten channel values
+//   ZL <inflow code> ... =<mode> ...: "constant <value>", "extern <file>
+//      <start row> <first column>" or "intern"; then the ten channel values
+//
+// Faults are thrown as description_fault with the FATAL text and the code:
+// 17 an expected number missing, 41 subbasin codes and areas, 42 inflows.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "routing/channel_hydraulics.h"
+
+namespace vandra {
+
+struct description_fault {
+    int code = 0;
+    std::string message;  // begins with "FATAL: "
+};
+
+// Running totals of the counting pass.
+struct description_counts {
+    int elements = 0, tributaries = 0, summed = 0, ampersands = 0, inflows = 0, abstractions = 0, reservoirs = 0;
+};
+
+// Adds the entries of one line; false (nothing added) when the line holds
+// no keyword and so ends the list.
+bool count_description_line(std::string_view line, description_counts& counts);
+
+enum class channel_kind { tributary, summed, inflow };
+enum class inflow_mode { constant = 1, intern = 3, external = 4 };
+
+struct inflow_setting {
+    inflow_mode mode = inflow_mode::constant;
+    double constant = 0;
+    std::string file;
+    int start_row = 0;
+    int first_column = 0;
+};
+
+struct channel_description {
+    channel_kind kind = channel_kind::tributary;
+    int ordinal = 0;
+    int code = 0;              // subbasin code, or the inflow code
+    std::vector<int> listed;   // further subbasin codes of a SUMTRIB
+    channel_parameters values; // as given, before defaults
+    inflow_setting inflow;
+};
+
+struct element_description {
+    int code = 0;
+    double area = 0, relative_area = 0;
+    std::vector<channel_description> channels;  // OL, then SUMTRIB, then ZL
+    description_counts counts;                  // this description's own entries ("&" signs included)
+};
+
+// What the parser checks codes against: the largest subbasin code and the
+// subbasin number of every code 0..max_code (0: no subbasin).
+struct subbasin_codes {
+    int max_code = 0;
+    const std::vector<int>* number = nullptr;
+    bool is_subbasin(int code) const;
+};
+
+inline constexpr int max_summed_codes = 9;
+inline constexpr std::size_t max_mode_word = 19;
+inline constexpr std::size_t max_inflow_file = 299;
+
+// Reads one joined description (number: its place in the list, from 1).
+element_description parse_element(std::string_view text, int number, const subbasin_codes& codes, int total_inflows,
+                                  const std::string& module_name);
+
+// The limits of line 3 of the section: an empty text when they can build
+// tables (0 < q_min < q_max, at least one interval and one sub-interval),
+// else what is wrong.
+std::string table_limits_fault(double q_min, double q_max, double intervals, int sub_intervals);
+
+}  // namespace vandra

@@ -1,0 +1,236 @@
+#include "routing/routingclass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <new>
+
+#include "app/diagnostics_log.h"
+#include "app/platform.h"
+#include "app/text_format.h"
+#include "routing/wq_table_file.h"
+
+namespace vandra {
+
+routingclass::routingclass(diagnostics_log& log, const routing_context& context, const element_description& d,
+                           int element_number)
+    : modelobject(log, "", false, false, "", "", nullptr, nullptr, nullptr, nullptr),
+      context_(context),
+      arrays_(*context.arrays) {
+    set_name("routingmodel");
+    code = d.code;
+    own = (*context_.number)[static_cast<std::size_t>(code)];
+    area = d.area;
+    relative_area = d.relative_area;
+    number = element_number;
+    const auto s = static_cast<std::size_t>(context_.sub_intervals) + 1;
+    outlet.assign(s, 0.0);
+    series.assign(s, 0.0);
+    channels.resize(1);
+    channels[0].code = code;
+    channels[0].index = own;
+    for (const channel_description& c : d.channels)
+        if (c.kind != channel_kind::inflow) channels.push_back(make_channel(c));
+    shares.assign(channels.size(), 0.0);
+}
+
+double routingclass::SolveVelocity(double discharge, double width, double& depth, double& radius, double velocity,
+                                   double manning, double root_slope, double tolerance, int limit) const {
+    return solve_velocity(discharge, width, depth, radius, velocity, manning, root_slope, tolerance, limit);
+}
+
+routing_channel routingclass::make_channel(const channel_description& d) const {
+    routing_channel c;
+    c.kind = d.kind;
+    c.code = d.code;
+    c.listed = d.listed;
+    c.index = (*context_.number)[static_cast<std::size_t>(d.code)];
+    c.parameters = with_defaults(d.values);
+    c.kh = recession_factor(c.parameters.storage_mean, context_.dt, context_.sub_intervals);
+    c.kv = recession_factor(c.parameters.storage_flood, context_.dt, context_.sub_intervals);
+    const velocity_solver solver = [this](double Q, double width, double& depth, double& radius, double v,
+                                          double manning, double root_slope, double tolerance, int limit) {
+        return SolveVelocity(Q, width, depth, radius, v, manning, root_slope, tolerance, limit);
+    };
+    try {
+        c.table = build_wq_table(c.parameters, context_.q_min, context_.q_max, context_.intervals, context_.dt,
+                                 context_.sub_intervals, solver);
+    } catch (const wq_table_fault& f) {
+        log() << "FATAL: memory allocation error 1030 (TG " << code << ", channel of subbasin " << d.code << ": "
+              << f.what << ")" << "[end-entry]";
+        throw 1;
+    } catch (const std::bad_alloc&) {
+        log() << "FATAL: memory allocation error 1017 (TG " << code << ", channel of subbasin " << d.code << ")"
+              << "[end-entry]";
+        throw 1;
+    }
+    return c;
+}
+
+double routingclass::weight(int subbasin) const {
+    const auto b = static_cast<std::size_t>(subbasin);
+    return arrays_.area_share[b] / arrays_.relative_area[b];
+}
+
+double routingclass::outlet_factor(const routing_channel& c, double summed_weight) const {
+    if (c.kind == channel_kind::summed)
+        return relative_area * summed_weight / arrays_.area_share[static_cast<std::size_t>(own)];
+    const std::size_t i = static_cast<std::size_t>(&c - channels.data());
+    return shares[i] / arrays_.relative_area[static_cast<std::size_t>(c.index)];
+}
+
+void routingclass::CheckAreas() {
+    std::vector<double>& zone_share = arrays_.area_share;
+    const auto share_of = [&](int subbasin) { return zone_share[static_cast<std::size_t>(subbasin)]; };
+    shares[0] = share_of(own);
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        const routing_channel& c = channels[i];
+        if (c.kind == channel_kind::summed) {
+            double s = share_of(c.index);
+            for (int listed : c.listed) s += share_of((*context_.number)[static_cast<std::size_t>(listed)]);
+            shares[i] = s;
+        } else {
+            shares[i] = c.index == own ? 0.0 : share_of(c.index);
+        }
+    }
+    double sum = 0;
+    for (double s : shares) sum += s;
+    for (double& s : shares) s = s / sum * relative_area;
+    zone_share[static_cast<std::size_t>(own)] = sum;
+    arrays_.relative_area[static_cast<std::size_t>(own)] = relative_area;
+    if (zone_share[0] > 0) {
+        const double grid_area = zone_share[0] * sum;
+        if (std::fabs(area - grid_area) > 0.001) {
+            log() << "INFO: Basin " << code << ": area in contr.file: " << area << " <-> zone-grid " << grid_area
+                  << " (adjusted to the latter)" << "[end-entry]";
+            area = grid_area;
+        }
+    }
+}
+
+void routingclass::WriteWqTables() {
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        const routing_channel& c = channels[i];
+        wq_table_title title;
+        title.kind = c.kind == channel_kind::summed ? wq_table_title::summed : wq_table_title::subbasin;
+        title.code = c.code;
+        title.listed = c.listed;
+        title.own = code;
+        const std::string name = printed("wq_table.%.3d", c.index);
+        const std::string text = wq_table_text(title, c.parameters, c.table);
+        atomic_file file(name);
+        int error = 0;
+        {
+            std::ofstream out(file.temp_path());
+            if (out) out << text;
+            out.close();
+            if (!out) error = errno != 0 ? errno : EIO;
+        }
+        if (error == 0 && !file.commit()) error = errno != 0 ? errno : EIO;
+        if (error != 0)
+            log() << "ERROR: error opening file " << name << " (check user rights or disk space)"
+                  << file_failure_text(name, error) << "[end-entry]";
+    }
+}
+
+void routingclass::InitFlowArrays() {
+    const int s = context_.sub_intervals;
+    const auto fill = [&](int b, const routing_channel& c) {
+        std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(b)];
+        line.assign(static_cast<std::size_t>(c.table.storage_elements + s) + 1, 0.0);
+        std::fill(line.begin() + 1, line.end(), arrays_.runoff[static_cast<std::size_t>(b)]);
+    };
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        const routing_channel& c = channels[i];
+        for (int listed : c.listed) fill((*context_.number)[static_cast<std::size_t>(listed)], c);
+        fill(c.index, c);
+    }
+}
+
+void routingclass::InitChannelStorages() {
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        routing_channel& c = channels[i];
+        init_channel_state(c.state, c.table, arrays_.runoff[static_cast<std::size_t>(c.index)], context_.dt);
+    }
+}
+
+void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std::int64_t /*day*/,
+                             std::int64_t /*hour*/) {
+    const int s = context_.sub_intervals;
+    auto& S = arrays_.sub_interval;
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    for (int k = 1; k <= s; ++k) outlet[at(k)] = S[at(k)][at(own)] * shares[0];
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        routing_channel& c = channels[i];
+        double W = 1;
+        if (c.kind == channel_kind::summed) {
+            W = weight(c.index);
+            for (int k = 1; k <= s; ++k) series[at(k)] = W * S[at(k)][at(c.index)];
+            for (int listed : c.listed) {
+                const int b = (*context_.number)[at(listed)];
+                const double w = weight(b);
+                W += w;
+                for (int k = 1; k <= s; ++k) series[at(k)] += w * S[at(k)][at(b)];
+            }
+            for (int k = 1; k <= s; ++k) series[at(k)] /= W;
+        } else {
+            for (int k = 1; k <= s; ++k) series[at(k)] = S[at(k)][at(c.index)];
+        }
+        route_channel(c.table, c.kh, c.kv, context_.dt, arrays_.flow[at(c.index)], c.state, series);
+        const double factor = outlet_factor(c, W);
+        for (int k = 1; k <= s; ++k) outlet[at(k)] += factor * series[at(k)];
+    }
+    double total = 0;
+    for (int k = 1; k <= s; ++k) {
+        S[at(k)][at(own)] = outlet[at(k)];
+        total += outlet[at(k)];
+    }
+    arrays_.runoff[at(own)] = total / s;
+}
+
+int routingclass::TableRow(int channel, double x) const {
+    return table_row(channels[static_cast<std::size_t>(channel)].table, x, context_.dt);
+}
+
+int routingclass::MaxStorageElements(int running_maximum) const {
+    for (std::size_t i = 1; i < channels.size(); ++i)
+        running_maximum = std::max(running_maximum, channels[i].table.storage_elements);
+    return running_maximum;
+}
+
+int routingclass::LongestTravelHours() const {
+    double longest = 0;
+    for (std::size_t i = 1; i < channels.size(); ++i) longest = std::max(longest, channels[i].table.rows[1].t);
+    return static_cast<int>(longest);
+}
+
+double routingclass::stored_water() const {
+    double water = 0;
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        const routing_channel& c = channels[i];
+        double W = 1;
+        if (c.kind == channel_kind::summed) {
+            W = weight(c.index);
+            for (int listed : c.listed) W += weight((*context_.number)[static_cast<std::size_t>(listed)]);
+        }
+        const std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(c.index)];
+        water += outlet_factor(c, W) * channel_content(c.table, c.kh, c.kv, line, c.state);
+    }
+    return water * outlet_area();
+}
+
+void routingclass::release() {
+    diagnostics_log& l = log();
+    l << " free memory TG " << code;
+    for (std::size_t i = 1; i < channels.size(); ++i) {
+        l << ", OL " << static_cast<int>(i) << " (Subb. " << channels[i].code;
+        for (int listed : channels[i].listed) l << ", " << listed;
+        l << ")";
+    }
+    l << " Rest..." << " ok" << "[end-entry]";
+    channels.clear();
+    modelobject::release();
+}
+
+}  // namespace vandra

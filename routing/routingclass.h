@@ -1,0 +1,118 @@
+#pragma once
+// One routing element: a subbasin (its "TG" entry) with the channels that
+// bring water to its outlet ("OL": one upstream subbasin; "SUMTRIB": several
+// upstream subbasins summed into one channel).  The routing module
+// (routing/abflussmodellklasse.h) makes one per description, in the order of
+// the descriptions, and routes them in that order every step.
+//
+// Channels are numbered 1..nOL+nSUM (index 0 stands for the own subbasin);
+// each has its parameters, its water level-discharge table
+// (routing/channel_hydraulics.h) and the state of its delay line and
+// storages (routing/channel_line.h).  The element reads its tributaries'
+// series from the module's shared arrays and writes its outlet there.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/modelobject.h"
+#include "routing/channel_hydraulics.h"
+#include "routing/channel_line.h"
+#include "routing/routing_description.h"
+
+namespace vandra {
+
+// The arrays of the routing module the elements share, indexed by the
+// subbasin number 1..n (inflows would follow at n + code).
+struct routing_arrays {
+    std::vector<double> runoff;                     // mm per step; an element's outlet after routing
+    std::vector<std::vector<double>> sub_interval;  // [k][index], sub-intervals k = 1..s
+    std::vector<std::vector<double>> flow;          // the delay line of every routed tributary
+    std::vector<double> area_share;  // 0: total area km2; i: share of subbasin i (its whole upstream
+                                     // catchment once its element has checked its areas)
+    std::vector<double> relative_area;  // 1, or the relative area of the subbasin's element
+};
+
+// What every element is given.
+struct routing_context {
+    int subbasin_count = 0;
+    const std::vector<int>* number = nullptr;  // subbasin code -> number
+    double dt = 60;                            // minutes
+    int sub_intervals = 1;
+    double q_min = 1, q_max = 1000;            // l/s/km2
+    int intervals = 1;
+    bool observed_flag = false;                // switch 2: observed discharge replaces tributaries
+    routing_arrays* arrays = nullptr;
+};
+
+struct routing_channel {
+    channel_kind kind = channel_kind::tributary;
+    int code = 0;
+    std::vector<int> listed;
+    int index = 0;  // subbasin number of the code
+    channel_parameters parameters;  // with defaults
+    double kh = 0, kv = 0;          // recession factors per sub-interval
+    double share = 0;               // area share (CheckAreas)
+    wq_table table;
+    channel_state state;
+};
+
+class routingclass : public modelobject {
+public:
+    // Sets up the channels of the description; throws 1 after its FATAL
+    // message when a channel's table cannot be held.
+    routingclass(diagnostics_log& log, const routing_context& context, const element_description& description,
+                 int element_number);
+    ~routingclass() override = default;
+
+    // The velocity in a rectangular channel (channel_hydraulics.h); every
+    // table of the element is built through it.
+    virtual double SolveVelocity(double discharge, double width, double& depth, double& radius, double velocity,
+                                 double manning, double root_slope, double tolerance, int limit) const;
+    // Area shares of the channels and the element's whole catchment; the
+    // own subbasin's share becomes that of the catchment.  A catchment area
+    // more than 0.001 km2 off the zone grid's is replaced by it (INFO).
+    virtual void CheckAreas();
+    // Writes "wq_table.%.3d" per channel into the working folder; a file that
+    // cannot be written is an ERROR entry and the next one follows.
+    virtual void WriteWqTables();
+    // Fills the delay lines of the channels with the present runoff.
+    virtual void InitFlowArrays();
+    // Storages and chain ends in equilibrium with the present runoff.
+    virtual void InitChannelStorages();
+    // Routes one step; a month below 1 marks a pass without a date.
+    virtual void RouteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
+    void release() override;
+
+    double M3sToMm(double Q, double area) const { return m3s_to_mm(Q, area, context_.dt); }
+    double MmToM3s(double q, double area) const { return mm_to_m3s(q, area, context_.dt); }
+    int TableRow(int channel, double x) const;
+    int MaxStorageElements(int running_maximum) const;
+    // The largest travel time, in whole hours, of any channel at the table's smallest discharge.
+    int LongestTravelHours() const;
+
+    // Water in the element's channels, in mm * km2 (1000 m3).
+    double stored_water() const;
+    // Catchment area over relative area: the area of the outlet's discharge.
+    double outlet_area() const { return area / relative_area; }
+
+    int code = 0;
+    int own = 0;  // subbasin number
+    double area = 0;
+    double relative_area = 1;
+    int number = 0;  // place in the list of elements
+    std::vector<routing_channel> channels;  // 1..nOL+nSUM (0: the own subbasin)
+    std::vector<double> shares;             // 0: own subbasin, 1..: channels
+    std::vector<double> outlet, series;     // work series 1..s
+
+private:
+    routing_channel make_channel(const channel_description& d) const;
+    // Weight of a subbasin in a summed channel and the factor of a channel's outflow at the outlet.
+    double weight(int subbasin) const;
+    double outlet_factor(const routing_channel& c, double summed_weight) const;
+
+    routing_context context_;
+    routing_arrays& arrays_;
+};
+
+}  // namespace vandra
