@@ -143,15 +143,8 @@ void meteointerpol::InterpolateStep(std::int64_t hour, std::int64_t day, std::in
     if (method == 9) read_step_grid();
     if (regions_index == 0) regions_index = find_grid("MPIRegions", false);
     if (statistic) statistic->begin_step();
-    if (method >= 5 && method <= 8) {
-        if (!step_warning_given) {
-            step_warning_given = true;
-            log() << "WARNING: interpolation method " << method << " is not part of this build of Vandra: the grid "
-                  << name() << " keeps its initial values" << "[end-entry]";
-        }
-    } else {
-        interpolate_cells();
-    }
+    if (method == 7 || method == 8) refresh_splines();
+    interpolate_cells();
     add_to_statistic(hour, day, month, year);
 }
 
@@ -196,8 +189,17 @@ void meteointerpol::interpolate_cells() {
         rot_x = stations_of(first.rotated_x, first.count);
         rot_y = stations_of(first.rotated_y, first.count);
     }
-    const bool uniform = with_stations && method != 2 && method != 10 && method != 9 && stations[0].uniform != 0;
-    const bool all_missing = uniform && (st.count() == 0 || st.value[0] < -n_bound);
+    bool uniform = with_stations && method != 2 && method != 10 && method != 9 && stations[0].uniform != 0;
+    bool all_missing = uniform && (st.count() == 0 || st.value[0] < -n_bound);
+    // The spline methods keep the previous grid whenever no station has a
+    // value, also in the first step, where the flag is not set.
+    if (with_stations && (method == 7 || method == 8) && !uniform) {
+        bool any = false;
+        for (std::size_t k = 0; k < st.count() && !any; ++k) any = !(st.value[k] < -n_bound);
+        if (!any) uniform = all_missing = true;
+    }
+    // Methods that add an elevation term compute it also for equal values.
+    const bool elevation_term = method == 6 || method == 8 || method == 12;
     const double common = uniform && !all_missing ? st.value[0] : 0.0;
     cell_postprocess post;
     post.scaling = scaling_factor;
@@ -237,7 +239,7 @@ void meteointerpol::interpolate_cells() {
             } else if (uniform && all_missing) {
                 result[i][j] = previous[i][j];
                 continue;
-            } else if (uniform && method != 12) {
+            } else if (uniform && !elevation_term) {
                 value = common;
             } else {
                 switch (method) {
@@ -262,6 +264,25 @@ void meteointerpol::interpolate_cells() {
                     case 4:
                         value = thiessen_value(st, n_bound, x, y);
                         break;
+                    case 5:
+                        value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]);
+                        break;
+                    case 6:
+                        value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]) +
+                                BilinearValue(1, i, j, idw_x[i][j], idw_y[i][j]) * z;
+                        break;
+                    case 7: {
+                        const double surface = spline_surface ? spline_surface[i][j] : nodata;
+                        value = surface != nodata ? surface : idw_at(idw_x[i][j], idw_y[i][j]);
+                        break;
+                    }
+                    case 8: {
+                        const double surface = spline_surface ? spline_surface[i][j] : nodata;
+                        const double gradient = spline_gradient ? spline_gradient[i][j] : nodata;
+                        value = surface != nodata && gradient != nodata ? surface + gradient * z
+                                                                         : idw_at(idw_x[i][j], idw_y[i][j]);
+                        break;
+                    }
                     default:  // 12
                         value = thiessen_lapse_value(st, n_bound, lapse, x, y, z);
                         break;

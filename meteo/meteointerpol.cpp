@@ -8,6 +8,7 @@
 #include "app/text_format.h"
 #include "config/configuration_settings.h"
 #include "core/grid_reader.h"
+#include "core/splines.h"
 #include "core/zonalstatistic.h"
 
 namespace vandra {
@@ -112,6 +113,8 @@ void meteointerpol::construct(output_file_table* files, int file_count, const co
     open_inputs();
 
     scaling_grid_index = find_grid("ScalingGrid_" + name(), false);
+    if (method == 5 || method == 6) ChooseLookupStations(station_file_count);
+    if (method == 7 || method == 8) BuildStationMesh(0);
 }
 
 std::string meteointerpol::statistic_header(const std::string& zones_file) const {
@@ -414,6 +417,17 @@ void meteointerpol::release() {
     rotated_x_grid.reset();
     rotated_y_grid.reset();
     scenario_grid.reset();
+    lookup.clear();
+    splines.reset();
+    mesh_x.reset();
+    mesh_y.reset();
+    mesh_values.reset();
+    mesh_second.reset();
+    spline_cell_x.reset();
+    spline_cell_y.reset();
+    spline_mask.reset();
+    spline_surface.reset();
+    spline_gradient.reset();
     if (statistic) {
         statistic->release_statistic();
         statistic.reset();

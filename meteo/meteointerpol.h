@@ -19,6 +19,7 @@
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
 #include "core/zone_record.h"
+#include "meteo/bilinear.h"
 #include "meteo/grid_list_file.h"
 #include "meteo/idw.h"
 #include "meteo/meteo_date.h"
@@ -29,6 +30,7 @@
 namespace vandra {
 
 class output_file_table;
+class TSplines;
 class zonalstatistic;
 struct configuration_settings;
 
@@ -157,8 +159,6 @@ public:
     int radius_warning = 0;
     double step_hours = 0;
     int progress_interval = 0;
-    // Methods 5 to 8 are not built yet: their warning is logged once.
-    bool step_warning_given = false;
 
     // --- inverse distance and the anisotropy frame (interpolator_anisotropy.cpp)
     // Methods whose stations may be seen in the anisotropy frame: 1, 3 to 8, 10 to 12.
@@ -183,6 +183,41 @@ public:
     static station_view view_of(const station_file& f);
     // Scenario value of a cell at its plain coordinates.
     virtual double ScenarioValue(std::int64_t row, std::int64_t col, double x, double y) const;
+    // The value the interpolator gives for the current step at the plain point
+    // (x, y) and elevation z, without the scaling grid; -N - 1 when its kernel
+    // finds none.  Both coordinates the grid nodata value: a value by
+    // elevation alone where the method has one.  Reads the station values and
+    // the regression set as they stand; refreshes the scenario day values.
+    double ValueAtPoint(double x, double y, double z);
+    // Row and column (1-based, clamped to the grid) of the cell that holds the
+    // plain point; coordinates are lower-left corners of the cells.
+    void cell_of_point(double x, double y, std::int64_t& row, std::int64_t& col) const;
+
+    // --- bilinear methods 5 and 6 (interpolator_bilinear.cpp) ---------------
+    // The corner stations of every cell, chosen once at construction
+    // (nothing for methods other than 5 and 6).
+    virtual void ChooseLookupStations(int files);
+    // First station of the first file strictly inside the box, in rotated
+    // coordinates; 0 when none.
+    virtual int FindStationInBox(double x0, double y0, double dx1, double dx2, double dy1, double dy2) const;
+    // Bilinear value of station file `file` at the rotated point (x, y) of the
+    // cell (row, col); inverse distance where the cell's corners do not serve.
+    virtual double BilinearValue(int file, std::int64_t row, std::int64_t col, double x, double y) const;
+    // Corner stations of a cell (all 0 outside the instance).
+    lookup_corners corners_of(std::int64_t row, std::int64_t col) const;
+    box_spacing spacing() const { return {spacing_horizontal, spacing_vertical, box_tolerance}; }
+
+    // --- spline methods 7 and 8 (interpolator_splines.cpp) ------------------
+    // The station mesh, its matrices and the spline object; code 70 when the
+    // columns differ in length.
+    virtual void BuildStationMesh(int file);
+    virtual int AnyStationLeft(const std::vector<int>& marks, int n) const;
+    int mesh_rows = 0, mesh_columns = 0;
+    std::vector<int> mesh_station;  // station of node (i, j) at (i - 1) * mesh_columns + j - 1
+    // The spline surfaces of the step over the whole grid: of the first file,
+    // and for method 8 of the second.
+    matrix_2d spline_surface, spline_gradient;
+
     // Steps whose elevation regression could not be fitted (a zero divisor).
     int failed_fits = 0;
     // Zone number -> record of the statistic (0: none), from the configuration.
@@ -200,6 +235,9 @@ private:
     void refresh_scenarios(std::int64_t month, std::int64_t day);
     void read_step_grid();
     void interpolate_cells();
+    // Fits the splines of the step and evaluates them onto the surfaces.
+    void refresh_splines();
+    void fill_mesh_values(const station_file& f);
     void add_to_statistic(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
 
     // The last interpolated grid (the last grid read for method 9), apart from
@@ -210,6 +248,13 @@ private:
     // Day values of the scenario points (x, y, value), prepared for the cells.
     std::vector<double> scenario_x, scenario_y, scenario_day;
     int regions_index = 0;  // "MPIRegions", once found
+    // Corner stations of every cell of the instance (methods 5 and 6), row by row.
+    std::vector<lookup_corners> lookup;
+    // Spline methods: mesh coordinates, the values of the step and their second
+    // derivatives, the cell coordinates and mask over the whole grid, the spline object.
+    matrix_2d mesh_x, mesh_y, mesh_values, mesh_second;
+    matrix_2d spline_cell_x, spline_cell_y, spline_mask;
+    std::unique_ptr<TSplines> splines;
 
     void construct(output_file_table* files, int file_count, const configuration_settings& settings,
                    const meteo_period& period);
