@@ -220,7 +220,7 @@ TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
         std::string from, to, message;
     };
     const row rows[] = {
-        {"routing switched on", "[routing_model]\n0", "[routing_model]\n1", "the routing is not part of this build"},
+        {"snow model switched on", "[snow_model]\n0", "[snow_model]\n1", "the snow and glacier model is not part of this build"},
     };
     const std::string original = control;
     for (const row& c : rows) {
