@@ -154,14 +154,6 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
     auto columns = [&](int i) {
         return row_extent.empty() ? std::pair<int, int>{1, ncols} : row_extent[i];
     };
-    for_each_row(nullptr, rows, [&](int i) {
-        const auto [c0, c1] = columns(i);
-        for (int j = c0; j <= c1; ++j) {
-            if (!selected(i, j)) continue;
-            correction_grid[i][j] = 0.0;
-            ieff_grid[i][j] = 0.0;
-        }
-    });
 
     const double rad = pi / 180.0;
     const int n = std::max(splittings, 1);
@@ -194,6 +186,9 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
         });
         if (!night && shading()) shadow_sweep(relief, azimuth, elevation_angle, shadow_grid);
         const double zenith = pi / 2.0 - elevation_angle;
+        // The sum starts with the first sub-interval, and the last one turns
+        // it into the beam and the factor: one pass over the cells each.
+        const bool first = k == 0, last = k == n - 1;
         for_each_row(nullptr, rows, [&](int i) {
             const auto [c0, c1] = columns(i);
             for (int j = c0; j <= c1; ++j) {
@@ -205,22 +200,20 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
                     cell.incidence = incidence_cosine(azimuth, zenith, aspect[i][j] * rad, slope[i][j] * rad);
                 }
                 cell.overcast = sunshine != nullptr && sunshine[i][j] < 0.1;
-                correction_grid[i][j] += slope_beam(beam, cos_zenith, cell);
+                const double sum = (first ? 0.0 : correction_grid[i][j]) + slope_beam(beam, cos_zenith, cell);
+                if (last) {
+                    ieff_grid[i][j] = sum;
+                    correction_grid[i][j] = horizontal_sum > 0.0 ? sum / horizontal_sum : 0.0;
+                } else {
+                    correction_grid[i][j] = sum;
+                }
             }
         });
         // Only the last sub-interval's shading goes to the files.
-        if (k == n - 1) write_result_grids(shadow_index, 1, false);
+        if (last) write_result_grids(shadow_index, 1, false);
     }
 
     sun_was_up = horizontal_sum > 0.0;
-    for_each_row(nullptr, rows, [&](int i) {
-        const auto [c0, c1] = columns(i);
-        for (int j = c0; j <= c1; ++j) {
-            if (!selected(i, j)) continue;
-            ieff_grid[i][j] = correction_grid[i][j];
-            correction_grid[i][j] = horizontal_sum > 0.0 ? correction_grid[i][j] / horizontal_sum : 0.0;
-        }
-    });
     correct_temperature();
 }
 
