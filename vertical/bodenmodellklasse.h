@@ -214,6 +214,7 @@ private:
     double** ponding_top = nullptr;
     double** max_ponding = nullptr;
     storage_file_writer* storage_writer = nullptr;
+    matrix_2d deficit_as_read;  // while set-up reads the storage section
     std::array<double**, 7> stability{};  // root and soil cohesion, density, friction, depth, index, slope
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position
