@@ -244,7 +244,25 @@ TEST_F(SoilStorage, DamagedSectionsAreRefusedWhole) {
     EXPECT_EQ(model->flows[1].QD, 0.125);
 }
 
-// The section as the storage Part leaves it, without the run state: read,
+// A stored value matches within a relative 1e-5 of itself; a stored 0 only 0.
+TEST_F(SoilStorage, CheckedValues) {
+    finish();
+    ASSERT_EQ(build(model), 0) << console.str();
+    struct case_t {
+        double current, stored;
+        bool matches;
+    };
+    const case_t cases[] = {
+        {0, 0, true},         {1e-300, 0, false},     {0, 1e-300, false},  {100, 100.0009, true},
+        {100, 100.0011, false}, {-2, -2.00001, true}, {-2, -2.0001, false}, {5, -5, false},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " " << c.stored);
+        EXPECT_EQ(thrown_code([&] { model->ReadCheckedValue(c.current, c.stored, "x"); }), c.matches ? 0 : 71);
+    }
+}
+
+// A section as written without the run state: read,
 // and the run state starts as at a cold start.
 TEST_F(SoilStorage, SectionWithoutRunState) {
     finish();
