@@ -138,6 +138,7 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     initial_state();
     ConnectLakes("[lake_model]");
     if (read_flag != 0) ReadSoilStorage();
+    deficit_as_read.reset();
 }
 
 bodenmodellklasse::~bodenmodellklasse() = default;
@@ -425,6 +426,12 @@ void bodenmodellklasse::register_state_grids() {
         const auto i = static_cast<std::size_t>(k);
         if (k <= g_SSP && tracers.read_initial_state == 1) {
             read_state_grid(k);
+            // The deficit as the last run left it, which the set-up
+            // redistributes; the run state of the storage section takes it back.
+            if (k == g_SD) {
+                deficit_as_read = matrix(1, nrows, 1, ncols, nrows);
+                for (int r = 1; r <= nrows; ++r) std::copy(state[i][r], state[i][r] + ncols + 1, deficit_as_read[r]);
+            }
             register_grid(index, state_file[i], state[i].rows(), nullptr, 0, grid_lines[k].name, state_write_code[i],
                           1, nrows);
             state_index[i] = index;

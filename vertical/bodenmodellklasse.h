@@ -20,8 +20,8 @@
 // it is released after a run that writes its results.  WriteStatistics
 // writes buffered statistics only, never the storage section.  With a
 // read-grid control value other than 0 the section is read at set-up
-// (vertical/soil_storage_section.h); with 1 the six state grids are read from
-// their files first.
+// (vertical/bodenmodellklasse_storage.cpp); with 1 the six state grids are
+// read from their files first.
 //
 // Lakes: with "lake_codes" in the pool the lake switch and method of
 // "[lake_model]" are read; with the switch on, cells of a lake are saturated
@@ -78,8 +78,9 @@ public:
 
     // The name of the storage content file when the module is on, else empty.
     virtual std::string GetStorageFileName() const { return module_switch != 0 ? storage_file_name : std::string(); }
-    // The read-grid control value (1: state grids are read from files; 0, 2
-    // and 4: no storage section is read).
+    // The read-grid control value (1: the state grids are read from their
+    // files; any value but 0: the soil storage section is read; the routing
+    // and the snow model read theirs unless it is 0, 2 or 4).
     virtual int GetStorageFlag() const { return tracers.read_initial_state; }
     // The per-subbasin runoff table (rows 0 and 1, columns 0..n) when the switch is exactly 1, else null.
     virtual double** GetSubbasinRunoff() const { return module_switch == 1 ? subbasin_runoff : nullptr; }
@@ -214,6 +215,7 @@ private:
     double** ponding_top = nullptr;
     double** max_ponding = nullptr;
     storage_file_writer* storage_writer = nullptr;
+    matrix_2d deficit_as_read;  // while set-up reads the storage section
     std::array<double**, 7> stability{};  // root and soil cohesion, density, friction, depth, index, slope
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position

@@ -236,7 +236,9 @@ void bodenmodellklasse::ReadSoilStorage() {
         for (int c = e.first; c <= e.second; ++c) {
             if (reference_grid[r][c] == nodata) continue;
             const auto j = static_cast<std::size_t>(subbasin_at(r, c));
-            SD[r][c] = flows[j].SDmean - topo[r][c];
+            // The infiltration of the next step sees the deficit the last
+            // step left; without its grid it is formed from the mean.
+            SD[r][c] = deficit_as_read.empty() ? flows[j].SDmean - topo[r][c] : deficit_as_read[r][c];
             sif_sum[j] += weight_at(r, c) * (1 - subbasins[j].cell.interflow_factor) * SIF[r][c];
         }
     }
