@@ -99,6 +99,21 @@ TEST_F(InterceptionModule, SectionGridsAndLayerFileNames) {
     EXPECT_THAT(test::read_file(dir / "si.stat"), HasSubstr("interception_storage_in_mm_layer_0_"));
 }
 
+// With the read flag the storage starts from its grid files; a hole in the
+// model area is an empty storage.
+TEST_F(InterceptionModule, StorageReadFromItsFiles) {
+    const std::string head = "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 100\nnodata_value -9999\n";
+    dir.write("si.grd", head + "-9999 1 1 1\n1 -9999 1 1\n1 1 1 1\n");
+    dir.write("si_Layer_1.grd", head + "-9999 0.7 0.7 0.7\n0.7 -9999 0.7 0.7\n0.7 0.7 0.7 0.7\n");
+    std::string text = section(1);
+    text.replace(text.find("0 readgrid"), 1, "1");
+    ASSERT_EQ(build(text), 0) << console.str();
+    EXPECT_EQ(at("interception_storage1", 3, 3), 0.7);
+    EXPECT_EQ(at("interception_storage1", 2, 2), 0.0);
+    EXPECT_EQ(at("interception_storage0", 3, 3), 1.0);
+    EXPECT_NEAR(module->zone_storage()[1], 10 * 0.7, 1e-12);  // the layers' storage, not layer 0
+}
+
 TEST_F(InterceptionModule, RefusedSetUps) {
     for (int m : {0, 3, 10, 13}) {
         console.str("");
