@@ -134,6 +134,8 @@ double teilmodellklasse::ratio_product(double a, double b, double c) const {
 
 void teilmodellklasse::start_step(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     if (module_switch == 0) return;
+    // The result-grid output dates and ends its files by the object's date.
+    set_date(year, month, day, hour);
     step_hour = hour;
     step_day = day;
     step_month = month;

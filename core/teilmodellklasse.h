@@ -109,8 +109,9 @@ public:
                                int file_count);
     virtual void release_tracers();
     // The common start of every step; derived modules call it first.  Keeps
-    // the step's time, sets the month lengths of the step's year and writes
-    // the start-of-step line at the log interval.
+    // the step's time (also as the object's date, by which the result-grid
+    // output names and ends its files), sets the month lengths of the step's
+    // year and writes the start-of-step line at the log interval.
     virtual void start_step(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // The start-of-step line under a module name, at the log interval.
     void write_step_line(std::string_view module_name, std::int64_t hour, std::int64_t day, std::int64_t month,

@@ -263,8 +263,9 @@ void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer
     in.lake = lake_switch > 0 && lake_codes != nullptr && ponding != nullptr && lake_codes[i][j] != nodata;
     in.potential_evaporation = pot_evaporation.rows()[i][j];
     const real_et_cell_fluxes f = real_et_cell(layer_values, state, in);
-    soil_storage[i][j] = state.soil_storage;
-    if (ponding != nullptr) ponding[i][j] = state.ponding;
+    // Only what changed is written back: most cells give nothing to a pond.
+    if (state.soil_storage != soil_storage[i][j]) soil_storage[i][j] = state.soil_storage;
+    if (ponding != nullptr && state.ponding != ponding[i][j]) ponding[i][j] = state.ponding;
 
     auto add = [&](int quantity, double value) {
         if (active[static_cast<std::size_t>(quantity)] == 0) return;
@@ -274,7 +275,8 @@ void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer
     double total = 0;
     for (int m = 1; m <= layers; ++m) {
         const real_et_layer& l = layer_values[static_cast<std::size_t>(m - 1)];
-        pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = l.potential;
+        double& potential = pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j];
+        if (l.potential != potential) potential = l.potential;
         real_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = l.real;
         total += l.real;
         if (!l.has_landuse) {

@@ -179,6 +179,8 @@ TEST_F(TeilmodellTest, StartOfStepLineAtTheLogInterval) {
         else
             EXPECT_EQ(shown(), "");
         EXPECT_EQ(m.step_hour, c.hour);
+        // The object's date too: the result-grid output names and ends its files by it.
+        EXPECT_EQ(m.date_key(), modelobject::date_key_of(1984, 1, 1, c.hour));
     }
 
     // A shift moves the hour that is tested.
