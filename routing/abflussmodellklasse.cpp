@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <new>
 
 #include "app/diagnostics_log.h"
@@ -292,13 +294,39 @@ void abflussmodellklasse::make_statistic() {
 }
 
 void abflussmodellklasse::check_observed_file() {
-    if (std::ifstream(observed_file).is_open())
+    std::error_code ec;
+    if (!std::filesystem::is_directory(observed_file, ec) && std::ifstream(observed_file).is_open())
         report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
     log() << "INFO: error opening " << observed_file
           << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
 }
 
-void abflussmodellklasse::LinkLakeGrids(bool first) { interception_first = first; }
+void abflussmodellklasse::LinkLakeGrids(bool first) {
+    interception_first = first;
+    if (module_switch == 0 || lake_mode == 0 || !has_pool()) return;
+    const int codes = find_grid(grid_names::lake_codes, false);
+    if (codes == 0) return;
+    lake_grids.codes = codes;
+    const int ponding = find_grid("ponding_storage", false);
+    lake_grids.ponding = ponding != 0 ? ponding : grid_index("ponding_storage_top");
+    lake_grids.transpiration = grid_index("real_transpiration0");
+    lake_grids.exchange = find_grid("q_downext", false);
+    lake_grids.baseflow = find_grid("baseflow", false);
+    lake_grids.input = grid_index_of_three("throughfall0", "snowcover_outflow", "precipitation");
+    // This instance's lake cells (the count is for the log only).
+    lake_cells = 0;
+    double** lakes = grid(codes).data;
+    for (int r = first_row; r <= last_row; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size() || lakes[r] == nullptr) continue;
+        for (int c = row_extent[static_cast<std::size_t>(r)].first; c <= row_extent[static_cast<std::size_t>(r)].second; ++c) {
+            if (reference_grid == nullptr || reference_grid[r][c] == nodata || lakes[r][c] == nodata) continue;
+            if (partition_regions != nullptr && partition_regions[r] != nullptr && partition_regions[r][c] != instance_number)
+                continue;
+            ++lake_cells;
+        }
+    }
+    log() << "DEBUG: lakeCellsPerMPIRank[" << instance_number << "] " << lake_cells << "[end-entry]";
+}
 
 void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
     if (module_switch == 0) return;
@@ -355,6 +383,8 @@ void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int s
 
 void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     set_date(year, month, day, hour);
+    if (module_switch != 0 && lake_mode != 0 && lake_grids.codes != 0 && lake_grids.input != 0)
+        copy_grid_on_mask(lake_grids.input, lake_grids.codes, lake_precipitation_.rows(), 0);
     if (module_switch == 0) return;
     if (omp_in_parallel() == 0) start_step(hour, day, month, year);
     if (subbasin_runoff == nullptr) return;

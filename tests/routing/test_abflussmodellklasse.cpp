@@ -152,6 +152,41 @@ TEST_F(routing_test, LakePrecipitationGridStaysZeroWithoutLakes) {
     EXPECT_EQ(pool.find_grid("PrecOnLakes", false), 0);
 }
 
+TEST_F(routing_test, LakeGridsWithThePondFallingBackToItsTopLayer) {
+    // Lake mode is refused at construction in this build; its grid links are
+    // those of a module whose lake switch is on.
+    auto routing = started(chain());
+    ASSERT_TRUE(routing);
+    routing->LinkLakeGrids(false);
+    EXPECT_EQ(routing->lake_grids.codes, 0);  // lake mode off: nothing linked
+    matrix_2d lakes = memory->matrix(1, 2, 1, 3, 2), pond = memory->matrix(1, 2, 1, 3, 2),
+              et = memory->matrix(1, 2, 1, 3, 2), rain = memory->matrix(1, 2, 1, 3, 2);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            lakes[r][c] = r == 2 && c == 3 ? 7 : -9999;
+            rain[r][c] = 10 * r + c;
+        }
+    const char* names[] = {"lake_codes", "ponding_storage_top", "real_transpiration0", "precipitation"};
+    double** data[] = {lakes.rows(), pond.rows(), et.rows(), rain.rows()};
+    for (int k = 0; k < 4; ++k) {
+        const int e = pool.free_entry();
+        pool[e].name = names[k];
+        pool[e].data = data[k];
+    }
+    routing->lake_mode = 1;
+    routing->LinkLakeGrids(false);
+    EXPECT_EQ(routing->lake_grids.ponding, pool.find_grid("ponding_storage_top", false));
+    EXPECT_EQ(routing->lake_grids.input, pool.find_grid("precipitation", false));
+    EXPECT_EQ(routing->lake_grids.exchange, 0);
+    EXPECT_EQ(routing->lake_cells, 1);
+    set_runoff(1, 1, 1);
+    routing->ComputeStep(1, 1, 1, 2001);
+    double** on_lakes = pool[pool.find_grid("PrecOnLakes", false)].data;
+    EXPECT_EQ(on_lakes[2][3], 23.0);
+    EXPECT_EQ(on_lakes[1][1], 0.0);
+    routing->release();
+}
+
 TEST_F(routing_test, NoRunoffTableIsFatal) {
     std::unique_ptr<abflussmodellklasse> routing;
     ASSERT_EQ(build(routing, chain()), 0);
