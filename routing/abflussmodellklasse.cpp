@@ -241,7 +241,18 @@ void abflussmodellklasse::build_elements() {
     elements.clear();
     elements.resize(1);
     std::size_t next_free = 1;
+    const auto code_of = [&](int subbasin) {
+        return static_cast<int>((*soil.zone_table)[static_cast<std::size_t>(subbasin)][zone_field::number]);
+    };
+    // A subbasin flows into one other only: a second channel would route its water twice.
     const auto add_tributary = [&](int tributary, int own) {
+        const int before = downstream_map[static_cast<std::size_t>(tributary)];
+        if (before != 0) {
+            log() << "FATAL: subbasin " << code_of(tributary) << " flows into subbasin " << code_of(before)
+                  << " and into subbasin " << code_of(own) << "; a subbasin can flow into one subbasin only"
+                  << "[end-entry]";
+            throw 41;
+        }
         while (next_free < order_list.size() && order_list[next_free] > 0) ++next_free;
         if (next_free < order_list.size()) order_list[next_free] = tributary;
         downstream_map[static_cast<std::size_t>(tributary)] = own;
@@ -260,6 +271,11 @@ void abflussmodellklasse::build_elements() {
         if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
+        if (element_map[static_cast<std::size_t>(own)] != 0) {
+            log() << "FATAL: routing descriptions " << element_map[static_cast<std::size_t>(own)] << " and "
+                  << static_cast<int>(m) << " are both for TG " << element->code << "[end-entry]";
+            throw 41;
+        }
         element_map[static_cast<std::size_t>(own)] = static_cast<int>(m);
         for (std::size_t i = 1; i < element->channels.size(); ++i) {
             const routing_channel& c = element->channels[i];
@@ -267,6 +283,26 @@ void abflussmodellklasse::build_elements() {
             for (int listed : c.listed) add_tributary((*soil.zone_index)[static_cast<std::size_t>(listed)], own);
         }
         elements.push_back(std::move(element));
+    }
+    // An element routed before one of its tributaries would read that
+    // tributary's own runoff, and the water routed into it would be lost.
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const routingclass& e = *elements[m];
+        for (std::size_t i = 1; i < e.channels.size(); ++i) {
+            std::vector<int> tributaries{e.channels[i].index};
+            for (int listed : e.channels[i].listed) tributaries.push_back((*soil.zone_index)[static_cast<std::size_t>(listed)]);
+            for (int t : tributaries) {
+                const int later = element_map[static_cast<std::size_t>(t)];
+                if (later > static_cast<int>(m)) {
+                    log() << "FATAL: routing description " << static_cast<int>(m) << " (TG " << e.code
+                          << ") comes before routing description " << later << " (TG " << code_of(t)
+                          << ") of its tributary; the description of a subbasin must come after those of all "
+                             "subbasins that flow into it"
+                          << "[end-entry]";
+                    throw 41;
+                }
+            }
+        }
     }
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();

@@ -9,7 +9,10 @@
 // file, the column descriptors, the time offset of the goodness of fit, and
 // the routing descriptions (routing/routing_description.h).  It is read in
 // two passes: the first counts the entries and keeps the description lines,
-// the second builds the elements after the lake settings.
+// the second builds the elements after the lake settings.  A network that
+// would lose or double water is refused (41): a subbasin flowing into two,
+// two descriptions of one subbasin, a description before one of its
+// tributaries' (loops included).
 //
 // This build routes channels only: inflows (ZL), abstractions (AL),
 // reservoirs (SP), lakes, the comparison with observed discharge and the

@@ -111,16 +111,43 @@ TEST_F(routing_test, TheStatisticInMillimetres) {
     routing->release();
 }
 
-TEST_F(routing_test, ADownstreamDescriptionFirstGetsTheUnroutedRunoff) {
-    // 3 before 2: the channel from 2 carries 2's own runoff of the step.
-    set_runoff(1, 0, 0);
-    const std::string reversed = "TG 3 (AE=100, AErel=1)\nOL 2 " + channel(0.01, 1, 65) + "\nTG 2 (AE=65, AErel=1)\nOL 1 " +
-                                 channel(0.01, 1, 40) + "\nend\n";
-    auto routing = started(reversed);
+TEST_F(routing_test, NetworksThatWouldLoseOrDoubleWaterAreRefused) {
+    struct network_case {
+        const char* name;
+        std::string descriptions;
+        std::string message;
+    };
+    const std::string ol1 = "OL 1 " + channel(2, 8000, 40) + "\n", ol2 = "OL 2 " + channel(2, 8000, 40) + "\n";
+    const std::vector<network_case> cases = {
+        {"downstream first", "TG 3 (AE=100, AErel=1)\n" + ol2 + "TG 2 (AE=65, AErel=1)\n" + ol1 + "end\n",
+         "FATAL: routing description 1 (TG 3) comes before routing description 2 (TG 2) of its tributary"},
+        {"a loop", "TG 2 (AE=65, AErel=1)\n" + ol1 + "TG 1 (AE=65, AErel=1)\n" + ol2 + "end\n",
+         "FATAL: routing description 1 (TG 2) comes before routing description 2 (TG 1) of its tributary"},
+        {"two ways down", "TG 2 (AE=65, AErel=1)\n" + ol1 + "TG 3 (AE=100, AErel=1)\n" + ol1 + "end\n",
+         "FATAL: subbasin 1 flows into subbasin 2 and into subbasin 3"},
+        {"listed twice", "TG 3 (AE=100, AErel=1)\nSUMTRIB 1&2&1 " + channel(2, 8000, 65) + "\nend\n",
+         "FATAL: subbasin 1 flows into subbasin 3 and into subbasin 3"},
+        {"two descriptions of a subbasin", "TG 2 (AE=65, AErel=1)\n" + ol1 + "TG 2 (AE=65, AErel=1)\n" + "end\n",
+         "FATAL: routing descriptions 1 and 2 are both for TG 2"},
+    };
+    for (const network_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.str("");
+        std::unique_ptr<abflussmodellklasse> routing;
+        EXPECT_EQ(build(routing, c.descriptions), 41);
+        EXPECT_TRUE(logged(c.message)) << console.str();
+        if (routing) routing->release();
+    }
+}
+
+TEST_F(routing_test, ATributaryWithoutDescriptionEntersUnrouted) {
+    // Subbasin 2 has no description of its own: its runoff enters 3's channel as it is.
+    set_runoff(0, 1, 0);
+    auto routing = started("TG 3 (AE=60, AErel=1)\nOL 2 " + channel(0.01, 1, 25) + "\nend\n");
     ASSERT_TRUE(routing);
     routing->ComputeStep(1, 1, 1, 2001);
-    EXPECT_NEAR(routing->arrays.runoff[2], 40.0 / 65, 1e-6);
-    EXPECT_NEAR(routing->arrays.runoff[3], 0.0, 1e-12);
+    EXPECT_NEAR(routing->arrays.runoff[3], 25.0 / 60, 1e-6);
+    EXPECT_NEAR(routing->step_outflow(), routing->step_input(), 1e-9);  // subbasin 1 flows out on its own
     routing->release();
 }
 
@@ -341,19 +368,29 @@ TEST_F(routing_test, AreasOfTheCatchments) {
 }
 
 TEST_F(routing_test, TheTablesOfTheChannels) {
-    std::filesystem::create_directory(dir / "wq_table.001");  // in the way of the first table
-    auto routing = started("TG 3 (AE=100, AErel=1)\nOL 1 " + channel(2, 8000, 40) + " SUMTRIB 2&1 " +
-                           channel(2, 8000, 60) + "\nend\n");
+    auto routing = started("TG 1 (AE=100, AErel=1)\nSUMTRIB 2&3 " + channel(2, 8000, 60) + "\nend\n");
     ASSERT_TRUE(routing);
-    EXPECT_TRUE(logged("ERROR: error opening file wq_table.001 (check user rights or disk space)"));
     const std::string text = read_file(dir / "wq_table.002");
     std::istringstream in(text);
     std::string first;
     std::getline(in, first);
-    EXPECT_EQ(first, "waterlevel-discharge-table for the channel of subbasins 2 and 1 to the outlet of subbasin 3");
+    EXPECT_EQ(first, "waterlevel-discharge-table for the channel of subbasins 2 and 3 to the outlet of subbasin 1");
     EXPECT_NE(text.find("intervals for w-q-table[-]        :      21\n"), std::string::npos);
     EXPECT_NE(text.find("sub-intervals (time)   [-]        :       2  \n"), std::string::npos);
     EXPECT_NE(text.find("\n 21  3.600 1000.0   60.00  "), std::string::npos);
+    routing->release();
+
+    // A table that cannot be written is reported, and the next one follows.
+    std::filesystem::remove(dir / "wq_table.002");
+    std::filesystem::create_directory(dir / "wq_table.003");
+    routing = started("TG 1 (AE=100, AErel=1)\nOL 3 " + channel(2, 8000, 35) + "\nOL 2 " + channel(2, 8000, 25) +
+                      "\nend\n");
+    ASSERT_TRUE(routing);
+    EXPECT_TRUE(logged("ERROR: error opening file wq_table.003 (check user rights or disk space)"));
+    EXPECT_EQ(read_file(dir / "wq_table.002").rfind("waterlevel-discharge-table for the channel of subbasin 2 to the "
+                                                    "outlet of subbasin 1\n",
+                                                    0),
+              0u);
     routing->release();
 }
 
