@@ -12,6 +12,7 @@
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
 #include "core/not_built.h"
+#include "core/text_tokens.h"
 #include "routing/description_keywords.h"
 
 namespace vandra {
@@ -122,21 +123,43 @@ void abflussmodellklasse::read_head() {
               << "; it cannot be below 0" << "[end-entry]";
         throw 17;
     }
+    // The pairs are read number by number across lines, as many as the count
+    // says; the rest of the line of the last pair is skipped.
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
-    for (int k = 1; k <= descriptors; ++k) {
-        int code = 0, column = 0;
-        const int got = scan_values(in, rest, {&code, &column});
-        if (got < 1) {
-            log() << "FATAL: error reading a subbasin index for column indexing in routing model" << "[end-entry]";
-            throw 17;
-        }
-        if (got < 2) {
-            log() << "FATAL: error reading a column number for column indexing in routing model" << "[end-entry]";
-            throw 17;
-        }
-        if (!codes.is_subbasin(code)) {
-            log() << "FATAL: there is no subbasin with code " << code << " (column descriptor " << k << ")"
+    std::vector<int> pairs;
+    std::string line;
+    while (pairs.size() < 2 * static_cast<std::size_t>(descriptors)) {
+        const bool column = pairs.size() % 2 == 1;
+        const auto fail = [&] {
+            log() << (column ? "FATAL: error reading a column number for column indexing in routing model"
+                             : "FATAL: error reading a subbasin index for column indexing in routing model")
                   << "[end-entry]";
+            throw 17;
+        };
+        if (!std::getline(in, line)) fail();
+        std::size_t at = skip_scanf_space(line, 0);
+        while (at < line.size() && pairs.size() < 2 * static_cast<std::size_t>(descriptors)) {
+            int value = 0;
+            const std::size_t used = scan_number(std::string_view(line).substr(at), value);
+            if (used == 0) {
+                if (pairs.size() % 2 == 1) {
+                    log() << "FATAL: error reading a column number for column indexing in routing model"
+                          << "[end-entry]";
+                } else {
+                    log() << "FATAL: error reading a subbasin index for column indexing in routing model"
+                          << "[end-entry]";
+                }
+                throw 17;
+            }
+            pairs.push_back(value);
+            at = skip_scanf_space(line, at + used);
+        }
+    }
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const int code = pairs[k], column = pairs[k + 1];
+        if (!codes.is_subbasin(code)) {
+            log() << "FATAL: there is no subbasin with code " << code << " (column descriptor "
+                  << static_cast<int>(k / 2 + 1) << ")" << "[end-entry]";
             throw 41;
         }
         column_map[static_cast<std::size_t>((*soil.zone_index)[static_cast<std::size_t>(code)])] = column;

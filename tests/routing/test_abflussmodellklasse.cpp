@@ -331,6 +331,16 @@ TEST_F(routing_test, BadSections) {
     }
 }
 
+TEST_F(routing_test, ColumnDescriptorsAcrossLines) {
+    // Two pairs on one line, a blank line, a later pair for the same subbasin wins.
+    descriptors = "3 column descriptors\n1 3 2 4\n\n1 5 rest of the line\n0 time offset\n";
+    auto routing = started(chain());
+    ASSERT_TRUE(routing);
+    EXPECT_EQ(routing->column_map, (std::vector<int>{0, 5, 4, 0}));
+    EXPECT_EQ(routing->counts.elements, 2);
+    routing->release();
+}
+
 TEST_F(routing_test, CountsOfTheDescriptions) {
     auto routing = started("TG 2 (AE=65, AErel=1)\nOL 1 " + channel(2, 8000, 40) + "\nTG 3 (AE=100, AErel=1)\n" +
                            "OL 2 " + channel(2, 8000, 65) + " (ALPHA is no keyword)\nend\n");
