@@ -42,7 +42,9 @@ abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const
     if (setup.zone_index == nullptr || module_switch == 0) return;
     try {
         this->log() << "file " << "abfluss" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
-        if (soil.zone_table == nullptr || soil.zone_index == nullptr) {
+        // Without the soil model's subbasins there is nothing to route (its
+        // descriptions would only fail on codes of no subbasin).
+        if (soil.zone_table == nullptr || soil.zone_index == nullptr || soil.subbasin_count <= 0) {
             this->log() << "FATAL: No valid discharges for discharge routing!\nYou have to run the model including "
                            "at least precipitation interpolation and soil model\nif discharges are wished."
                         << "[end-entry]";
@@ -128,29 +130,19 @@ void abflussmodellklasse::read_head() {
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
     std::vector<int> pairs;
     std::string line;
-    while (pairs.size() < 2 * static_cast<std::size_t>(descriptors)) {
-        const bool column = pairs.size() % 2 == 1;
-        const auto fail = [&] {
-            log() << (column ? "FATAL: error reading a column number for column indexing in routing model"
-                             : "FATAL: error reading a subbasin index for column indexing in routing model")
-                  << "[end-entry]";
-            throw 17;
-        };
+    const std::size_t wanted = 2 * static_cast<std::size_t>(descriptors);
+    const auto fail = [&] {
+        log() << (pairs.size() % 2 == 1 ? "FATAL: error reading a column number for column indexing in routing model"
+                                        : "FATAL: error reading a subbasin index for column indexing in routing model")
+              << "[end-entry]";
+        throw 17;
+    };
+    while (pairs.size() < wanted) {
         if (!std::getline(in, line)) fail();
-        std::size_t at = skip_scanf_space(line, 0);
-        while (at < line.size() && pairs.size() < 2 * static_cast<std::size_t>(descriptors)) {
+        for (std::size_t at = skip_scanf_space(line, 0); at < line.size() && pairs.size() < wanted;) {
             int value = 0;
             const std::size_t used = scan_number(std::string_view(line).substr(at), value);
-            if (used == 0) {
-                if (pairs.size() % 2 == 1) {
-                    log() << "FATAL: error reading a column number for column indexing in routing model"
-                          << "[end-entry]";
-                } else {
-                    log() << "FATAL: error reading a subbasin index for column indexing in routing model"
-                          << "[end-entry]";
-                }
-                throw 17;
-            }
+            if (used == 0) fail();
             pairs.push_back(value);
             at = skip_scanf_space(line, at + used);
         }

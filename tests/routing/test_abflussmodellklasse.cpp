@@ -216,6 +216,14 @@ TEST_F(routing_test, LakeGridsWithThePondFallingBackToItsTopLayer) {
 
 TEST_F(routing_test, NoRunoffTableIsFatal) {
     std::unique_ptr<abflussmodellklasse> routing;
+    // The soil model off: no subbasins.
+    const soil_model_values none;
+    const soil_model_values kept = soil;
+    soil = none;
+    EXPECT_EQ(build(routing, chain()), 43);
+    EXPECT_TRUE(logged("FATAL: No valid discharges for discharge routing!"));
+    routing->release();
+    soil = kept;
     ASSERT_EQ(build(routing, chain()), 0);
     try {
         routing->BindSubbasinRunoff(nullptr);
