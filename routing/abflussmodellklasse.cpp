@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <new>
 
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
 #include "core/not_built.h"
+#include "core/text_tokens.h"
 #include "routing/description_keywords.h"
 
 namespace vandra {
@@ -39,7 +42,9 @@ abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const
     if (setup.zone_index == nullptr || module_switch == 0) return;
     try {
         this->log() << "file " << "abfluss" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
-        if (soil.zone_table == nullptr || soil.zone_index == nullptr) {
+        // Without the soil model's subbasins there is nothing to route (its
+        // descriptions would only fail on codes of no subbasin).
+        if (soil.zone_table == nullptr || soil.zone_index == nullptr || soil.subbasin_count <= 0) {
             this->log() << "FATAL: No valid discharges for discharge routing!\nYou have to run the model including "
                            "at least precipitation interpolation and soil model\nif discharges are wished."
                         << "[end-entry]";
@@ -120,21 +125,33 @@ void abflussmodellklasse::read_head() {
               << "; it cannot be below 0" << "[end-entry]";
         throw 17;
     }
+    // The pairs are read number by number across lines, as many as the count
+    // says; the rest of the line of the last pair is skipped.
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
-    for (int k = 1; k <= descriptors; ++k) {
-        int code = 0, column = 0;
-        const int got = scan_values(in, rest, {&code, &column});
-        if (got < 1) {
-            log() << "FATAL: error reading a subbasin index for column indexing in routing model" << "[end-entry]";
-            throw 17;
+    std::vector<int> pairs;
+    std::string line;
+    const std::size_t wanted = 2 * static_cast<std::size_t>(descriptors);
+    const auto fail = [&] {
+        log() << (pairs.size() % 2 == 1 ? "FATAL: error reading a column number for column indexing in routing model"
+                                        : "FATAL: error reading a subbasin index for column indexing in routing model")
+              << "[end-entry]";
+        throw 17;
+    };
+    while (pairs.size() < wanted) {
+        if (!std::getline(in, line)) fail();
+        for (std::size_t at = skip_scanf_space(line, 0); at < line.size() && pairs.size() < wanted;) {
+            int value = 0;
+            const std::size_t used = scan_number(std::string_view(line).substr(at), value);
+            if (used == 0) fail();
+            pairs.push_back(value);
+            at = skip_scanf_space(line, at + used);
         }
-        if (got < 2) {
-            log() << "FATAL: error reading a column number for column indexing in routing model" << "[end-entry]";
-            throw 17;
-        }
+    }
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const int code = pairs[k], column = pairs[k + 1];
         if (!codes.is_subbasin(code)) {
-            log() << "FATAL: there is no subbasin with code " << code << " (column descriptor " << k << ")"
-                  << "[end-entry]";
+            log() << "FATAL: there is no subbasin with code " << code << " (column descriptor "
+                  << static_cast<int>(k / 2 + 1) << ")" << "[end-entry]";
             throw 41;
         }
         column_map[static_cast<std::size_t>((*soil.zone_index)[static_cast<std::size_t>(code)])] = column;
@@ -239,7 +256,18 @@ void abflussmodellklasse::build_elements() {
     elements.clear();
     elements.resize(1);
     std::size_t next_free = 1;
+    const auto code_of = [&](int subbasin) {
+        return static_cast<int>((*soil.zone_table)[static_cast<std::size_t>(subbasin)][zone_field::number]);
+    };
+    // A subbasin flows into one other only: a second channel would route its water twice.
     const auto add_tributary = [&](int tributary, int own) {
+        const int before = downstream_map[static_cast<std::size_t>(tributary)];
+        if (before != 0) {
+            log() << "FATAL: subbasin " << code_of(tributary) << " flows into subbasin " << code_of(before)
+                  << " and into subbasin " << code_of(own) << "; a subbasin can flow into one subbasin only"
+                  << "[end-entry]";
+            throw 41;
+        }
         while (next_free < order_list.size() && order_list[next_free] > 0) ++next_free;
         if (next_free < order_list.size()) order_list[next_free] = tributary;
         downstream_map[static_cast<std::size_t>(tributary)] = own;
@@ -258,6 +286,11 @@ void abflussmodellklasse::build_elements() {
         if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
+        if (element_map[static_cast<std::size_t>(own)] != 0) {
+            log() << "FATAL: routing descriptions " << element_map[static_cast<std::size_t>(own)] << " and "
+                  << static_cast<int>(m) << " are both for TG " << element->code << "[end-entry]";
+            throw 41;
+        }
         element_map[static_cast<std::size_t>(own)] = static_cast<int>(m);
         for (std::size_t i = 1; i < element->channels.size(); ++i) {
             const routing_channel& c = element->channels[i];
@@ -265,6 +298,26 @@ void abflussmodellklasse::build_elements() {
             for (int listed : c.listed) add_tributary((*soil.zone_index)[static_cast<std::size_t>(listed)], own);
         }
         elements.push_back(std::move(element));
+    }
+    // An element routed before one of its tributaries would read that
+    // tributary's own runoff, and the water routed into it would be lost.
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const routingclass& e = *elements[m];
+        for (std::size_t i = 1; i < e.channels.size(); ++i) {
+            std::vector<int> tributaries{e.channels[i].index};
+            for (int listed : e.channels[i].listed) tributaries.push_back((*soil.zone_index)[static_cast<std::size_t>(listed)]);
+            for (int t : tributaries) {
+                const int later = element_map[static_cast<std::size_t>(t)];
+                if (later > static_cast<int>(m)) {
+                    log() << "FATAL: routing description " << static_cast<int>(m) << " (TG " << e.code
+                          << ") comes before routing description " << later << " (TG " << code_of(t)
+                          << ") of its tributary; the description of a subbasin must come after those of all "
+                             "subbasins that flow into it"
+                          << "[end-entry]";
+                    throw 41;
+                }
+            }
+        }
     }
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();
@@ -292,13 +345,39 @@ void abflussmodellklasse::make_statistic() {
 }
 
 void abflussmodellklasse::check_observed_file() {
-    if (std::ifstream(observed_file).is_open())
+    std::error_code ec;
+    if (!std::filesystem::is_directory(observed_file, ec) && std::ifstream(observed_file).is_open())
         report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
     log() << "INFO: error opening " << observed_file
           << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
 }
 
-void abflussmodellklasse::LinkLakeGrids(bool first) { interception_first = first; }
+void abflussmodellklasse::LinkLakeGrids(bool first) {
+    interception_first = first;
+    if (module_switch == 0 || lake_mode == 0 || !has_pool()) return;
+    const int codes = find_grid(grid_names::lake_codes, false);
+    if (codes == 0) return;
+    lake_grids.codes = codes;
+    const int ponding = find_grid("ponding_storage", false);
+    lake_grids.ponding = ponding != 0 ? ponding : grid_index("ponding_storage_top");
+    lake_grids.transpiration = grid_index("real_transpiration0");
+    lake_grids.exchange = find_grid("q_downext", false);
+    lake_grids.baseflow = find_grid("baseflow", false);
+    lake_grids.input = grid_index_of_three("throughfall0", "snowcover_outflow", "precipitation");
+    // This instance's lake cells (the count is for the log only).
+    lake_cells = 0;
+    double** lakes = grid(codes).data;
+    for (int r = first_row; r <= last_row; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size() || lakes[r] == nullptr) continue;
+        for (int c = row_extent[static_cast<std::size_t>(r)].first; c <= row_extent[static_cast<std::size_t>(r)].second; ++c) {
+            if (reference_grid == nullptr || reference_grid[r][c] == nodata || lakes[r][c] == nodata) continue;
+            if (partition_regions != nullptr && partition_regions[r] != nullptr && partition_regions[r][c] != instance_number)
+                continue;
+            ++lake_cells;
+        }
+    }
+    log() << "DEBUG: lakeCellsPerMPIRank[" << instance_number << "] " << lake_cells << "[end-entry]";
+}
 
 void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
     if (module_switch == 0) return;
@@ -355,6 +434,8 @@ void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int s
 
 void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
     set_date(year, month, day, hour);
+    if (module_switch != 0 && lake_mode != 0 && lake_grids.codes != 0 && lake_grids.input != 0)
+        copy_grid_on_mask(lake_grids.input, lake_grids.codes, lake_precipitation_.rows(), 0);
     if (module_switch == 0) return;
     if (omp_in_parallel() == 0) start_step(hour, day, month, year);
     if (subbasin_runoff == nullptr) return;

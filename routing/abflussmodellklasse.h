@@ -9,7 +9,10 @@
 // file, the column descriptors, the time offset of the goodness of fit, and
 // the routing descriptions (routing/routing_description.h).  It is read in
 // two passes: the first counts the entries and keeps the description lines,
-// the second builds the elements after the lake settings.
+// the second builds the elements after the lake settings.  A network that
+// would lose or double water is refused (41): a subbasin flowing into two,
+// two descriptions of one subbasin, a description before one of its
+// tributaries' (loops included).
 //
 // This build routes channels only: inflows (ZL), abstractions (AL),
 // reservoirs (SP), lakes, the comparison with observed discharge and the
@@ -51,7 +54,11 @@ public:
     abflussmodellklasse(int& error, diagnostics_log& log, const module_setup& setup, const soil_model_values& soil);
     ~abflussmodellklasse() override;
 
-    // Lakes are refused at construction, so there are no lake grids to link.
+    // In lake mode with a grid "lake_codes": the numbers of the lake, pond
+    // ("ponding_storage", else "ponding_storage_top"), transpiration,
+    // exchange and input grids (the input the first of "throughfall0",
+    // "snowcover_outflow", "precipitation") and the count of lake cells.
+    // (Lake mode itself is refused at construction in this build.)
     virtual void LinkLakeGrids(bool interception_first);
     // When on, keeps the soil model's runoff table; a null table is FATAL 43.
     virtual void BindSubbasinRunoff(read_only_grid table);
@@ -110,6 +117,11 @@ public:
     std::unique_ptr<routstatistic> statistic;
     int statistic_entry = 0;
     int lake_precipitation_index = 0;
+    // Grid numbers of lake mode (0: none).
+    struct lake_grid_numbers {
+        int codes = 0, ponding = 0, transpiration = 0, exchange = 0, baseflow = 0, input = 0;
+    } lake_grids;
+    int lake_cells = 0;
 
 private:
     void read_head();

@@ -101,7 +101,8 @@ void routingclass::CheckAreas() {
     arrays_.relative_area[static_cast<std::size_t>(own)] = relative_area;
     if (zone_share[0] > 0) {
         const double grid_area = zone_share[0] * sum;
-        if (std::fabs(area - grid_area) > 0.001) {
+        // A difference of 0.001 km2 as written in the control file is no difference.
+        if (std::fabs(area - grid_area) > 0.001 * (1 + 1e-9)) {
             log() << "INFO: Basin " << code << ": area in contr.file: " << area << " <-> zone-grid " << grid_area
                   << " (adjusted to the latter)" << "[end-entry]";
             area = grid_area;

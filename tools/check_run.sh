@@ -43,6 +43,30 @@ if [ "$days" -ne 31 ] || [ "$(wc -l <"$qg")" -ne 34 ]; then
   echo "output/soil_qg.sta does not hold 31 days of runoff values" >&2
   exit 1
 fi
+# The routed discharge: a column per subbasin (no whole-area column), the
+# title of the routing, and one line per day of values of at least 0; the
+# tables of the two channels in the working folder.
+qr="$run/output/routed_discharge.sta"
+if [ ! -s "$qr" ]; then
+  echo "the example run did not write output/routed_discharge.sta" >&2
+  exit 1
+fi
+if ! head -1 "$qr" | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"$' ||
+   ! sed -n 2p "$qr" | grep -q '^routed discharge \[mm per subbasin\] _submodel:routing_model$'; then
+  echo "output/routed_discharge.sta does not start with its header" >&2
+  exit 1
+fi
+days=$(awk -F'\t' 'NR > 3 && $1 == 2001 && $2 == 1 && NF == 7 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$qr")
+if [ "$days" -ne 31 ] || [ "$(wc -l <"$qr")" -ne 34 ]; then
+  echo "output/routed_discharge.sta does not hold 31 days of routed discharge" >&2
+  exit 1
+fi
+for t in 002 003; do
+  if ! head -1 "$run/wq_table.$t" 2>/dev/null | grep -q '^waterlevel-discharge-table for the channel of subbasin '; then
+    echo "the example run did not write the channel table wq_table.$t" >&2
+    exit 1
+  fi
+done
 xmllint --noout --schema "$xsd" "$run/Vandra_Diag.xml"
 if grep -q 'level="0"' "$run/Vandra_Diag.xml"; then
   echo "the example run reported a FATAL entry" >&2

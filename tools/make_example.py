@@ -455,10 +455,7 @@ soil_state.ftz  name of the storage content file
 0     flow control parameter
 1440  time interval
 
-[routing_model]
-0     flow control parameter
-1440  time interval
-
+@ROUTING@
 # The point output: soil storage and albedo at the three stations, one row
 # per step in output/stations.txt.
 [special_output]
@@ -501,6 +498,36 @@ stations { header = stations; filename = stations.txt;
 """
 
 
+# --- routing -----------------------------------------------------------------
+ROUTING_SECTION = """\
+# The routing: the runoff of the upper part (3) flows through a channel
+# into the middle part (2), and with it through a second channel to the
+# outlet of the lower part (1).  Tables from 1 to 1000 l/s/km2 in 20
+# intervals; each day is routed in 24 sub-intervals.  The channels' tables
+# go to wq_table.003 and wq_table.002 in the working folder.
+[routing_model]
+1     flow control parameter
+1440  time interval
+1 1000 20 24   min. and max. specific discharge (l/s/km2), table intervals, time sub-intervals
+routed_discharge.sta 2001   routed discharge: every subbasin, every step
+none  observed discharge: none
+0     column descriptors
+0     time offset of the goodness of fit
+TG 2 (AE=%(a2).2f, AErel=1.0)
+OL 3 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=%(a3).2f)
+TG 1 (AE=%(a1).2f, AErel=1.0)
+OL 2 (kh=8, kv=24, Bm=5, Bf=50, Tm=1.0, Mm=30, Mf=10, I=0.01, L=2800, AE=%(a2).2f)
+end of the routing descriptions
+"""
+
+
+def routing_section(cells):
+    """The routing section with the catchment areas (km2) of the subbasins' outlets."""
+    km2 = {k: sum(1 for z, _ in cells.values() if z == k) * CELLSIZE * CELLSIZE / 1e6 for k in (1, 2, 3)}
+    return ROUTING_SECTION % {"a3": km2[3], "a2": km2[3] + km2[2], "a1": km2[3] + km2[2] + km2[1]}
+# --- end of routing ------------------------------------------------------------
+
+
 def main():
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, "examples", "catchment")
@@ -528,7 +555,7 @@ def main():
         energy = (interpolator_section("global_radiation", "global_radiation.dat", 0, 10000) +
                   interpolator_section("air_humidity", "air_humidity.dat", 0.05, 1) +
                   interpolator_section("wind_speed", "wind_speed.dat", 0.1, 50))
-        f.write(CONTROL_FILE.replace("@ENERGY@", energy).replace("@X@", " ".join("%.1f" % x for x in xs))
+        f.write(CONTROL_FILE.replace("@ENERGY@", energy).replace("@ROUTING@", routing_section(cells)).replace("@X@", " ".join("%.1f" % x for x in xs))
                 .replace("@Y@", " ".join("%.1f" % y for y in ys)))
     counts = [sum(1 for z, _ in cells.values() if z == k) for k in (1, 2, 3)]
     print("%s: %d cells in the catchment, subbasins %s" % (folder, len(cells), counts))

@@ -220,7 +220,9 @@ TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
         std::string from, to, message;
     };
     const row rows[] = {
-        {"snow model switched on", "[snow_model]\n0", "[snow_model]\n1", "the snow and glacier model is not part of this build"},
+        {"an inflow of the routing", "end of the routing descriptions",
+         "ZL 1 =constant 0.5 (kh=1, kv=1, Bm=1, Bf=1, Tm=1, Mm=30, Mf=10, I=0.01, L=100, AE=1)\nend",
+         "inflows (ZL entries) in the routing descriptions is not part of this build"},
     };
     const std::string original = control;
     for (const row& c : rows) {
