@@ -124,15 +124,17 @@ protected:
     static std::string section(const std::string& name, int method) {
         std::vector<std::string> lines = idw_lines();
         lines[0] = name + ".dat";
+        if (method == 2) lines[1] = "regression.dat";
         lines[2] = name + ".asc result grid";
         std::string t = "[" + name + "]\n" + std::to_string(method) + "\n";
         for (const auto& l : lines) t += l + "\n";
         return t;
     }
     // Interpolators for the names given (in this order), then the correction.
-    std::unique_ptr<precicorrclass> make_all(const std::vector<std::string>& interpolated, const std::string& correction) {
+    std::unique_ptr<precicorrclass> make_all(const std::vector<std::string>& interpolated, const std::string& correction,
+                                             int precipitation_method = 4) {
         std::string control = "[model_time]\n24\n\n";
-        for (const auto& n : interpolated) control += section(n, 4) + "\n";
+        for (const auto& n : interpolated) control += section(n, n == "precipitation" ? precipitation_method : 4) + "\n";
         control += correction + "\n[other]\n";
         dir.write("run.cntrl", control);
         int entry = result_entry;
@@ -208,6 +210,30 @@ TEST_F(CorrectionObject, TemperatureOnlyAsAGridCorrectsTheGrid) {
         EXPECT_DOUBLE_EQ(p.result[r][2], 13) << r;  // snow
         EXPECT_DOUBLE_EQ(p.result[r][4], 11) << r;  // rain
     }
+    release_all();
+}
+
+TEST_F(CorrectionObject, RegressionWithoutARangeToRefitKeepsItsSegmentWithAWarning) {
+    // Two segments (no lower break) and z2 at 0: the middle one has nothing to sample.
+    dir.write("regression.dat", "jr mo\n2001 1 1 24 1 0 0 2 0.01 0 3 0.02 -10000 0 0\n");
+    write_stations("temperature.dat", "2001 1 1 24 3 3 3\n");  // rain: factor 1.1 without wind
+    auto c = make_all({"precipitation", "temperature"}, on, 2);
+    ASSERT_EQ(error, 0) << console.str();
+    c->SetHighestElevation(2000);
+    c->CorrectStations();
+    const regression_coefficients set = regression_coefficients::from_record(owned[0]->regression.set);
+    EXPECT_EQ(set.a2, 2);
+    EXPECT_EQ(set.b2, 0.01);
+    EXPECT_NEAR(set.a3, 3.3, 1e-9);
+    EXPECT_NEAR(set.b3, 0.022, 1e-12);
+    c->CorrectStations();
+    c->release();
+    const std::string text = console.str();
+    EXPECT_NE(text.find("precipitation correction: the regression of precipitation on 1.1.2001 24 h has no upper "
+                        "break above 0"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("could not be refitted in 2 steps"), std::string::npos) << text;
     release_all();
 }
 
