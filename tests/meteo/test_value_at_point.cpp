@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,39 @@ TEST_F(ValueAtPoint, SplineMethodsGiveTheNearestStationOfTheCell) {
         EXPECT_DOUBLE_EQ(i->ValueAtPoint(-40000, 90000, 0), 10);
         i->release();
     }
+}
+
+TEST_F(ValueAtPoint, SplineMethodsMeasureInOneFrameUnderAnisotropy) {
+    // A mesh turned by 30 degrees about the grid's corner: the network gives
+    // the anisotropy, and the cells are seen in the turned frame.  Turning
+    // keeps distances, so the nearest station is the plainly nearest one.
+    test::network turned;
+    const double c = std::cos(0.5235987755982988), s = std::sin(0.5235987755982988);
+    for (double u : {-1000.0, 5000.0})
+        for (double v : {-1000.0, 4000.0}) {
+            turned.altitude.push_back(0);
+            turned.x.push_back(u * c - v * s);
+            turned.y.push_back(u * s + v * c);
+        }
+    const std::vector<double> values{3, 7, 5, 11};
+    dir.write("values.dat", network_header(turned) + test::network_record(1, values));
+    auto i = make(section(7, "none"));
+    ASSERT_EQ(error, 0) << console.str();
+    ASSERT_LT(i->anisotropy_ratio, 1.0);
+    step(*i);
+    for (int a = 1; a <= nrows; ++a)
+        for (int b = 1; b <= ncols; ++b) {
+            std::size_t nearest = 0;
+            for (std::size_t k = 1; k < values.size(); ++k) {
+                const auto d2 = [&](std::size_t n) {
+                    const double dx = turned.x[n] - cx[a][b], dy = turned.y[n] - cy[a][b];
+                    return dx * dx + dy * dy;
+                };
+                if (d2(k) <= d2(nearest)) nearest = k;
+            }
+            EXPECT_DOUBLE_EQ(i->ValueAtPoint(cx[a][b], cy[a][b], 0), 2 * values[nearest]) << a << " " << b;
+        }
+    i->release();
 }
 
 TEST_F(ValueAtPoint, ANoValueResultIsReturnedWithoutScalingOrLimits) {
