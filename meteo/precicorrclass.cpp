@@ -31,7 +31,7 @@ precicorrclass::precicorrclass(int& error, diagnostics_log& log, const std::vect
         row_extent = settings.row_extent;
         bounds.grid_nodata = nodata;
         read_section();
-        if (correction_switch != 0) find_sources(interpolators, names);
+        if (correction_switch > 0) find_sources(interpolators, names);
     } catch (int code) {
         error = code;
     } catch (...) {
@@ -49,7 +49,7 @@ void precicorrclass::read_section() {
     find_section("[precipitation_correction]", true);
     read_value(correction_switch, "do_it fuer ");
     // A correction that is off needs nothing more.
-    if (correction_switch != 0) {
+    if (correction_switch > 0) {
         read_value(factors.threshold, "Grenztemperatur fuer ");
         read_value(factors.rain_constant, "Konstante Regen fuer ");
         read_value(factors.rain_slope, "Anstieg Regen fuer ");
@@ -107,7 +107,7 @@ std::optional<double> precicorrclass::value_of(meteointerpol* source, double bou
 }
 
 void precicorrclass::CorrectStations() {
-    if (correction_switch == 0 || correct_on_grid || precipitation == nullptr) return;
+    if (correction_switch <= 0 || correct_on_grid || precipitation == nullptr) return;
     meteointerpol& p = *precipitation;
     const int method = p.GetMethod();
     if (method != 2 && method != 10 && p.reads_stations() && !p.stations.empty()) {
@@ -154,7 +154,7 @@ void precicorrclass::refit_regression_set() {
 }
 
 void precicorrclass::CorrectGrid() {
-    if (correction_switch == 0 || precipitation_grid == 0) return;
+    if (correction_switch <= 0 || precipitation_grid == 0) return;
     if (regions_index == 0) regions_index = find_grid("MPIRegions", false);
     double** const p = grid(precipitation_grid).data;
     double** const t = temperature_grid > 0 ? grid(temperature_grid).data : nullptr;

@@ -56,6 +56,11 @@ void cSuperposition::fail(int code) const {
 void cSuperposition::read(std::string_view text) {
     const superposition_block b = parse_superposition_block(text);
     name_ = b.name;
+    // The name is the output grid's name in the pool, where an entry without one counts as free.
+    if (name_.empty()) {
+        module_.log() << "FATAL: an entity of section [" << module_.name() << "] has no name before its \"{\"\n";
+        fail(133);
+    }
     const int regions_at = module_.find_grid("MPIRegions", false);
     const int helper_at = module_.find_grid("MPIHelper", false);
     regions_partition_ = regions_at > 0 ? module_.grid(regions_at).data : nullptr;

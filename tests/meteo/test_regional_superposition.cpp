@@ -198,6 +198,8 @@ TEST_F(SuperpositionModule, BadSectionsGiveTheirCodes) {
         {"a weight that is no number", one + block("1 2", "1 x", "0 0.75"), 135, "the weight \"x\" is no number"},
         {"an input grid that does not exist", one + "mix {\n entityinputgrid = c; regions = 1 2; weights = 1 1;\n}\n",
          33, "c"},
+        {"an entity without a name", one + "{\n entityinputgrid = a; regions = 1 2; weights = 1 1;\n}\n", 133,
+         "an entity of section [RegionalSuperposition] has no name"},
         {"no output grid", one + "mix {\n entityinputgrid = a; regions = 1 2; weights = 1 1;\n writecode = 0;\n}\n",
          133, "could not read \"outputgrid\" in entity mix"},
     };
