@@ -1,21 +1,26 @@
 #pragma once
-// The regional superposition ("[RegionalSuperposition]"): combines
-// interpolated grids region by region into further grids.
+// The regional superposition ("[RegionalSuperposition]"): combines grids of
+// the pool region by region into further grids, one per entity of the
+// section (see meteo/superposition_entity.h), in every step after the
+// interpolation.
 //
-// This header is the interface the driver works with.  The superposition
-// itself comes in a later build: a section that switches it on is refused
-// with the not-built code (core/not_built.h); without the section it is off.
+// After the module head (switch and time interval) the section holds a line
+// "NumberOfEntities = n;" and n blocks, each from the line with its name and
+// "{" to the first line with "}" (see meteo/superposition_block.h).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/teilmodellklasse.h"
+#include "meteo/superposition_entity.h"
 
 namespace vandra {
 
 class RegionalSuperposition : public teilmodellklasse {
 public:
-    // error: 0 on success, else the code after its FATAL entry; 103 for
+    // error: 0 on success, else the code after its FATAL entry (133 no entity
+    // count, 134 region list, 135 weights, 12 no free grid entry); 103 for
     // anything unexpected.  Failures of the module base are thrown as well.
     // region_ranks: region code -> rank 1..region_count.
     RegionalSuperposition(int& error, diagnostics_log& log, const module_setup& setup, int region_count,
@@ -28,9 +33,15 @@ public:
     virtual void WriteEntityOutputs();
     // When on, writes the buffered statistic lines of every superposition.
     virtual void FlushEntityStatistics();
+    void release() override;
 
     int region_count = 0;
     const std::vector<int>* region_ranks = nullptr;
+    std::vector<std::unique_ptr<cSuperposition>> entities;
+
+private:
+    void read_entities();
+    void release_entities();
 };
 
 }  // namespace vandra

@@ -288,9 +288,15 @@ station_file::fetch_result station_file::fetch(diagnostics_log& log, double noda
     const auto n = static_cast<std::size_t>(count);
     const double* src = record_values.data() + (k - 1) * n;
     std::copy(src, src + n, values.begin() + 1);
+    update_uniform(nodata_bound);
+    ++next_index;
+    return fetch_result::taken;
+}
+
+void station_file::update_uniform(double nodata_bound) {
     double lo = 0, hi = 0;
     bool any = false;
-    for (std::size_t s = 1; s <= n; ++s) {
+    for (std::size_t s = 1; s <= static_cast<std::size_t>(count) && s < values.size(); ++s) {
         const double v = values[s];
         if (v < -nodata_bound) continue;
         if (!any) {
@@ -302,8 +308,6 @@ station_file::fetch_result station_file::fetch(diagnostics_log& log, double noda
         }
     }
     uniform = (!any || lo == hi) ? 1 : 0;
-    ++next_index;
-    return fetch_result::taken;
 }
 
 }  // namespace vandra

@@ -59,6 +59,8 @@ public:
     // date is the last one used) or the data have ended (end marker or end of
     // the file).
     fetch_result fetch(diagnostics_log& log, double nodata_bound, std::int64_t end_key);
+    // Sets the uniform flag from the current values (missing below -nodata_bound).
+    void update_uniform(double nodata_bound);
     // Back to the record of the start date, as after find_start.
     void rewind(const meteo_date& start);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks what tools/run_example.sh left behind: the files the example writes
+# Checks what tools/run_example.sh left behind: the files the examples write
 # exist (its result grids among them), the diagnostics file validates against
 # the project's schema of the Diag format and reports no FATAL entry, and the
 # program without a control file exits with 2.
@@ -70,6 +70,25 @@ done
 xmllint --noout --schema "$xsd" "$run/Vandra_Diag.xml"
 if grep -q 'level="0"' "$run/Vandra_Diag.xml"; then
   echo "the example run reported a FATAL entry" >&2
+  exit 1
+fi
+# The meteorological example: the spline, bilinear and superposed grids, the
+# statistic of the superposition, and a valid diagnostics file without FATAL.
+meteo=build/example-run-meteo
+for f in Vandra_Diag.xml output/precipitation.asc output/temperature.asc output/temperature_mix.asc \
+         output/temperature_mix.sta; do
+  if [ ! -s "$meteo/$f" ]; then
+    echo "the meteorological example did not write $f" >&2
+    exit 1
+  fi
+done
+if [ "$(wc -l <"$meteo/output/temperature_mix.sta")" -ne 34 ]; then
+  echo "output/temperature_mix.sta of the meteorological example does not hold 31 days" >&2
+  exit 1
+fi
+xmllint --noout --schema "$xsd" "$meteo/Vandra_Diag.xml"
+if grep -q 'level="0"' "$meteo/Vandra_Diag.xml"; then
+  echo "the meteorological example reported a FATAL entry" >&2
   exit 1
 fi
 # Without a control file the program prints its usage and exits with 2.

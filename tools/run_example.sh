@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds vandravcz64 and runs it on the example catchment in build/example-run/.
+# Builds vandravcz64 and runs it on the example catchment in build/example-run/
+# and on the meteorological example in build/example-run-meteo/.
 # The example is copied there first, so that the source tree stays clean: the
 # program writes its preprocessed copy of the control file next to it, and its
 # results into output/, which it makes itself.
@@ -12,5 +13,12 @@ rm -rf "$run" && mkdir -p "$run"
 # Only the inputs: a run where the example stands leaves its output there.
 cp examples/catchment/*.cntrl examples/catchment/*.asc examples/catchment/*.dat "$run"/
 exe="$PWD/build/vandravcz64"
+repo=$PWD
 cd "$run"
 "$exe" catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null
+# The meteorological example (tools/make_meteo_example.py), in a folder of its own.
+meteo="$repo/build/example-run-meteo"
+rm -rf "$meteo" && mkdir -p "$meteo"
+cp "$repo"/examples/meteo/*.cntrl "$repo"/examples/meteo/*.asc "$repo"/examples/meteo/*.dat "$meteo"/
+cd "$meteo"
+"$exe" meteo.cntrl -diagfile:Vandra_Diag.xml </dev/null

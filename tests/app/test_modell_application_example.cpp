@@ -198,8 +198,9 @@ TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
     const auto to = control.find("[landuse_table]");
     ASSERT_LT(from, to);
     control.erase(from, to - from);
-    // The infiltration section is the one module section a run needs.
-    control.insert(from, "[infiltration_model]\n0 flow control parameter\n");
+    // The infiltration section is the one module section a run needs, and
+    // the precipitation correction's the one that must be there even when off.
+    control.insert(from, "[precipitation_correction]\n0 do_it\n\n[infiltration_model]\n0 flow control parameter\n");
     ASSERT_EQ(run(), 0) << console;
     EXPECT_NE(console.find("end of simulation reached successfully!"), std::string::npos);
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));

@@ -81,8 +81,11 @@ protected:
         for (double yv : mesh.y) v.push_back(first_missing && yv == 0 ? -99999 : std::exp(yv / 1000));
         return v;
     }
+    // A nodata bound of 500: a missing value (-501) lies far above the spline
+    // service's own gap bound and must still be a gap.
     static std::string section(int method, int files) {
         std::vector<std::string> lines = idw_lines();
+        lines[6] = "500 nodata";
         std::string t = std::to_string(method) + "\nvalues.dat\n";
         if (files == 2) t += "gradients.dat\n";
         for (std::size_t k = 1; k < lines.size(); ++k) t += lines[k] + "\n";
