@@ -9,8 +9,6 @@ namespace {
 
 // Above this much precipitation per day (2.4/n per step) melt follows the rain-on-snow formula.
 constexpr double rain_on_snow_per_day = 2.4;
-// A cover above this many mm counts as snow in the days, the age and the albedo.
-constexpr double snow_cover_mm = 5.0;
 // Fresh snow: more than this many mm of precipitation in the step.
 constexpr double fresh_snow_mm = 1.0;
 
@@ -161,14 +159,14 @@ snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, 
     out.rain = (1.0 - d) * p;
 
     const double total = pack.solid + pack.liquid;
-    out.days = total > snow_cover_mm ? 1.0 / n : 0.0;
+    out.days = counts_as_snow_cover(total) ? 1.0 / n : 0.0;
     double age = state.age;
-    if (in.temperature <= m.T0R + m.transzone && p > fresh_snow_mm && total > snow_cover_mm) {
+    if (in.temperature <= m.T0R + m.transzone && p > fresh_snow_mm && counts_as_snow_cover(total)) {
         age = 0;
     } else {
         age += 1.0 / n;
     }
-    out.albedo = total > snow_cover_mm ? snow_albedo(a, age, in.temperature) : in.landuse_albedo;
+    out.albedo = counts_as_snow_cover(total) ? snow_albedo(a, age, in.temperature) : in.landuse_albedo;
     out.total = total;
     out.state.pack = pack;
     out.state.age = age;

@@ -87,6 +87,10 @@ struct albedo_settings {
     double fresh_snow = 0;  // ALBsnow_max
 };
 
+// A cover above 5 mm counts as snow in the days, the age and the albedo.
+inline constexpr double snow_cover_mm = 5.0;
+inline bool counts_as_snow_cover(double total) { return total > snow_cover_mm; }
+
 // Albedo of a snow cover of the age (days): ALBsnow_min + (ALBsnow_max −
 // ALBsnow_min)·exp(k·age), k = −0.05 above 0 °C, −0.12 otherwise.
 double snow_albedo(const albedo_settings& a, double age, double temperature);
