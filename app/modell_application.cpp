@@ -253,6 +253,7 @@ void ModellApplication::make_modules() {
         storage_writer = std::make_unique<storage_file_writer>(
             prefix_directory(settings.default_output_directory, soil->GetStorageFileName()));
         soil->SetStorageWriter(storage_writer.get());
+        snow->SetStorageWriter(storage_writer.get());
     }
     snow->setup_tracers(error, module_tracers, tracers, output_files.get(), output_file_capacity);
     throw_if(error);

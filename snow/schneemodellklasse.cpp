@@ -1,15 +1,333 @@
 #include "snow/schneemodellklasse.h"
 
+#include <algorithm>
+#include <cmath>
+#include <istream>
+
+#include "app/diagnostics_log.h"
+#include "app/platform.h"
+#include "config/configuration_settings.h"
+#include "config/landuse_series.h"
+#include "core/grid_names.h"
+#include "core/grid_reader.h"
 #include "core/not_built.h"
+#include "core/parallel_rows.h"
+#include "core/storage_section_reader.h"
+#include "snow/snow_storage_section.h"
 
 namespace vandra {
 
-schneemodellklasse::schneemodellklasse(int& error, diagnostics_log& log, const module_setup& setup) try
+namespace {
+
+constexpr int no_free_grid_code = 12;
+constexpr int extra_lines_code = 404;
+constexpr int deposition_slope_code = 405;
+constexpr int deposition_factor_code = 406;
+constexpr int slide_slope_code = 407;
+constexpr int slide_and_radiation_code = 408;
+constexpr int permafrost_method_code = 80;
+constexpr int lake_file_code = 28;
+constexpr int storage_code = 71;
+
+constexpr const char* grid_names_owned[] = {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total",
+                                            "days_snow",         "snow_age",           "snow_fraction",
+                                            "rain_fraction",     "snowcover_outflow",  "melt_from_snowcover"};
+struct statistic_head {
+    const char* title;
+    int decimals;
+};
+constexpr statistic_head statistic_heads[] = {
+    {"snow_melt_(effective_outflow_from_snow_cover)___", 4},
+    {"snow_melt_only(effective_outflow_from_snow_cover)___", 4},
+    {"snow_storage_in_mm___", 3},
+    {"snow_days____", 3},
+    {"snow_age____", 3},
+    {"p_snow____", 3},
+    {"p_rain____", 3},
+    {"albedo____", 3},
+    {"thaw_depth_in_m_", 4},
+};
+
+// Balance quantities, after the statistics in the row sums.
+constexpr int statistic_count = schneemodellklasse::statistics;
+constexpr int b_input = statistic_count, b_deposited = statistic_count + 1, b_outflow = statistic_count + 2,
+              b_evaporation = statistic_count + 3, balance_end = statistic_count + 4;
+
+const char* const lake_rule = "\n\n=======================================\n";
+
+}  // namespace
+
+schneemodellklasse::schneemodellklasse(int& error, diagnostics_log& log, const module_setup& setup)
     : teilmodellklasse(log, setup) {
     error = 0;
-    refuse_switched_on_module(*this, "the snow and glacier model", error);
-} catch (int code) {
-    error = code;
+    if (setup.zone_index == nullptr || module_switch <= 0) return;
+    try {
+        construct();
+    } catch (int code) {
+        error = code;
+    } catch (...) {
+        error = 103;
+    }
+}
+
+void schneemodellklasse::construct() {
+    log() << "file " << "snowmod" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
+    subbasin_count = rank_zones().zone_count;
+    if (partition_regions == nullptr) {
+        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
+    }
+    if (partition_helper == nullptr) {
+        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
+    }
+    read_section();
+    close_control_file();
+    refuse_parts_not_built();
+    for (int k = 0; k < s_thaw; ++k) {
+        make_statistic(static_cast<statistic_kind>(k), statistic_files[static_cast<std::size_t>(k)],
+                       statistic_heads[k].title, statistic_heads[k].decimals);
+    }
+    take_inputs();
+    for (int g = 0; g < owned_grids; ++g) {
+        // The state is read back at a warm start; the step's amounts start empty.
+        const bool state = g == g_solid || g == g_liquid || g == g_total || g == g_days || g == g_age;
+        make_grid(grids[static_cast<std::size_t>(g)], grid_names_owned[g], grid_files[static_cast<std::size_t>(g)],
+                  state && read_storage_grids == 1);
+    }
+    solid_storage = grid_rows(g_solid);
+    if (find_grid("ThawCoeffPermaFrost", false) != 0 && find_grid("PermafrostThawDepth", false) != 0)
+        setup_permafrost();
+    if (melt.T0 > melt.T0R) {
+        log() << "ERROR: \n-----------------------------------------------------------------------\n"
+              << "   T0R (threshold temperature rain/snow) < T0 (threshold temperature snow melt)  \n"
+              << "   because these thresholds are contradicting each other, T0R was set to T0!                    \n"
+              << "-----------------------------------------------------------------------" << "[end-entry]";
+        melt.T0R = melt.T0;
+    }
+    write_storage = false;
+    melt.steps_per_day = steps_per_day;
+    balance.assign(static_cast<std::size_t>(zone_count) + 1, snow_balance{});
+}
+
+void schneemodellklasse::read_section() {
+    std::string rest;
+    read_value(method, "method for ", rest);
+    melt.method = method;
+    read_value(melt.transzone, "transzone for ", rest);
+    read_value(melt.T0R, "T0R for ", rest);
+    read_value(melt.T0, "T0 for ", rest);
+    read_value(melt.CWH, "CWH for ", rest);
+    read_value(melt.CRFR, "CRFR for ", rest);
+    read_value(melt.C0, "C0 for ", rest);
+    read_value(melt.C1, "C1 for ", rest);
+    read_value(melt.C2, "C2 for ", rest);
+    read_value(z0, "z0 for ", rest);
+    read_value(RMFMIN, "RMFMIN for ", rest);
+    read_value(RMFMAX, "RMFMAX for ", rest);
+    read_value(albedo_values.old_snow, "ALBsnow_min for ", rest);
+    read_value(albedo_values.fresh_snow, "ALBsnow_max for ", rest);
+    auto grid_line = [&](owned g, const char* name_prompt, const char* code_prompt) {
+        read_value(grid_files[g].file, name_prompt, rest);
+        read_value(grid_files[g].code, code_prompt, rest);
+    };
+    auto stat_line = [&](statistic_kind k, const char* prompt) {
+        read_two_values(statistic_files[k].file, statistic_files[k].code, prompt, rest);
+    };
+    grid_line(g_rain, "Name of the rain-grid for ", "Writegrid of rain-grid for ");
+    stat_line(s_rain, "Name of the rain statistics for ");
+    grid_line(g_snow, "Name of the snow grid for ", "Writegrid of the snow grid for ");
+    stat_line(s_snow, "Name of the snow statistics for ");
+    grid_line(g_days, "Name of the snowdays grid for ", "Writegrid of the snowdays grid for ");
+    stat_line(s_days, "Name of the snowdays statistics for ");
+    grid_line(g_age, "Name of the snow age grid for ", "Writegrid of the snow age grid for ");
+    stat_line(s_age, "Name of the snow age statistics for ");
+    stat_line(s_albedo, "name of the albedo statistics for ");
+    grid_line(g_outflow, "Name of the snow outflow grid for ", "Writegrid of the snow outflow grid for ");
+    stat_line(s_outflow, "Name of the snow outflow statistics for ");
+    grid_line(g_melt, "Name of the snow melt only outflow grid for ",
+              "Writegrid of the snow melt only outflow grid for ");
+    stat_line(s_melt, "Name of the snow melt only outflow statistics for ");
+    grid_line(g_solid, "Name of the snow storage grids for ", "Writegrid of the snow storage grids for ");
+    grid_line(g_liquid, "Name of the liquid storage grids for ", "Writegrid of the liquid storage grids for ");
+    stat_line(s_storage, "Name of the total snow storage statistics for ");
+    grid_line(g_total, "name of the total snow storage grid for ", "Writegrid of the total snow storage grid for ");
+    read_value(read_storage_grids, "readgrid forr storage grids for ", rest);
+    if (method > 4) read_extra_lines();
+}
+
+void schneemodellklasse::read_extra_lines() {
+    std::string line;
+    // The line of the snow pack temperature grid; a line that is (nearly) empty is not one.
+    std::getline(control_file(), line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.size() < 3) {
+        log() << "FATAL: cannot read additional parameters for snow model methods 5 to 11 from "
+              << control_file_name() << "[end-entry]";
+        throw extra_lines_code;
+    }
+    std::string rest, word;
+    int code = 0;
+    // The grids and statistics of the energy balance and the slides are not
+    // made in this build; their lines are read so the section stays whole.
+    read_value(code, "Writegrid of the snow pack temperature grid for ", rest);
+    read_two_values(word, code, "Name of the snow pack temperature statistics for ", rest);
+    read_value(word, "Name of the snow surface temperature grid for ", rest);
+    read_value(code, "Writegrid of the snow surface temperature grid for ", rest);
+    read_two_values(word, code, "Name of the snow surface temperature statistics for ", rest);
+    read_value(word, "Name of the input mass grid for ", rest);
+    read_value(code, "Writegrid of the input mass grid for ", rest);
+    read_two_values(word, code, "Name of the input mass statistics for ", rest);
+    read_value(word, "Name of the mobile mass grid for ", rest);
+    read_value(code, "Writegrid of the mobile mass grid for ", rest);
+    read_two_values(word, code, "Name of the mobile mass statistics for ", rest);
+    read_value(word, "Name of the deposition grid for ", rest);
+    read_value(code, "Writegrid of the deposition grid for ", rest);
+    read_two_values(word, code, "Name of the deposition statistics for ", rest);
+
+    const auto refuse = [&](const char* message, double value, int error_code) {
+        log() << message << value << "[end-entry]";
+        throw error_code;
+    };
+    read_value(maxDepositionSlope, "maximum slope for deposition for ", rest);
+    // 0 is refused as well: the redistribution divides by it.
+    if (!(maxDepositionSlope > 0 && maxDepositionSlope <= 90))
+        refuse("FATAL: maxDepositionSlope not within parameter bounds of [0...90] Here: ", maxDepositionSlope,
+               deposition_slope_code);
+    read_value(maxDepositionFactor, "maximum deposition factor for ", rest);
+    if (!(maxDepositionFactor > 0) || std::isnan(maxDepositionFactor))
+        refuse("FATAL: maxDepositionFactor not within parameter bounds of (0...inf). Here: ", maxDepositionFactor,
+               deposition_factor_code);
+    read_value(minSlideSlope, "minimum slope for slides for ", rest);
+    if (!(minSlideSlope >= 0 && minSlideSlope <= 90))
+        refuse("FATAL: minSlideSlope not within parameter bounds of [0...90]. Here: ", minSlideSlope,
+               slide_slope_code);
+    read_value(slideMassFrac, "slide mass fraction for ", rest);
+    if (!(slideMassFrac > 0 && slideMassFrac <= 1))
+        refuse("FATAL: slideMassFrac not within parameter bounds of (0...1.0]. Here: ", slideMassFrac,
+               slide_and_radiation_code);
+    read_value(LWINcorr, "incoming long wave radiation correction factor for ", rest);
+    if (!(LWINcorr > 0 && LWINcorr <= 3.0))
+        refuse("FATAL: incoming long wave radiation correction factor LWINcorr not within parameter bounds of "
+               "(0...3.0]. Here: ",
+               LWINcorr, slide_and_radiation_code);
+    read_value(LWOUTcorr, "outgoing long wave radiation correction factor for ", rest);
+    if (!(LWOUTcorr > 0 && LWOUTcorr <= 3.0))
+        refuse("FATAL: outgoing long wave radiation correction factor LWOUTcorr not within parameter bounds of "
+               "(0...3.0]. Here: ",
+               LWOUTcorr, slide_and_radiation_code);
+    double scaling = 1.0;
+    if (scan_values(control_file(), rest, {&scaling}) == 1) {
+        EnBalScaling = scaling;
+    } else {
+        log() << "WARNING: \n------------- warning: -------------\n"
+              << "Could not read the optional parameter EnBalScaling (double),\n"
+              << "for snow melt methods with energy baöance that will be used for scaling the energy balance (i.e. "
+                 "affect melt rates)\n"
+              << "Setting default values of 1.0" << "[end-entry]";
+        EnBalScaling = 1.0;
+    }
+}
+
+void schneemodellklasse::refuse_parts_not_built() {
+    if (melt_kind_of(method) == melt_kind::energy_balance)
+        report_not_built(log(), "the energy-balance snow melt (snow methods 5, 6, 7 and 11)");
+    if (is_slide_method(method))
+        report_not_built(log(), "the lateral snow redistribution (snow methods 6 to 9, 12 and 14)");
+    if (find_grid(grid_names::ice_firn, false) != 0 || find_grid(grid_names::glacierized_cells, false) != 0)
+        report_not_built(log(), "the glacier model of the snow model");
+}
+
+void schneemodellklasse::take_inputs() {
+    auto required = [&](std::string_view name) -> double** { return grid(grid_index(name)).data; };
+    albedo = required(grid_names::albedo);
+    if (const int k = find_grid("snow_evaporation", false); k != 0) snow_evaporation = grid(k).data;
+    const int layers = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
+    for (int l = 1; l <= layers; ++l) {
+        double** g = required(grid_names::of_layer(grid_names::landuse, l));
+        if (l == 1) landuse1 = g;
+    }
+    elevation = required(grid_names::elevation_model);
+    if (method == 4) vapour_pressure = required(grid_names::vapor_pressure);
+    const melt_kind kind = melt_kind_of(method);
+    if (kind != melt_kind::temperature_index) wind_speed = required(grid_names::wind_speed);
+    temperature = grid(grid_index_of_three(grid_names::corr_temperature, grid_names::temperature,
+                                           grid_names::temperature_14))
+                      .data;
+    night_temperature = time_step > 720.0 ? required(grid_names::temperature_night) : temperature;
+    if (is_deposition_method(method)) deposition_index = required("deposition_index");
+}
+
+void schneemodellklasse::make_grid(output_grid& out, const std::string& name, const file_line& file, bool read) {
+    const int k = free_grid_index();
+    if (k == grid_pool::no_free_entry) {
+        log() << "FATAL: no free grid left. Please contact the author to set the number of available grids to a "
+                 "larger number "
+              << grid_pool::reported_capacity << "[end-entry]";
+        throw no_free_grid_code;
+    }
+    if (read) {
+        // A hole in the file is an empty cover.
+        read_grid(*this, file.file, out.owner, fill_with_value, true, true, 0.0, false, true, 0, true);
+    } else {
+        out.owner = matrix(1, nrows, 1, ncols, nrows);
+        double** m = out.owner.rows();
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : 0.0;
+    }
+    register_grid(k, file.file, out.owner.rows(), nullptr, 0, name, file.code, 1, nrows);
+    out.index = k;
+}
+
+void schneemodellklasse::make_statistic(statistic_kind k, const file_line& line, const std::string& title,
+                                        int decimals) {
+    int error = 0;
+    auto s = std::make_unique<zonalstatistic>(error, log(), output_files, output_file_count, rel_cell_area, nrows,
+                                              ncols, zone_table, zone_count, line.code, decimals, line.file,
+                                              default_output_directory, output_list_count, output_list);
+    if (error != 0) throw error;
+    s->write_header(title, name(), output_files, output_file_count);
+    stats[static_cast<std::size_t>(k)] = std::move(s);
+}
+
+void schneemodellklasse::setup_permafrost() {
+    auto required = [&](std::string_view name) -> double** { return grid(grid_index(name)).data; };
+    thaw_coefficient = required("ThawCoeffPermaFrost");
+    thaw_depth = required("PermafrostThawDepth");
+    root_depth = required(grid_names::of_layer(grid_names::root_depth, 1));
+    auto day_count = [&](const char* name, output_grid& own) -> double** {
+        if (const int k = find_grid(name, false); k != 0) return grid(k).data;
+        make_grid(own, name, file_line{}, false);
+        return own.rows();
+    };
+    snow_free_days = day_count("SnowFreeDaysGrid", own_free_days);
+    snow_cover_days = day_count("SnowCoverDaysGrid", own_cover_days);
+
+    open_control_file();
+    find_section("[permafrost]", true);
+    std::string rest;
+    int permafrost_method = 0;
+    read_value(permafrost_method, "Permafrost-Method for ", rest);
+    if (permafrost_method != 1) {
+        log() << "FATAL: method for permafrost melt must be 1 (alpha*sqrt(time))" << "[end-entry]";
+        throw permafrost_method_code;
+    }
+    read_value(permafrost_values.min_snow_age_refreeze, "Min_Snow_Age_Refreeze for ", rest);
+    read_value(permafrost_values.max_swe_snow_free, "Max_SWE_SnowFree for ", rest);
+    file_line stat;
+    read_two_values(stat.file, stat.code, "name of thaw depth statistics file ", rest);
+    read_value(reduced_k_sat, "reduced k_sat (in m/s)", rest);
+    make_statistic(s_thaw, stat, statistic_heads[s_thaw].title, statistic_heads[s_thaw].decimals);
+    close_control_file();
+
+    // The root depth as the land use has set it so far.
+    landuse_root = matrix(1, nrows, 1, ncols, nrows);
+    written_root = matrix(1, nrows, 1, ncols, nrows);
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            landuse_root[i][j] = root_depth[i][j];
+            written_root[i][j] = root_depth[i][j];
+        }
+    }
+    permafrost = true;
 }
 
 int schneemodellklasse::SetRadiationCorrection(read_only_grid grid_data) {
@@ -18,10 +336,39 @@ int schneemodellklasse::SetRadiationCorrection(read_only_grid grid_data) {
 }
 
 void schneemodellklasse::SetPrecipitationSource(bool flag) {
-    if (module_switch > 0) interception_first = flag;
+    if (module_switch <= 0) return;
+    interception_first = flag;
+    if (precipitation != nullptr) return;
+    const int k = flag ? grid_index_of_three(grid_names::of_layer("throughfall", 0), "precipitation", "precipitation")
+                       : grid_index("precipitation");
+    precipitation = grid(k).data;
 }
 
-void schneemodellklasse::ConnectLakes(std::string_view) {}
+void schneemodellklasse::ConnectLakes(std::string_view section) {
+    if (module_switch <= 0) return;
+    const int codes = find_grid(grid_names::lake_codes, false);
+    if (codes == 0) {
+        log() << "INFO: no LAKE-grid was found in " << name() << "\n"
+              << "Lake modelling is switched off for " << name() << "." << "[end-entry]";
+        return;
+    }
+    open_control_file();
+    find_section(section, true);
+    read_value(lake_switch, "flow control parameter for ");
+    if (lake_switch != 0) {
+        int pond = find_grid("ponding_storage", false);
+        if (pond == 0) pond = find_grid(grid_names::ponding_storage_top, false);
+        if (pond == 0) {
+            log() << "FATAL: " << lake_rule << "!!!! ERROR !!!! \n\n"
+                  << "\nLAKE-grid was found, but no POND-Grid. For using lakes,"
+                  << "\nboth grids as well as the MAXPOND grid must be present." << lake_rule << "[end-entry]";
+            throw lake_file_code;
+        }
+        lake_codes = grid(codes).data;
+        ponding = grid(pond).data;
+    }
+    close_control_file();
+}
 
 int schneemodellklasse::SetGlacierRunoffTarget(double** table) {
     if (module_switch > 0) {
@@ -31,12 +378,242 @@ int schneemodellklasse::SetGlacierRunoffTarget(double** table) {
     return module_switch;
 }
 
-void schneemodellklasse::ReadSnowStorage(const std::string& file_name, int) { storage_file_name = file_name; }
-
-void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    start_step(hour, day, month, year);
+void schneemodellklasse::ReadSnowStorage(const std::string& file_name, int mode) {
+    if (module_switch <= 0 || mode == 2 || mode == 4 || file_name.empty()) return;
+    storage_file_name = file_name;
+    // The section holds the glacier storages only; a run without glaciers
+    // (the only kind this build makes) has none to read.
+    const bool glacier_storages = false;
+    if (mode == 0 || !glacier_storages) return;
+    const std::string file = prefix_directory(initial_state_directory, file_name);
+    storage_section_reader in;
+    if (!in.open(file)) {
+        log() << "WARNING: in snow/glacier model: error opening storage content file " << file
+              << file_failure_text(file, in.open_error()) << "[end-entry]";
+        log() << "WARNING: glacier model will be run with cold start initialization values" << "[end-entry]";
+        return;
+    }
+    if (!in.find_header(snow_section_header)) {
+        log() << "WARNING: in snow/glacier model: [snow_model] not found in storage content file " << file
+              << "[end-entry]";
+        log() << "WARNING: glacier model will be run with cold start initialization values" << "[end-entry]";
+        return;
+    }
+    const snow_storage_reading r = read_snow_storage_section(in, subbasin_count);
+    if (r.result == snow_storage_reading::mismatch) {
+        log() << "FATAL: (snow model) error in storage file content reading " << r.what
+              << ":\nvalue in actual control is:   " << r.expected << "\nbut value in storage file is: " << r.found
+              << "\nVandra throws..." << "[end-entry]";
+        throw storage_code;
+    }
+    if (r.result == snow_storage_reading::damaged) {
+        log() << "FATAL: (snow model) error in storage file content reading " << r.what << ":\nthe section "
+              << snow_section_header << " of " << file << " ends or breaks off in line " << r.line
+              << "\nVandra throws..." << "[end-entry]";
+        throw storage_code;
+    }
 }
 
-void schneemodellklasse::WriteStatistics() {}
+void schneemodellklasse::WriteSnowStorage(bool) {
+    if (storage_writer == nullptr || module_switch <= 0 || storage_file_name.empty()) return;
+    // Without glaciers every storage is 0.
+    const std::vector<glacier_storage> storages(static_cast<std::size_t>(subbasin_count) + 1);
+    storage_writer->hand_in(storage_file_writer::section::snow, snow_storage_section_text(storages));
+}
+
+double schneemodellklasse::SeasonalMeltFactor(std::int64_t day, std::int64_t month) const {
+    const int m = static_cast<int>(std::clamp<std::int64_t>(month, 1, 12));
+    return seasonal_factor(static_cast<int>(day), m, month_length(m), RMFMIN, RMFMAX);
+}
+
+bool schneemodellklasse::selected(int row, int col) const {
+    if (reference_grid[row][col] == nodata) return false;
+    return partition_regions == nullptr || partition_regions[row][col] == instance_number;
+}
+
+int schneemodellklasse::zone_of(int row, int col) const {
+    const double z = reference_grid[row][col];
+    if (!(z >= 0) || z >= static_cast<double>(zone_index.size())) return 0;
+    return zone_index[static_cast<std::size_t>(z)];
+}
+
+double schneemodellklasse::landuse_albedo(int i, int j, series_failure& failure) const {
+    if (configuration == nullptr || configuration->landuseTable == nullptr || landuse1 == nullptr) return albedo[i][j];
+    const std::vector<landuse_entry>& table = *configuration->landuseTable;
+    const double code = landuse1[i][j];
+    if (!(code >= 1 && code < static_cast<double>(table.size()))) return nodata;
+    return valueAtDate(failure, table[static_cast<std::size_t>(code)], landuse_parameter::Albedo, day(), month(),
+                       year(), 1, elevation[i][j], i, j);
+}
+
+void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_month, std::int64_t month_of_year,
+                                     std::int64_t year_value) {
+    set_date(year_value, month_of_year, day_of_month, hour);
+    start_step(hour, day_of_month, month_of_year, year_value);
+    if (module_switch <= 0) return;
+    if (precipitation == nullptr) precipitation = grid(grid_index("precipitation")).data;
+    step_melt_factor = SeasonalMeltFactor(day_of_month, month_of_year);
+    const std::int64_t clock_hour = hour;
+    step_hour = static_cast<std::int64_t>(
+        std::trunc(static_cast<double>(hour) + (configuration != nullptr ? configuration->timeShift : 0.0)));
+    day_share();
+    step_hour = clock_hour;
+
+    snow_cell_inputs common;
+    common.day_and_night = time_step > 720.0;
+    common.night_share = night_share;
+    common.day_share = day_share_value;
+    common.melt_factor = step_melt_factor;
+
+    sums.reset(first_row, last_row, balance_end);
+    for (int k = 0; k < statistics; ++k) {
+        const zonalstatistic* s = stats[static_cast<std::size_t>(k)].get();
+        stat_on[static_cast<std::size_t>(k)] = s != nullptr && s->ok() && s->mode() >= 1;
+    }
+
+    const int rows = last_row - first_row + 1;
+    std::vector<char> row_failed(static_cast<std::size_t>(std::max(rows, 0)), 0);
+    std::vector<series_failure> row_failure(row_failed.size());
+    try {
+        for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
+            const auto r = static_cast<std::size_t>(i - first_row);
+            const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+            const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+            try {
+                for (int j = c0; j <= c1; ++j)
+                    if (selected(i, j)) cell(i, j, common, row_failure[r]);
+            } catch (...) {
+                row_failed[r] = 1;
+                throw;
+            }
+        });
+    } catch (int) {
+        for (std::size_t r = 0; r < row_failed.size(); ++r) {
+            if (row_failed[r] == 0) continue;
+            logSeriesFailure(log(), row_failure[r]);
+            break;
+        }
+        throw;
+    }
+
+    // The statistics one after the other: they share the zone table.
+    for (int k = 0; k < statistics; ++k) {
+        if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
+        zonalstatistic& s = *stats[static_cast<std::size_t>(k)];
+        s.begin_step();
+        sums.add_to(zone_table, k);
+        s.end_step(year_value, month_of_year, day_of_month, hour);
+    }
+    zone_records totals(static_cast<std::size_t>(zone_count) + 1, zone_record{});
+    for (int b = b_input; b < balance_end; ++b) {
+        for (zone_record& z : totals) z.fill(0);
+        sums.add_to(totals, b);
+        for (std::size_t z = 0; z < totals.size(); ++z) {
+            const double v = totals[z][zone_field::cell_count];
+            snow_balance& t = balance[z];
+            switch (b) {
+                case b_input: t.input += v; break;
+                case b_deposited: t.deposited += v; break;
+                case b_outflow: t.outflow += v; break;
+                default: t.evaporation += v; break;
+            }
+        }
+    }
+    for (owned g : {g_total, g_solid, g_liquid, g_days, g_age, g_snow, g_rain, g_outflow, g_melt})
+        write_result_grids(grids[g].index, 1, false);
+}
+
+void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
+    snow_cell_inputs in = common;
+    in.precipitation = precipitation[i][j];
+    in.temperature = temperature[i][j];
+    in.night_temperature = night_temperature[i][j];
+    if (wind_speed != nullptr) in.wind_speed = wind_speed[i][j];
+    if (vapour_pressure != nullptr) in.vapour_pressure = vapour_pressure[i][j];
+    if (radiation_correction != nullptr) in.radiation_factor = (radiation_correction[i][j] + 1.0) / 2.0;
+    if (deposition_index != nullptr) in.deposition_index = deposition_index[i][j];
+    in.ponded_lake = lake_codes != nullptr && lake_codes[i][j] > 0 && ponding[i][j] > 0;
+
+    double& S = grid_rows(g_solid)[i][j];
+    double& L = grid_rows(g_liquid)[i][j];
+    double& age = grid_rows(g_age)[i][j];
+    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, snow_cell_state{{S, L}, age});
+    S = r.state.pack.solid;
+    L = r.state.pack.liquid;
+    age = r.state.age;
+    precipitation[i][j] = r.precipitation;
+    grid_rows(g_total)[i][j] = r.total;
+    grid_rows(g_snow)[i][j] = r.snow;
+    grid_rows(g_rain)[i][j] = r.rain;
+    grid_rows(g_outflow)[i][j] = r.outflow;
+    grid_rows(g_melt)[i][j] = r.melt_only;
+    grid_rows(g_days)[i][j] = r.days;
+    albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_albedo(i, j, failure);
+
+    double thaw = 0;
+    if (permafrost) {
+        permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};
+        p = thaw_step(permafrost_values, p, thaw_coefficient[i][j], r.total, steps_per_day);
+        snow_cover_days[i][j] = p.snow_cover_days;
+        snow_free_days[i][j] = p.snow_free_days;
+        thaw_depth[i][j] = p.thaw_depth;
+        thaw = p.thaw_depth;
+        // A value other than the one written last is the land use's new one.
+        double& root = root_depth[i][j];
+        if (root != written_root[i][j]) landuse_root[i][j] = root;
+        root = thaw_limited_root_depth(landuse_root[i][j], thaw);
+        written_root[i][j] = root;
+    }
+
+    const int zone = zone_of(i, j);
+    const double w = statistic_cell_weight(rel_cell_area, i, j);
+    const double values[statistics] = {r.outflow, r.melt_only,   r.total, r.days,  age,
+                                       r.snow,    r.rain,        albedo[i][j], thaw};
+    for (int k = 0; k < statistics; ++k)
+        if (stat_on[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, values[k], 1, w);
+    sums.add(i, b_input, zone, r.precipitation, 1, w);
+    if (r.deposited != 0) sums.add(i, b_deposited, zone, r.deposited, 1, w);
+    sums.add(i, b_outflow, zone, r.outflow, 1, w);
+    if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata)
+        sums.add(i, b_evaporation, zone, snow_evaporation[i][j], 1, w);
+}
+
+std::vector<double> schneemodellklasse::zone_storage() const {
+    std::vector<double> sum(static_cast<std::size_t>(zone_count) + 1, 0.0);
+    if (module_switch <= 0) return sum;
+    for (int i = first_row; i <= last_row; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (!selected(i, j)) continue;
+            sum[static_cast<std::size_t>(zone_of(i, j))] +=
+                statistic_cell_weight(rel_cell_area, i, j) * (grid_rows(g_solid)[i][j] + grid_rows(g_liquid)[i][j]);
+        }
+    }
+    return sum;
+}
+
+void schneemodellklasse::WriteStatistics() {
+    if (module_switch <= 0) return;
+    for (auto& s : stats)
+        if (s) s->write_rows();
+}
+
+void schneemodellklasse::release() {
+    if (module_switch >= 1) {
+        if (write_storage) WriteSnowStorage(true);
+        for (auto& s : stats) {
+            if (s) s->release_statistic();
+            s.reset();
+        }
+        for (output_grid* g : {&grids[g_solid], &grids[g_liquid], &grids[g_total], &grids[g_days], &grids[g_age],
+                               &grids[g_snow], &grids[g_rain], &grids[g_outflow], &grids[g_melt], &own_free_days,
+                               &own_cover_days}) {
+            if (g->index != 0 && has_pool()) release_grid(g->index);
+            g->index = 0;
+            g->owner.reset();
+        }
+        solid_storage = nullptr;
+    }
+    teilmodellklasse::release();
+}
 
 }  // namespace vandra

@@ -1,29 +1,62 @@
 #pragma once
-// The snow and glacier model ("[snow_model]"): snow cover, glaciers and
-// permafrost, offering "snowstorage_solid" and its other grids.  At the end
-// of a run it appends "[snow_model]" to the storage file when it is released,
-// after the routing and the soil model.
+// The snow model ("[snow_model]"): a snow cover of a solid and a liquid store
+// in every cell.  Each step it splits precipitation into snow and rain, melts
+// by the temperature index (methods 1, 10), the temperature-wind index (2,
+// 13) or the radiation/temperature index with rain on snow and refreezing (3,
+// 4), lets out what the cover cannot hold, ages the snow and sets the albedo;
+// where the pool holds the permafrost grids it follows the thaw depth.  The
+// per-cell physics is snow/melt_cell.h and snow/permafrost_thaw.h.  The
+// energy-balance methods (5, 6, 7, 11), the lateral redistribution of the
+// slide methods (6 to 9, 12, 14) and glaciers are refused with the not-built
+// code (core/not_built.h); other method numbers store snow and never melt it.
 //
-// Grids of others it changes in place: it overwrites "albedo" and lowers the
-// layer-1 "root_depth" to the thaw depth (the configuration's land-use
-// grids), raises the precipitation grid by wind deposition, and writes the
-// glacier runoff of glaciated subbasins into the soil model's per-subbasin
-// table (SetGlacierRunoffTarget).
+// Grids of others it changes in place: it overwrites "albedo", lowers the
+// layer-1 "root_depth" to the thaw depth (from the land use's value, which it
+// keeps, so the root depth comes back as the ground thaws deeper), and raises
+// the precipitation input by the wind deposition of methods 10 and 13 (a
+// source of water: see snow_balance).  The evapotranspiration lowers
+// "snowstorage_solid" by the snow evaporation before the step.
 //
-// This header is the interface the driver works with; the computation comes
-// in a later build.  A section that switches the module on is refused with
-// the not-built code (core/not_built.h); without the section it is off.
+// The state carries to a later run through the state grids' files
+// ("readgrid forr storage grids" = 1) and the "[snow_model]" section of the
+// storage file (its glacier storages), handed to the driver's writer when
+// the module is released.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/row_zone_sums.h"
+#include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
+#include "core/zonalstatistic.h"
+#include "snow/melt_cell.h"
+#include "snow/permafrost_thaw.h"
 
 namespace vandra {
 
+struct series_failure;
+
+// The module's own sums since set-up per zone of its zone table (index
+// 1..n), mm times the cells' weights: the precipitation that reached the
+// cover (the wind deposit included, which is also kept apart, being water the
+// deposition makes), its outflow and the snow evaporation the
+// evapotranspiration took from it.  input = outflow + evaporation + change of
+// the storage (solid + liquid).
+struct snow_balance {
+    double input = 0, deposited = 0, outflow = 0, evaporation = 0;
+};
+
 class schneemodellklasse : public teilmodellklasse {
 public:
+    // error: 0, or the code after its FATAL entry: 11 control file not
+    // closed, 12 no free grid, 17 a missing value, 28 lake grid without a
+    // pond grid, 33 a missing grid, 80 a permafrost method other than 1, 100
+    // a part not built, 404-408 the checks of the extra lines, a grid
+    // reader's code; 103 anything unexpected.
     schneemodellklasse(int& error, diagnostics_log& log, const module_setup& setup);
     ~schneemodellklasse() override = default;
 
@@ -33,27 +66,122 @@ public:
     virtual double** GetSolidSnowStorage() const { return module_switch > 0 ? solid_storage : nullptr; }
     // The snow method when the switch is above 0, else 0.
     virtual int GetSnowMethod() const { return module_switch > 0 ? method : 0; }
-    // When on: keeps the flag and chooses the precipitation input (the
-    // throughfall when interception runs first).
+    // When on and not chosen yet: the throughfall of layer 0 when interception
+    // runs first (else "precipitation"), else "precipitation"; 33 without it.
     virtual void SetPrecipitationSource(bool interception_first);
-    // The lake switch of the lake section and the lake and pond grids.
+    // The lake switch of the lake section and the lake and pond grids: a
+    // ponded lake cell takes all precipitation as rain.
     virtual void ConnectLakes(std::string_view section);
     // When on: keeps the soil model's per-subbasin table that receives the
     // glacier runoff, and writes the storage section at the end; returns the switch.
     virtual int SetGlacierRunoffTarget(double** table);
-    // Keeps the name; unless mode is 0, 2 or 4 reads the glacier state from its section.
+    // The driver's writer of the storage file; without one no section is written.
+    virtual void SetStorageWriter(storage_file_writer* writer) { storage_writer = writer; }
+    // Storage mode 2 or 4 (or no name): nothing read or written; otherwise
+    // the name is kept for the end of the run and, unless the mode is 0, the
+    // glacier storages would be read (none without glaciers).
     virtual void ReadSnowStorage(const std::string& file_name, int mode);
+    // Hands "[snow_model]" to the storage writer.
+    virtual void WriteSnowStorage(bool append);
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // Writes the buffered lines of the statistic files.
     virtual void WriteStatistics();
+    void release() override;
+
+    // Called through the object, so a derived class may replace them.
+    virtual double SeasonalMeltFactor(std::int64_t day, std::int64_t month) const;
+    virtual double SaturationVapourPressure(double t) const { return saturation_vapour_pressure_ice(t); }
+
+    // Solid plus liquid snow storage per zone (index 1..n), mm times the cells' weights.
+    std::vector<double> zone_storage() const;
 
     int method = 0;
+    melt_settings melt;
+    albedo_settings albedo_values;
+    double z0 = 0, RMFMIN = 0, RMFMAX = 0;
+    int read_storage_grids = 0;  // 1: the state grids are read from their files
+    // The extra lines of methods above 4.
+    double maxDepositionSlope = 0, maxDepositionFactor = 0, minSlideSlope = 0, slideMassFrac = 0;
+    double LWINcorr = 1, LWOUTcorr = 1, EnBalScaling = 1;
+    // Permafrost, when the pool holds its grids.
+    bool permafrost = false;
+    permafrost_settings permafrost_values;
+    double reduced_k_sat = 0;
+    int lake_switch = 0;
+
     read_only_grid radiation_correction = nullptr;  // the radiation correction's
     double** solid_storage = nullptr;  // "snowstorage_solid"; the evapotranspiration's snow evaporation lowers it
-    double** glacier_runoff = nullptr;  // the soil model's per-subbasin table; written here
+    double** glacier_runoff = nullptr;  // the soil model's per-subbasin table (no glaciers: untouched)
     bool interception_first = false;
     bool write_storage = false;
     std::string storage_file_name;
+    int subbasin_count = 0;  // of "zonegrid_soilmodel", for the storage section
+    std::vector<snow_balance> balance;  // 0..n
+
+    // Owned grids, in the order they take pool entries.
+    enum owned { g_solid, g_liquid, g_total, g_days, g_age, g_snow, g_rain, g_outflow, g_melt, owned_grids };
+    // Statistics, in file order; the thaw depth last.
+    enum statistic_kind { s_outflow, s_melt, s_storage, s_days, s_age, s_snow, s_rain, s_albedo, s_thaw, statistics };
+
+private:
+    struct output_grid {
+        matrix_2d owner;
+        int index = 0;
+        double** rows() const { return owner.rows(); }
+    };
+    struct file_line {
+        std::string file;
+        int code = 0;
+    };
+
+    void construct();
+    void read_section();
+    void read_extra_lines();
+    void refuse_parts_not_built();
+    void take_inputs();
+    void make_grid(output_grid& out, const std::string& name, const file_line& file, bool read);
+    void make_statistic(statistic_kind k, const file_line& line, const std::string& title, int decimals);
+    void setup_permafrost();
+    bool selected(int row, int col) const;
+    int zone_of(int row, int col) const;
+    // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
+    void cell(int row, int col, const snow_cell_inputs& common, series_failure& failure);
+    double landuse_albedo(int row, int col, series_failure& failure) const;
+    double** grid_rows(owned g) const { return grids[g].rows(); }
+
+    std::array<file_line, owned_grids> grid_files;
+    std::array<file_line, statistics> statistic_files;
+    std::array<output_grid, owned_grids> grids;
+    std::array<std::unique_ptr<zonalstatistic>, statistics> stats;
+    std::array<char, statistics> stat_on{};
+    row_zone_sums sums;
+
+    double** precipitation = nullptr;  // raised in place by the wind deposition
+    const double* const* temperature = nullptr;
+    const double* const* night_temperature = nullptr;
+    const double* const* wind_speed = nullptr;
+    const double* const* vapour_pressure = nullptr;
+    const double* const* deposition_index = nullptr;
+    const double* const* snow_evaporation = nullptr;
+    const double* const* landuse1 = nullptr;
+    const double* const* elevation = nullptr;
+    double** albedo = nullptr;
+    const double* const* lake_codes = nullptr;
+    const double* const* ponding = nullptr;
+    storage_file_writer* storage_writer = nullptr;
+
+    // Permafrost grids: the pool's, or owned where the pool has no day counts.
+    const double* const* thaw_coefficient = nullptr;
+    double** thaw_depth = nullptr;
+    double** snow_free_days = nullptr;
+    double** snow_cover_days = nullptr;
+    double** root_depth = nullptr;  // "root_depth1", the configuration's
+    output_grid own_free_days, own_cover_days;
+    // The land use's root depth of layer 1, and what this module wrote there:
+    // a value that differs from the written one is the land use's new value.
+    matrix_2d landuse_root, written_root;
+
+    double step_melt_factor = 0;
 };
 
 }  // namespace vandra

@@ -1,0 +1,455 @@
+#include "snow/schneemodellklasse.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/result_grids.h"
+#include "core/storage_file_writer.h"
+#include "core/storage_section_reader.h"
+#include "snow/snow_storage_section.h"
+#include "tests/support/thrown_code.h"
+#include "tests/vertical/module_grids_fixture.h"
+
+namespace vandra {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The section's lines; tests replace one by its key.
+std::map<std::string, std::string> default_lines(int method, int step) {
+    return {
+        {"head", "1 flow control\n" + std::to_string(step) + " time interval"},
+        {"method", std::to_string(method) + " method"},
+        {"values", "1 transzone\n0 T0R\n0 T0\n0.1 CWH\n0.5 CRFR\n3 C0\n2 C1\n0.5 C2\n0.01 z0\n1 RMFMIN\n3 RMFMAX\n"
+                   "0.4 ALBsnow_min\n0.9 ALBsnow_max"},
+        {"grids", "rain.grd\n0\nrain.sta 0\nsnow.grd\n0\nsnow.sta 0\ndays.grd\n0\ndays.sta 0\nage.grd\n0\nage.sta 0\n"
+                  "albedo.sta 0\noutflow.grd\n0\noutflow.sta 2001\nmelt.grd\n0\nmelt.sta 0\nsolid.grd\n0\n"
+                  "liquid.grd\n0\nstorage.sta 2001\ntotal.grd\n0"},
+        {"readgrid", "0 readgrid"},
+        {"extra", ""},
+    };
+}
+
+const std::string extra_lines =
+    "snowtemp.grd snow pack temperature\n0\nsnowtemp.sta 0\nsurftemp.grd\n0\nsurftemp.sta 0\ninput.grd\n0\n"
+    "input.sta 0\nmobile.grd\n0\nmobile.sta 0\ndeposition.grd\n0\ndeposition.sta 0\n";
+const std::string extra_values = "30 maxDepositionSlope\n2 maxDepositionFactor\n20 minSlideSlope\n0.3 slideMassFrac\n"
+                                 "1 LWINcorr\n1 LWOUTcorr\n1.5 EnBalScaling";
+
+std::string section_text(const std::map<std::string, std::string>& l) {
+    std::string s = "[snow_model]\n";
+    for (const char* k : {"head", "method", "values", "grids", "readgrid"}) s += l.at(k) + "\n";
+    if (!l.at("extra").empty()) s += l.at("extra") + "\n";
+    return s;
+}
+
+class SnowModel : public test::module_grids_test {
+protected:
+    std::unique_ptr<schneemodellklasse> module;
+    std::string more_sections;
+
+    void SetUp() override { make_inputs(3, 4); }
+    void make_inputs(int rows, int cols) {
+        make_area(rows, cols, "snow_model");
+        setup.default_output_directory = dir.path().string() + "/";
+        setup.initial_state_directory = dir.path().string() + "/";
+        add_grid("[elevation_model]", 400.0);
+        add_grid("precipitation", 0.0);
+        add_grid("temperature", -5.0);
+        add_grid("temperature_night", -5.0);
+        add_grid("wind_speed", 2.0);
+        add_grid("albedo", 0.2);
+        add_grid("landuse1", 1.0);
+        add_grid("snow_evaporation", 0.0);
+        add_grid("deposition_index", 0.0);  // methods 10 and 13
+        g("zonegrid_soilmodel").at(1, 1) = -9999.0;  // outside the model area
+    }
+    int build(const std::map<std::string, std::string>& lines) {
+        if (module) module->release();
+        module.reset();
+        write_control(section_text(lines) + more_sections);
+        int error = 0;
+        module = std::make_unique<schneemodellklasse>(error, *log, setup);
+        if (error == 0) module->SetPrecipitationSource(false);
+        return error;
+    }
+    void weather(double p, double t) {
+        for (int i = 1; i <= nrows; ++i) {
+            for (int j = 1; j <= ncols; ++j) {
+                g("precipitation").at(i, j) = p;
+                g("temperature").at(i, j) = t;
+                g("temperature_night").at(i, j) = t - 4;
+            }
+        }
+    }
+    void fill(const std::string& name, double v) {
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= ncols; ++j) g(name).at(i, j) = v;
+    }
+    double cell(const std::string& name, int i = 2, int j = 2) { return pool_grid(name)[i][j]; }
+};
+
+TEST_F(SnowModel, WithoutItsSectionItIsOff) {
+    write_control("[evapotranspiration]\n1\n1440\n");
+    int error = 0;
+    schneemodellklasse off(error, *log, setup);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(off.get_module_switch(), 0);
+    EXPECT_EQ(off.GetSolidSnowStorage(), nullptr);
+    EXPECT_EQ(off.GetSnowMethod(), 0);
+    off.ComputeStep(24, 1, 1, 2001);
+    EXPECT_EQ(off.day(), 1);
+}
+
+TEST_F(SnowModel, ReadsTheSectionAndOffersItsGrids) {
+    ASSERT_EQ(build(default_lines(3, 1440)), 0) << console.str();
+    EXPECT_EQ(module->GetSnowMethod(), 3);
+    EXPECT_DOUBLE_EQ(module->melt.CWH, 0.1);
+    EXPECT_DOUBLE_EQ(module->albedo_values.fresh_snow, 0.9);
+    EXPECT_EQ(module->GetSolidSnowStorage(), pool_grid("snowstorage_solid"));
+    for (const char* name : {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total", "days_snow", "snow_age",
+                             "snow_fraction", "rain_fraction", "snowcover_outflow", "melt_from_snowcover"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(pool_grid(name), nullptr);
+        EXPECT_EQ(cell(name, 1, 1), -9999.0);
+        EXPECT_EQ(cell(name), 0.0);
+    }
+    // Consecutive entries in the order of the grid table.
+    EXPECT_EQ(pool.find_grid("snowstorage_liquid", true), pool.find_grid("snowstorage_solid", true) + 1);
+    EXPECT_EQ(pool.find_grid("melt_from_snowcover", true), pool.find_grid("snowstorage_solid", true) + 8);
+    std::stringstream text;
+    text << std::ifstream(dir / "outflow.sta").rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("snow_melt_(effective_outflow_from_snow_cover)___"));
+}
+
+TEST_F(SnowModel, SectionChecks) {
+    struct {
+        const char* label;
+        int method;
+        const char* key;
+        std::string line;
+        int code;
+        const char* message;
+    } const cases[] = {
+        {"a missing value", 1, "readgrid", "", 17, "readgrid forr storage grids for "},
+        {"extra lines missing", 10, "extra", "x", 404, "cannot read additional parameters for snow model methods 5"},
+        {"deposition slope 0", 10, "extra", extra_lines + "0\n2\n20\n0.3\n1\n1\n1", 405, "maxDepositionSlope"},
+        {"deposition slope 95", 10, "extra", extra_lines + "95\n2\n20\n0.3\n1\n1\n1", 405, "Here: 95"},
+        {"deposition factor 0", 13, "extra", extra_lines + "30\n0\n20\n0.3\n1\n1\n1", 406, "maxDepositionFactor"},
+        {"slide slope -1", 10, "extra", extra_lines + "30\n2\n-1\n0.3\n1\n1\n1", 407, "minSlideSlope"},
+        {"slide fraction 0", 10, "extra", extra_lines + "30\n2\n0\n0\n1\n1\n1", 408, "slideMassFrac"},
+        {"outgoing long-wave 3.5", 10, "extra", extra_lines + "30\n2\n0\n0.3\n1\n3.5\n1", 408,
+         "outgoing long wave radiation correction factor LWOUTcorr"},
+        {"energy balance", 5, "extra", extra_lines + extra_values, 100, "energy-balance snow melt"},
+        {"slides", 8, "extra", extra_lines + extra_values, 100, "lateral snow redistribution"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        console.str("");
+        std::map<std::string, std::string> lines = default_lines(c.method, 1440);
+        lines[c.key] = c.line;
+        EXPECT_EQ(build(lines), c.code);
+        EXPECT_THAT(console.str(), HasSubstr(c.message));
+    }
+}
+
+TEST_F(SnowModel, AcceptedSettings) {
+    // A slide slope of 0 and a missing EnBalScaling (with its warning) pass for a deposition method.
+    std::map<std::string, std::string> lines = default_lines(10, 1440);
+    lines["extra"] = extra_lines + "30\n2\n0\n0.3\n1\n1";
+    ASSERT_EQ(build(lines), 0) << console.str();
+    EXPECT_THAT(console.str(), HasSubstr("for snow melt methods with energy baöance that will be used"));
+    EXPECT_EQ(module->EnBalScaling, 1.0);
+    // T0R below T0: the ERROR, and T0R becomes T0.
+    lines = default_lines(15, 1440);
+    lines["extra"] = extra_lines + extra_values;
+    lines["values"] = "1\n-1\n0\n0.1\n0.5\n3\n2\n0.5\n0.01\n1\n3\n0.4\n0.9";
+    console.str("");
+    ASSERT_EQ(build(lines), 0) << console.str();
+    EXPECT_THAT(console.str(), HasSubstr("T0R was set to T0!"));
+    EXPECT_EQ(module->melt.T0R, 0);
+    // Method 15 stores snow and never melts it.
+    weather(10, 5);
+    module->ComputeStep(24, 1, 1, 2001);
+    EXPECT_EQ(cell("snowcover_outflow"), 10);  // the rain on no snow passes
+    weather(10, -5);
+    module->ComputeStep(24, 2, 1, 2001);
+    weather(0, 15);
+    module->ComputeStep(24, 3, 1, 2001);
+    EXPECT_EQ(cell("snowstorage_solid"), 10);
+    EXPECT_EQ(cell("snowcover_outflow"), 0);
+}
+
+TEST_F(SnowModel, GlacierGridIsRefusedAsNotBuilt) {
+    add_grid("GlacierizedCells", 0.0);
+    EXPECT_EQ(build(default_lines(1, 1440)), 100);
+    EXPECT_THAT(console.str(), HasSubstr("glacier model"));
+}
+
+// A winter of daily steps: the evapotranspiration takes snow evaporation
+// from the solid store between steps, as it does before the snow step.
+TEST_F(SnowModel, WaterBalanceAndWindDepositionAsASource) {
+    for (int method : {1, 2, 3, 13}) {
+        SCOPED_TRACE(method);
+        std::map<std::string, std::string> lines = default_lines(method, 1440);
+        if (method > 4) lines["extra"] = extra_lines + extra_values;
+        if (method == 13) fill("deposition_index", 0.3);
+        ASSERT_EQ(build(lines), 0) << console.str();
+        const std::vector<double> start = module->zone_storage();
+        const double p[] = {10, 5, 0, 12, 0, 3, 0, 8};
+        const double t[] = {-6, -2, 0.5, 1, 4, -1, 6, 3};
+        for (int d = 0; d < 8; ++d) {
+            weather(p[d], t[d]);
+            double** solid = module->GetSolidSnowStorage();
+            for (int i = 1; i <= nrows; ++i) {
+                for (int j = 1; j <= ncols; ++j) {
+                    const double e = solid[i][j] > 0 ? std::min(solid[i][j], 0.4) : 0.0;
+                    if (solid[i][j] > -9999) solid[i][j] -= e;
+                    g("snow_evaporation").at(i, j) = e;
+                }
+            }
+            module->ComputeStep(24, d + 1, 1, 2001);
+        }
+        const snow_balance& b = module->balance[1];
+        const double change = module->zone_storage()[1] - start[1];
+        EXPECT_GT(b.outflow, 10);
+        EXPECT_GT(b.evaporation, 1);
+        EXPECT_NEAR(b.input - b.outflow - b.evaporation - change, 0, 1e-9 * b.input);
+        if (method == 13) {
+            EXPECT_GT(b.deposited, 1);
+            EXPECT_NEAR(b.input - b.deposited, 11 * 38.0, 1e-9);  // 11 cells, 38 mm fell
+        } else {
+            EXPECT_EQ(b.deposited, 0);
+            EXPECT_NEAR(b.input, 11 * 38.0, 1e-9);
+        }
+    }
+}
+
+TEST_F(SnowModel, AlbedoIsThatOfTheSnowWhileItLies) {
+    ASSERT_EQ(build(default_lines(1, 1440)), 0) << console.str();
+    weather(20, -5);
+    module->ComputeStep(24, 1, 1, 2001);
+    EXPECT_DOUBLE_EQ(cell("albedo"), 0.9);  // fresh snow
+    weather(0, -5);
+    module->ComputeStep(24, 2, 1, 2001);
+    EXPECT_DOUBLE_EQ(cell("albedo"), 0.4 + 0.5 * std::exp(-0.12));
+    EXPECT_DOUBLE_EQ(cell("days_snow"), 1);
+    EXPECT_DOUBLE_EQ(cell("snow_age"), 1);
+}
+
+TEST_F(SnowModel, PondedLakeCellsGetRain) {
+    add_grid("lake_codes", 0.0).at(2, 2) = 3;
+    add_grid("ponding_storage", 0.0).at(2, 2) = 1;
+    more_sections = "[lake_model]\n1 flow control parameter\n1 initialization method\n";
+    ASSERT_EQ(build(default_lines(1, 1440)), 0) << console.str();
+    module->ConnectLakes("[lake_model]");
+    weather(10, -5);
+    module->ComputeStep(24, 1, 1, 2001);
+    EXPECT_EQ(cell("rain_fraction"), 10);
+    EXPECT_EQ(cell("snowcover_outflow"), 10);
+    EXPECT_EQ(cell("snow_fraction", 2, 3), 10);
+}
+
+TEST_F(SnowModel, LakeGridWithoutPondGridIsRefused) {
+    add_grid("lake_codes", 0.0);
+    more_sections = "[lake_model]\n1 flow control parameter\n";
+    ASSERT_EQ(build(default_lines(1, 1440)), 0) << console.str();
+    EXPECT_EQ(test::thrown_code([&] { module->ConnectLakes("[lake_model]"); }), 28);
+    EXPECT_THAT(console.str(), HasSubstr("LAKE-grid was found, but no POND-Grid"));
+}
+
+// Hourly steps through a thaw season; the land use sets its root depth only
+// once a day, as the configuration's update does.
+TEST_F(SnowModel, ThawDepthLimitsTheRootDepthAndLetsItComeBack) {
+    add_grid("ThawCoeffPermaFrost", 0.1);
+    add_grid("PermafrostThawDepth", 0.0);
+    add_grid("root_depth1", 0.8);
+    more_sections = "[permafrost]\n1 method\n2 Min_Snow_Age_Refreeze\n1 Max_SWE_SnowFree\nthaw.sta 2001\n1e-6\n";
+    ASSERT_EQ(build(default_lines(1, 60)), 0) << console.str();
+    auto day = [&](int d, double p, double t) {
+        for (int h = 1; h <= 24; ++h) {
+            if (h == 24) g("root_depth1").at(2, 2) = 0.8;  // the land use's daily value
+            weather(p / 24, t);
+            module->ComputeStep(h, d, 6, 2001);
+        }
+    };
+    day(1, 0, 10);
+    EXPECT_NEAR(cell("PermafrostThawDepth"), 0.1, 1e-9);
+    EXPECT_NEAR(cell("root_depth1"), 0.1, 1e-9);
+    day(2, 0, 10);
+    day(3, 0, 10);
+    day(4, 0, 10);
+    EXPECT_NEAR(cell("PermafrostThawDepth"), 0.2, 1e-9);
+    EXPECT_NEAR(cell("root_depth1"), 0.2, 1e-9);
+    // Two days of snow freeze the ground again.
+    day(5, 48, -10);
+    day(6, 0, -10);
+    EXPECT_EQ(cell("PermafrostThawDepth"), 0);
+    EXPECT_EQ(cell("root_depth1"), 0);
+    // Warm days melt the snow; the ground thaws again and the root depth follows
+    // it down from the land use's value, hour by hour.
+    for (int d = 7; d <= 20; ++d) day(d, 0, 15);
+    EXPECT_EQ(cell("snow_storage_total"), 0);
+    const double depth = cell("PermafrostThawDepth");
+    EXPECT_GT(depth, 0.1);
+    EXPECT_NEAR(cell("root_depth1"), depth, 1e-12);
+    for (int h = 1; h <= 5; ++h) module->ComputeStep(h, 21, 6, 2001);
+    EXPECT_GT(cell("root_depth1"), depth);
+    EXPECT_NEAR(cell("root_depth1"), cell("PermafrostThawDepth"), 1e-12);
+    // The thaw-depth statistic is written.
+    module->WriteStatistics();
+    EXPECT_TRUE(std::filesystem::exists(dir / "thaw.sta"));
+}
+
+TEST_F(SnowModel, StorageSectionByStorageMode) {
+    for (int mode : {0, 1, 2, 4}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(build(default_lines(1, 1440)), 0) << console.str();
+        storage_file_writer writer(dir / "storage.txt");
+        module->SetStorageWriter(&writer);
+        module->SetGlacierRunoffTarget(nullptr);
+        module->ReadSnowStorage("storage.txt", mode);
+        module->release();
+        module.reset();
+        EXPECT_EQ(writer.has(storage_file_writer::section::snow), mode == 0 || mode == 1);
+    }
+    // One subbasin: three value lines of 0.
+    EXPECT_EQ(snow_storage_section_text(std::vector<glacier_storage>(2)),
+              "[snow_model]\n1 (number of subasins)\n1\t0(TG code and Qice_slr value)\n"
+              "1\t0(TG code and Qfirn_slr value)\n1\t0(TG code and Qsnow_slr value)\n\n");
+}
+
+TEST(SnowStorageSection, RoundTripAndDamage) {
+    test::temp_dir dir;
+    std::vector<glacier_storage> s(4);
+    s[1] = {0.1, 1.0 / 3.0, 2e-17};
+    s[3] = {5, 6, 7.25};
+    const std::string text = snow_storage_section_text(s);
+    auto read = [&](const std::string& t, int n) {
+        std::ofstream(dir / "s.txt") << "[routing_model]\n1 2 3\n" << t;
+        storage_section_reader in;
+        EXPECT_TRUE(in.open(dir / "s.txt"));
+        EXPECT_TRUE(in.find_header(snow_section_header));
+        return read_snow_storage_section(in, n);
+    };
+    const snow_storage_reading ok = read(text, 3);
+    ASSERT_EQ(ok.result, snow_storage_reading::ok);
+    EXPECT_EQ(ok.storages[1].firn, 1.0 / 3.0);  // exactly
+    EXPECT_EQ(ok.storages[1].snow, 2e-17);
+    EXPECT_EQ(ok.storages[3].snow, 7.25);
+    const snow_storage_reading more = read(text, 4);
+    EXPECT_EQ(more.result, snow_storage_reading::mismatch);
+    EXPECT_EQ(more.what, "number of subbasins");
+    EXPECT_EQ(more.expected, 4);
+    EXPECT_EQ(more.found, 3);
+    // Cut after the fourth value line, or a value made unreadable: damaged, nothing taken.
+    std::string cut = text.substr(0, text.find("2\t0(TG code and Qfirn"));
+    const snow_storage_reading short_section = read(cut, 3);
+    EXPECT_EQ(short_section.result, snow_storage_reading::damaged);
+    EXPECT_TRUE(short_section.storages.empty());
+    std::string bad = text;
+    bad.replace(bad.find("\t5(TG"), 2, "\tx");
+    EXPECT_EQ(read(bad, 3).result, snow_storage_reading::damaged);
+    std::string code = text;
+    code.replace(code.find("2\t0(TG code and Qice"), 1, "7");
+    const snow_storage_reading wrong_code = read(code, 3);
+    EXPECT_EQ(wrong_code.result, snow_storage_reading::mismatch);
+    EXPECT_EQ(wrong_code.what, "subbasin code");
+}
+
+// Big enough for the parallel region: the grids after a few steps are the
+// same bytes for one thread and for four.
+TEST_F(SnowModel, SameBytesForOneAndFourThreads) {
+    make_inputs(150, 120);
+    for (int i = 1; i <= nrows; ++i)
+        for (int j = 1; j <= ncols; ++j) g("deposition_index").at(i, j) = 0.001 * ((i * 7 + j * 3) % 100);
+    std::map<std::string, std::vector<double>> result[2];
+    const int threads[] = {1, 4};
+    const int saved = omp_get_max_threads();
+    for (int run = 0; run < 2; ++run) {
+        omp_set_num_threads(threads[run]);
+        std::map<std::string, std::string> lines = default_lines(13, 1440);
+        lines["extra"] = extra_lines + extra_values;
+        ASSERT_EQ(build(lines), 0) << console.str();
+        const double p[] = {10, 5, 0, 12};
+        const double t[] = {-6, -0.3, 2.5, 1};
+        for (int d = 0; d < 4; ++d) {
+            for (int i = 1; i <= nrows; ++i) {
+                for (int j = 1; j <= ncols; ++j) {
+                    g("precipitation").at(i, j) = p[d] * (1 + 0.01 * (i % 13));
+                    g("temperature").at(i, j) = t[d] - 0.01 * j;
+                    g("temperature_night").at(i, j) = t[d] - 3;
+                }
+            }
+            module->ComputeStep(24, d + 1, 2, 2001);
+        }
+        for (const char* name : {"snowstorage_solid", "snowstorage_liquid", "snow_age", "snowcover_outflow",
+                                 "albedo", "precipitation"}) {
+            std::vector<double>& v = result[run][name];
+            for (int i = 1; i <= nrows; ++i) v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
+        }
+        module->release();
+        module.reset();
+    }
+    omp_set_num_threads(saved);
+    for (const auto& [name, values] : result[0]) {
+        SCOPED_TRACE(name);
+        const std::vector<double>& other = result[1].at(name);
+        ASSERT_EQ(values.size(), other.size());
+        EXPECT_EQ(std::memcmp(values.data(), other.data(), values.size() * sizeof(double)), 0);
+    }
+}
+
+// Eight days at once, or four, the state grids written as doubles, and four
+// more from them: the state at the end is the same bytes.
+TEST_F(SnowModel, WarmStartContinuesTheRunExactly) {
+    install_result_grid_output(pool);
+    setup.write_double_grids = true;
+    const double p[] = {10, 5, 0, 12, 0, 3, 0, 8};
+    const double t[] = {-6, -2, 0.5, 1, 4, -1, 6, 3};
+    auto run = [&](int from, int to) {
+        for (int d = from; d < to; ++d) {
+            weather(p[d] * 1.0137, t[d] + 0.1234567);
+            module->ComputeStep(24, d + 1, 3, 2001);
+        }
+    };
+    auto state = [&] {
+        std::vector<double> v;
+        for (const char* name : {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total", "days_snow",
+                                 "snow_age"})
+            for (int i = 1; i <= nrows; ++i) v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
+        return v;
+    };
+    std::map<std::string, std::string> lines = default_lines(3, 1440);
+    // Written at every step under the plain name: after the last one they hold the state.
+    lines["grids"] = "rain.grd\n0\nrain.sta 0\nsnow.grd\n0\nsnow.sta 0\ndays.grd\n1\ndays.sta 0\nage.grd\n1\nage.sta 0\n"
+                     "albedo.sta 0\noutflow.grd\n0\noutflow.sta 0\nmelt.grd\n0\nmelt.sta 0\nsolid.grd\n1\n"
+                     "liquid.grd\n1\nstorage.sta 0\ntotal.grd\n1";
+    ASSERT_EQ(build(lines), 0) << console.str();
+    run(0, 8);
+    const std::vector<double> whole = state();
+    ASSERT_EQ(build(lines), 0) << console.str();
+    run(0, 4);
+    module->release();
+    module.reset();
+    lines["readgrid"] = "1 readgrid";
+    ASSERT_EQ(build(lines), 0) << console.str();
+    run(4, 8);
+    const std::vector<double> continued = state();
+    ASSERT_EQ(whole.size(), continued.size());
+    EXPECT_EQ(std::memcmp(whole.data(), continued.data(), whole.size() * sizeof(double)), 0);
+    EXPECT_GT(cell("snowstorage_solid"), 0);
+}
+
+}  // namespace
+}  // namespace vandra
