@@ -27,7 +27,7 @@ public:
     // Rows first..last and `quantities` statistics; keeps the capacity of earlier steps.
     void reset(int first_row, int last_row, int quantities);
     // From the row's own thread only.  zone: record 1..n of the zone table.
-    void add(int row, int quantity, int zone, double value, double weight, double cell_weight) {
+    [[gnu::always_inline]] void add(int row, int quantity, int zone, double value, double weight, double cell_weight) {
         std::vector<entry>& list = rows_[static_cast<std::size_t>(row - first_) * quantities_ + quantity];
         if (list.empty() || list.back().zone != zone) list.push_back(entry{zone, 0, 0, 0});
         entry& e = list.back();
