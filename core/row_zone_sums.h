@@ -26,26 +26,34 @@ class row_zone_sums {
 public:
     // Rows first..last and `quantities` statistics; keeps the capacity of earlier steps.
     void reset(int first_row, int last_row, int quantities);
-    // From the row's own thread only.  zone: record 1..n of the zone table.
-    void add(int row, int quantity, int zone, double value, double weight, double cell_weight) {
-        std::vector<entry>& list = rows_[static_cast<std::size_t>(row - first_) * quantities_ + quantity];
-        if (list.empty() || list.back().zone != zone) list.push_back(entry{zone, 0, 0, 0});
-        entry& e = list.back();
-        e.area += weight;
-        e.weight += cell_weight * weight;
-        e.sum += value * cell_weight * weight;
+    // From the row's own thread only.  zone: record 0..n of the zone table.
+    [[gnu::always_inline]] void add(int row, int quantity, int zone, double value, double weight, double cell_weight) {
+        std::vector<entry>& runs = rows_[static_cast<std::size_t>(row - first_)];
+        entry* e = &runs[static_cast<std::size_t>(quantity)];
+        if (e->zone != zone) {
+            // A new run of cells: the one before is kept behind the current ones.
+            if (e->zone != no_zone) runs.push_back(*e);
+            e = &runs[static_cast<std::size_t>(quantity)];
+            *e = entry{quantity, zone, 0, 0, 0};
+        }
+        e->area += weight;
+        e->weight += cell_weight * weight;
+        e->sum += value * cell_weight * weight;
     }
     // Adds the rows' sums of one quantity into zones, row by row.
     void add_to(zone_records& zones, int quantity) const;
 
 private:
+    static constexpr int no_zone = -1;
     struct entry {
-        int zone;
+        int quantity, zone;
         double area, weight, sum;
     };
     int first_ = 0;
-    std::size_t quantities_ = 0;
-    std::vector<std::vector<entry>> rows_;  // [row - first][quantity]
+    int quantities_ = 0;
+    // Per row, one block: the current run of each quantity first, then the
+    // finished runs in the order the row's cells made them.
+    std::vector<std::vector<entry>> rows_;
 };
 
 }  // namespace vandra

@@ -252,8 +252,10 @@ void interzeptionsmodellklasse::cell(int i, int j) {
     const double p = input_water[i][j];
     const int zone = zone_of(i, j);
     const double w = cell_weight(i, j);
-    double held = 0;  // storage of the layers at the start
-    for (int l = 1; l <= layers; ++l) held += grid_of(l, q_storage).rows()[i][j];
+    const bool cleared = e >= full_glacier;
+    double held = 0;  // storage of the layers at the start, where the glacier clears it
+    if (cleared)
+        for (int l = 1; l <= layers; ++l) held += grid_of(l, q_storage).rows()[i][j];
     auto add = [&](int layer, quantity q, double value, double weight) {
         const int k = layer * layer_quantities + q;
         if (active[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, value, weight, w);
@@ -310,7 +312,7 @@ void interzeptionsmodellklasse::cell(int i, int j) {
     }
     double dropped = 0;
     if (e > 0) {
-        if (e >= full_glacier) {
+        if (cleared) {
             // The glacier takes the cell: what came in and what was held leave the interception here.
             dropped = p + held;
             for (int l = 0; l <= layers; ++l) {
