@@ -214,22 +214,24 @@ void infiltrationsmodellklasse::WriteStatistics() {
     bodenmodellklasse::WriteStatistics();
 }
 
+// Whatever the switch, grids and statistic that exist are released: the
+// pool must not keep grids this object frees.
 void infiltrationsmodellklasse::release() {
-    if (infiltration_switch > 0 && excess_statistic) {
+    if (excess_statistic) {
         excess_statistic->release_statistic();
         excess_statistic.reset();
     }
     // The soil model's storage section carries the marker: it goes first.
     bodenmodellklasse::release();
-    if (infiltration_switch > 0 && has_pool()) {
+    if (has_pool()) {
         for (int* index : {&excess_index, &marker_index}) {
             if (*index > 0) release_grid(*index);
             *index = 0;
         }
-        use_infiltration_grids(nullptr, nullptr);
-        excess.reset();
-        marker.reset();
     }
+    use_infiltration_grids(nullptr, nullptr);
+    excess.reset();
+    marker.reset();
 }
 
 }  // namespace vandra

@@ -47,7 +47,7 @@ public:
     void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) override;
     // The infiltration-excess statistic (switch above 0), then the soil model's.
     void WriteStatistics() override;
-    // The statistic and the two grids (switch above 0) after the soil model's release.
+    // The statistic, then the soil model's release, then the two grids.
     void release() override;
 
     std::string infiltration_name;  // the section name of the infiltration
