@@ -3,13 +3,15 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <system_error>
 #include <new>
+#include <system_error>
 
 #include "app/diagnostics_log.h"
+#include "app/platform.h"
 #include "core/grid_names.h"
 #include "core/not_built.h"
 #include "core/text_tokens.h"
@@ -346,9 +348,14 @@ void abflussmodellklasse::make_statistic() {
 
 void abflussmodellklasse::check_observed_file() {
     std::error_code ec;
-    if (!std::filesystem::is_directory(observed_file, ec) && std::ifstream(observed_file).is_open())
+    errno = 0;
+    if (std::filesystem::is_directory(observed_file, ec)) {
+        errno = EISDIR;
+    } else if (std::ifstream(observed_file).is_open()) {
         report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
-    log() << "INFO: error opening " << observed_file
+    }
+    const int reason = errno != 0 ? errno : ENOENT;
+    log() << "INFO: error opening " << observed_file << file_failure_text(observed_file, reason)
           << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
 }
 
