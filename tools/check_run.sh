@@ -67,6 +67,28 @@ for t in 002 003; do
     exit 1
   fi
 done
+# The snow model: its statistics hold a line of numbers per day, the winter
+# leaves a snow cover at the end, and the storage file has its section.
+for f in snow_out.sta snow_melt.sta snow_storage.sta snow_days.sta snow_snow.sta snow_rain.sta snow_albedo.sta; do
+  sta="$run/output/$f"
+  if [ ! -s "$sta" ]; then
+    echo "the example run did not write output/$f" >&2
+    exit 1
+  fi
+  days=$(awk -F'\t' 'NR > 3 && $1 == 2001 && $2 == 1 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^-?[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$sta")
+  if [ "$days" -ne 31 ]; then
+    echo "output/$f does not hold 31 days of values" >&2
+    exit 1
+  fi
+done
+if ! awk -F'\t' 'NR == 34 { exit !($8 > 1) }' "$run/output/snow_storage.sta"; then
+  echo "output/snow_storage.sta ends without a snow cover" >&2
+  exit 1
+fi
+if ! grep -q '^\[snow_model\]$' "$run/output/soil_state.ftz"; then
+  echo "the storage file output/soil_state.ftz has no [snow_model] section" >&2
+  exit 1
+fi
 xmllint --noout --schema "$xsd" "$run/Vandra_Diag.xml"
 if grep -q 'level="0"' "$run/Vandra_Diag.xml"; then
   echo "the example run reported a FATAL entry" >&2

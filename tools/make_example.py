@@ -138,6 +138,15 @@ def write_station_files(folder, cells, rng):
             wet = rng.random() < (0.6 if wet else 0.3)
             base = rng.expovariate(1 / 7.0) if wet else 0.0
             cold = -2.0 + 4.0 * math.sin(day / days * math.pi * 2) + rng.gauss(0, 1.5)
+            # --- snow: a winter ---
+            # A cold spell in the first week lays a snow cover, a thaw in the middle
+            # of the month melts it; neither draws a random number, so the
+            # precipitation stays as it was.
+            if 3 <= day <= 9:
+                cold -= 6.0
+            elif 12 <= day <= 16:
+                cold += 5.0
+            # --- end snow ---
             rain = []
             temp = []
             for a in alts:
@@ -323,11 +332,12 @@ flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 # correction follows the sun through each day in four-hour sub-intervals with
 # the shading of the valley flanks; the evapotranspiration computes the
 # potential evapotranspiration by Penman-Monteith, and after the soil model
-# the real evapotranspiration from the soil water.  The interception storage
-# of the vegetation takes the interpolated precipitation first (no snow yet)
-# and passes its throughfall to the soil model; the other modules of the
-# water balance are off here and join the example when their computation is
-# part of the program.
+# the real evapotranspiration from the soil water.  The snow model splits
+# precipitation into rain and snow and melts the cover by the radiation and
+# temperature index; the interception storage of the vegetation takes the
+# outflow of the snow cover and passes its throughfall to the soil model; the
+# other modules of the water balance are off here and join the example when
+# their computation is part of the program.
 [radiation_correction]
 1     flow control parameter
 1440  time interval
@@ -383,9 +393,52 @@ rgex.sta 2001   corrected global radiation
 0.6 0.1     share of the amplitude by day, its annual variation
 cloudiness.sta 2001
 
+# --- snow ---
 [snow_model]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+3     method: radiation and temperature index, rain on snow, refreezing
+1.0   transzone: half width of the band of mixed rain and snow, deg C
+0.5   T0R: rain/snow threshold, deg C
+0.0   T0: melt threshold, deg C
+0.1   CWH: liquid water the cover holds, share of its solid part
+0.5   CRFR: refreezing coefficient
+2.5   C0: degree-day factor (methods 1, 8-10), mm per deg C and day
+1.5   C1: constant wind factor of the rain-on-snow melt
+0.3   C2: wind factor per m/s
+0.01  z0: roughness length (no effect)
+1.0   RMFMIN: seasonal melt factor in winter, mm per deg C and day
+3.0   RMFMAX: in summer
+0.45  ALBsnow_min: albedo of old snow
+0.85  ALBsnow_max: albedo of fresh snow
+rain.asc     rain grid
+0                   write code: no grid output
+snow_rain.sta 2001  statistic of the rain: mean per subbasin, every step
+snow.asc     snow grid
+0
+snow_snow.sta 2001
+snowdays.asc  days with snow grid
+0
+snow_days.sta 2001
+snowage.asc  snow age grid
+0
+snow_age.sta 0
+snow_albedo.sta 2001
+snowout.asc  snow cover outflow grid
+0
+snow_out.sta 2001
+snowmelt.asc  melt-only outflow grid
+0
+snow_melt.sta 2001
+ssto.asc     solid snow storage, written at the end of the run
+3
+ssto_liq.asc  liquid snow storage, written at the end of the run
+3
+snow_storage.sta 2001
+ssto_tot.asc  total snow storage
+0
+0     the storage grids are not read: the cover starts empty
+# --- end snow ---
 
 [interception_model]
 1     flow control parameter

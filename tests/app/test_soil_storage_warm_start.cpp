@@ -2,8 +2,9 @@
 // first 12 days plus a warm start over the rest, byte for byte in the soil
 // storage file and in the runoff statistics of the second part.  Each run
 // reads and writes one folder (initial-state and output directory alike);
-// the soil model writes its state grids at the end in double precision, and
-// the infiltration runs on a soil whose surface saturates on the rainy days.
+// the soil and the snow model write their state grids at the end in double
+// precision, and the infiltration runs on a soil whose surface saturates on
+// the rainy days.
 //
 // The second part starts on the 13th because the configuration derives the
 // usable field capacity from the root depth of the start day, and its
@@ -53,6 +54,15 @@ std::string control_for(int first, int last, bool warm) {
         t.replace(code, 1, "3");  // written at the end of the run
     }
     replace_once(t, "0      read control parameter", std::string(warm ? "1" : "0") + "      read control parameter");
+    // The snow cover carries over through its state grids.
+    for (const char* grid : {"snowdays.asc ", "snowage.asc ", "ssto.asc ", "ssto_liq.asc ", "ssto_tot.asc "}) {
+        const std::size_t at = t.find(std::string("\n") + grid);
+        EXPECT_NE(at, std::string::npos) << grid;
+        const std::size_t code = t.find('\n', at + 1) + 1;
+        t.replace(code, 1, "3");
+    }
+    replace_once(t, "0     the storage grids are not read: the cover starts empty",
+                 std::string(warm ? "1" : "0") + "     the snow storage grids");
     replace_once(t, "[infiltration_model]\n0     flow control parameter\n1440  time interval\n",
                  "[infiltration_model]\n1     flow control parameter\n1440  interval\ninfex.asc\n0\n"
                  "infex.sta 2001\nsat.asc\n0\n0.2   share of the macropores\n");
@@ -137,7 +147,7 @@ TEST(SoilStorageWarmStart, TwoRunsEqualOne) {
     EXPECT_EQ(first_difference(read_file(split / "soil_state.ftz"), storage), "");
     EXPECT_TRUE(read_file(split / "soil_state.ftz") == storage);
     for (const char* name : {"soil_qd.sta", "soil_qi.sta", "soil_qb.sta", "soil_qbb.sta", "soil_qg.sta",
-                             "soil_sb.sta", "soil_sd.sta", "infex.sta"}) {
+                             "soil_sb.sta", "soil_sd.sta", "infex.sta", "snow_storage.sta", "snow_out.sta"}) {
         SCOPED_TRACE(name);
         const std::vector<std::string> second = lines_from_day(split / name, 13);
         EXPECT_EQ(second.size(), 3u + 19u);  // header, title and area line, 19 days

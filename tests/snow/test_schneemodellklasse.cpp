@@ -211,14 +211,25 @@ TEST_F(SnowModel, WaterBalanceAndWindDepositionAsASource) {
         for (int d = 0; d < 8; ++d) {
             weather(p[d], t[d]);
             double** solid = module->GetSolidSnowStorage();
+            test::test_grid before(nrows, ncols, 0.0);
             for (int i = 1; i <= nrows; ++i) {
                 for (int j = 1; j <= ncols; ++j) {
+                    before.at(i, j) = solid[i][j] + cell("snowstorage_liquid", i, j);
                     const double e = solid[i][j] > 0 ? std::min(solid[i][j], 0.4) : 0.0;
                     if (solid[i][j] > -9999) solid[i][j] -= e;
                     g("snow_evaporation").at(i, j) = e;
                 }
             }
             module->ComputeStep(24, d + 1, 1, 2001);
+            // Per cell and step: what came in (the deposit included) = outflow + evaporation + change.
+            for (int i = 1; i <= nrows; ++i) {
+                for (int j = 1; j <= ncols; ++j) {
+                    if (i == 1 && j == 1) continue;
+                    const double in = g("precipitation").at(i, j), out = cell("snowcover_outflow", i, j);
+                    const double change = solid[i][j] + cell("snowstorage_liquid", i, j) - before.at(i, j);
+                    EXPECT_NEAR(in - out - g("snow_evaporation").at(i, j) - change, 0, 1e-12) << i << " " << j;
+                }
+            }
         }
         const snow_balance& b = module->balance[1];
         const double change = module->zone_storage()[1] - start[1];
