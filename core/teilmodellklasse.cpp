@@ -156,6 +156,15 @@ void teilmodellklasse::write_step_line(std::string_view module_name, std::int64_
     }
 }
 
+void teilmodellklasse::take_partition_grids() {
+    if (partition_regions == nullptr) {
+        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
+    }
+    if (partition_helper == nullptr) {
+        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
+    }
+}
+
 double teilmodellklasse::copy_grid_on_mask(int source, int mask, double** target, double x) const {
     if (target == nullptr) return x;
     double** from = grid(source).data;

@@ -124,6 +124,22 @@ public:
     // nodata; returns x.  Without a target nothing happens.
     double copy_grid_on_mask(int source, int mask, double** target, double x) const;
 
+    // Takes "MPIRegions" and "MPIHelper" from the pool when it has them and
+    // none is set yet.
+    void take_partition_grids();
+    // Cell selection of every module's cell loop: the cell has data in the
+    // reference grid and belongs to this instance's partition.
+    bool selected(int row, int col) const {
+        if (reference_grid[row][col] == nodata) return false;
+        return partition_regions == nullptr || partition_regions[row][col] == instance_number;
+    }
+    // The zone record of a cell by its reference-grid value; 0 outside the zone table.
+    int zone_of(int row, int col) const {
+        const double z = reference_grid[row][col];
+        if (!(z >= 0) || z >= static_cast<double>(zone_index.size())) return 0;
+        return zone_index[static_cast<std::size_t>(z)];
+    }
+
     // Ranks the zones of the pool grid "zonegrid_soilmodel" over the cells of
     // row_extent.  Throws after its FATAL message: 33 grid missing, 3 zone
     // number outside 0..32767, 4 more than 16000 zone numbers or more than

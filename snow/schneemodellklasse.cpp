@@ -73,12 +73,7 @@ schneemodellklasse::schneemodellklasse(int& error, diagnostics_log& log, const m
 void schneemodellklasse::construct() {
     log() << "file " << "snowmod" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
     subbasin_count = rank_zones().zone_count;
-    if (partition_regions == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
-    }
-    if (partition_helper == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
-    }
+    take_partition_grids();
     read_section();
     close_control_file();
     refuse_parts_not_built();
@@ -424,17 +419,6 @@ void schneemodellklasse::WriteSnowStorage(bool) {
 double schneemodellklasse::SeasonalMeltFactor(std::int64_t day, std::int64_t month) const {
     const int m = static_cast<int>(std::clamp<std::int64_t>(month, 1, 12));
     return seasonal_factor(static_cast<int>(day), m, month_length(m), RMFMIN, RMFMAX);
-}
-
-bool schneemodellklasse::selected(int row, int col) const {
-    if (reference_grid[row][col] == nodata) return false;
-    return partition_regions == nullptr || partition_regions[row][col] == instance_number;
-}
-
-int schneemodellklasse::zone_of(int row, int col) const {
-    const double z = reference_grid[row][col];
-    if (!(z >= 0) || z >= static_cast<double>(zone_index.size())) return 0;
-    return zone_index[static_cast<std::size_t>(z)];
 }
 
 double schneemodellklasse::landuse_albedo(int i, int j, series_failure& failure) const {

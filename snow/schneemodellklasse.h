@@ -142,8 +142,6 @@ private:
     void make_grid(output_grid& out, const std::string& name, const file_line& file, bool read);
     void make_statistic(statistic_kind k, const file_line& line, const std::string& title, int decimals);
     void setup_permafrost();
-    bool selected(int row, int col) const;
-    int zone_of(int row, int col) const;
     // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
     void cell(int row, int col, const snow_cell_inputs& common, series_failure& failure);
     double landuse_albedo(int row, int col, series_failure& failure) const;

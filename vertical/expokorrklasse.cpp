@@ -30,12 +30,7 @@ expokorrklasse::expokorrklasse(int& error, diagnostics_log& log, const module_se
 }
 
 void expokorrklasse::construct() {
-    if (partition_regions == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
-    }
-    if (partition_helper == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
-    }
+    take_partition_grids();
     if (module_switch != 0) {
         this->log() << "file " << "expokorr.cpp" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
         read_value(method, "methode of correction for ");
@@ -93,11 +88,6 @@ void expokorrklasse::construct() {
     } else {
         temperature_night_grid = temperature;
     }
-}
-
-bool expokorrklasse::selected(int row, int col) const {
-    if (reference_grid[row][col] == nodata) return false;
-    return partition_regions == nullptr || partition_regions[row][col] == instance_number;
 }
 
 int expokorrklasse::register_owned(matrix_2d& owner, const std::string& name, const std::string& file, int code,

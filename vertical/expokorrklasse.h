@@ -51,7 +51,6 @@ private:
     void construct();
     bool shading() const { return (method == 1 || method == 2) && instance_number == 0; }
     bool corrects_temperature() const { return method == 2 || method == 4; }
-    bool selected(int row, int col) const;
     int register_owned(matrix_2d& owner, const std::string& name, const std::string& file, int code,
                        int rows_first, int rows_last);
     // The sub-intervals of the step: sun, shading and the beam on every cell.

@@ -42,12 +42,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& error, diagnostics_log
 }
 
 void interzeptionsmodellklasse::construct() {
-    if (partition_regions == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
-    }
-    if (partition_helper == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
-    }
+    take_partition_grids();
     layers = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
     read_section();
     close_control_file();
@@ -161,17 +156,6 @@ void interzeptionsmodellklasse::register_outputs() {
         make_statistic(grid_of(l, q_storage), per_layer(storage_stat), statistic_title[q_storage] + n);
         make_statistic(grid_of(l, q_throughfall), per_layer(throughfall_stat), statistic_title[q_throughfall] + n);
     }
-}
-
-bool interzeptionsmodellklasse::selected(int row, int col) const {
-    if (reference_grid[row][col] == nodata) return false;
-    return partition_regions == nullptr || partition_regions[row][col] == instance_number;
-}
-
-int interzeptionsmodellklasse::zone_of(int row, int col) const {
-    const double z = reference_grid[row][col];
-    if (!(z >= 0) || z >= static_cast<double>(zone_index.size())) return 0;
-    return zone_index[static_cast<std::size_t>(z)];
 }
 
 double interzeptionsmodellklasse::cell_weight(int row, int col) const {

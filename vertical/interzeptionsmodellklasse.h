@@ -88,8 +88,6 @@ private:
     void register_outputs();
     void make_grid(output_grid& out, const std::string& name, const file_line& grid, bool read);
     void make_statistic(output_grid& out, const file_line& line, const std::string& title);
-    bool selected(int row, int col) const;
-    int zone_of(int row, int col) const;
     double cell_weight(int row, int col) const;
     double capacity_of(double landuse_code, double leaf_area_index) const;
     void cell(int row, int col);

@@ -73,12 +73,7 @@ double verdunstungsmodellklasse::SaturationVapourPressure(double t) const { retu
 
 void verdunstungsmodellklasse::construct() {
     log() << "file " << "verdunst.cpp" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
-    if (partition_regions == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_regions, true); i != 0) partition_regions = grid(i).data;
-    }
-    if (partition_helper == nullptr) {
-        if (const int i = find_grid(grid_names::mpi_helper, true); i != 0) partition_helper = grid(i).data;
-    }
+    take_partition_grids();
     layers = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
     read_section();
     check_coefficients();
@@ -370,17 +365,6 @@ void verdunstungsmodellklasse::register_outputs() {
     make_statistic(snow_evaporation, snow_stat, "snow_evaporation", "", 4);
     make_statistic(corrected_radiation, rgex_stat, "Global_Radiation_corrected_by_Exposition_", name(), 1);
     make_statistic(cloudiness, cloud_stat, "cloudiness", name(), 1);
-}
-
-bool verdunstungsmodellklasse::selected(int row, int col) const {
-    if (reference_grid[row][col] == nodata) return false;
-    return partition_regions == nullptr || partition_regions[row][col] == instance_number;
-}
-
-int verdunstungsmodellklasse::zone_of(int row, int col) const {
-    const double z = reference_grid[row][col];
-    if (!(z >= 0) || z >= static_cast<double>(zone_index.size())) return 0;
-    return zone_index[static_cast<std::size_t>(z)];
 }
 
 read_only_grid verdunstungsmodellklasse::TakeSoilGrids() {

@@ -133,8 +133,6 @@ private:
                      int rows_first, int rows_last);
     void make_statistic(output_grid& out, const statistic_line& line, const std::string& title,
                         const std::string& text, int decimals);
-    bool selected(int row, int col) const;
-    int zone_of(int row, int col) const;
     void potential_cell(int row, int col, const step_values& v);
     void penman_monteith_cell(int row, int col, const step_values& v, double r, double rsn, double s);
     // Open water: both lake grids set, "lake_codes" above 0 and water in the pond.
