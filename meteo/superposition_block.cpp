@@ -71,9 +71,16 @@ superposition_block parse_superposition_block(std::string_view text) {
         const auto name = block_value(text, input_key, at);
         in.grid = name ? first_word(*name) : std::string();
         pos = at + input_key.size();
-        const std::size_t r = find_block_key(text, regions_key, pos);
+        // An input's lists lie before the next input: one without its own
+        // must not take the next one's (which would drop that input unseen).
+        const std::size_t next = find_block_key(text, input_key, pos);
+        const auto own = [&](std::string_view key) {
+            const std::size_t k = find_block_key(text, key, pos);
+            return k < next ? k : std::string_view::npos;
+        };
+        const std::size_t r = own(regions_key);
         if (const auto v = block_value(text, regions_key, r)) in.regions = list_words(*v);
-        const std::size_t w = find_block_key(text, weights_key, pos);
+        const std::size_t w = own(weights_key);
         if (const auto v = block_value(text, weights_key, w)) {
             in.weights = list_words(*v);
             pos = w + weights_key.size();

@@ -9,8 +9,8 @@
 //
 // A key counts as a whole word followed (after blanks, tabs or line ends) by
 // "="; its value is the text from there to the next ";".  Each input's
-// "regions" and "weights" are the first ones after its "entityinputgrid"; the
-// output keys are looked for after the last input.  Lists are separated by
+// "regions" and "weights" are the first ones after its "entityinputgrid" and
+// before the next one; the output keys are looked for after the last input.  Lists are separated by
 // blanks, tabs, commas or line ends.
 
 #include <cstddef>

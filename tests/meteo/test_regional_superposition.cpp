@@ -195,6 +195,10 @@ TEST_F(SuperpositionModule, BadSectionsGiveTheirCodes) {
         {"weights not adding up to 1", one + block("1 2", "1 0.25", "0 0.7502"), 135,
          "region 2: The sum of all weights is not 1.0 but 1.0002"},
         {"weights adding up within 0.0001", one + block("1 2", "1 0.25", "0 0.75005"), 0, ""},
+        {"an input without weights does not take the next input's",
+         one + "mix {\n entityinputgrid = a; regions = 1 2;\n entityinputgrid = b; regions = 1 2; weights = 1 1;\n"
+               " outputgrid = mix.asc; writecode = 0; outputtable = mix.sta; statcode = 2001;\n}\n",
+         135, "inputgrid a\nThe number of regions (2) does not equal the number of weights (0)"},
         {"a weight that is no number", one + block("1 2", "1 x", "0 0.75"), 135, "the weight \"x\" is no number"},
         {"an input grid that does not exist", one + "mix {\n entityinputgrid = c; regions = 1 2; weights = 1 1;\n}\n",
          33, "c"},
