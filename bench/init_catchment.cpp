@@ -30,6 +30,7 @@
 #include "app/grid_pool.h"
 #include "app/modell_application.h"
 #include "config/defaultini.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -147,30 +148,6 @@ catchment& shared_catchment() {
     return area;
 }
 
-// Triad bandwidth (bytes/s) at the current thread count, best of five: three
-// arrays of 320 MB each, three times the machine's last-level cache and more.
-double triad_bandwidth() {
-    const std::size_t n = 40'000'000;
-    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
-    double best = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-#pragma omp parallel for schedule(static)
-        for (std::size_t i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    benchmark::DoNotOptimize(a.data());
-    return 3.0 * 8 * static_cast<double>(n) / best;
-}
-
-void BM_Triad(benchmark::State& state) {
-    omp_set_num_threads(static_cast<int>(state.range(0)));
-    double bandwidth = 0;
-    for (auto _ : state) bandwidth = triad_bandwidth();
-    state.counters["triad_GB_per_s"] = bandwidth / 1e9;
-}
-
 // Bytes of grid data per cell: each grid of the pool (with its levels) is
 // written at least once during the init, most of them read again; counted
 // once each, so the figure is a lower bound of what the init touches.
@@ -219,7 +196,7 @@ void init_catchment(benchmark::State& state, const char* control) {
         state.ResumeTiming();
     }
     // After the inits, so that the first one's memory growth is its own.
-    const double triad = triad_bandwidth();
+    const double triad = bench::triad_bandwidth();
     report(state, seconds / static_cast<double>(state.iterations()), bytes_per_cell, triad);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["init_growth_MiB"] = after_first - before;
@@ -237,7 +214,7 @@ BENCHMARK(BM_InitCatchmentRegions)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMil
 // evaluated for the day, then the vegetation-period count.
 void BM_DailyLanduseUpdate(benchmark::State& state) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
-    const double triad = triad_bandwidth();
+    const double triad = bench::triad_bandwidth();
     catchment& area = shared_catchment();
     const fs::path saved = fs::current_path();
     fs::current_path(area.folder.path);
@@ -267,7 +244,7 @@ void BM_DailyLanduseUpdate(benchmark::State& state) {
     fs::current_path(saved);
 }
 BENCHMARK(BM_DailyLanduseUpdate)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Triad)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(vandra::bench::BM_Triad)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "meteo/bilinear.h"
 #include "meteo/elevation_regression.h"
 #include "meteo/idw.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -216,32 +217,12 @@ void BM_SplineStep(benchmark::State& state) {
     report_bytes(state, 32);
 }
 
-// STREAM-style triad a = b + s c over arrays far larger than the caches.
-void BM_Triad(benchmark::State& state) {
-    set_threads(state);
-    const std::size_t n = 20'000'000;
-    std::vector<double> x(n), b(n, 1.0), c(n, 2.0);
-    const auto count = static_cast<std::ptrdiff_t>(n);
-    for (auto _ : state) {
-#pragma omp parallel for schedule(static)
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            x[k] = b[k] + 3.0 * c[k];
-        }
-        benchmark::DoNotOptimize(x.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["bytes/s"] =
-        benchmark::Counter(3.0 * 8 * static_cast<double>(n) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-}
-
 }  // namespace
 
 BENCHMARK(BM_IdwStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegressionIdwStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilinearStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplineStep)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(vandra::bench::BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

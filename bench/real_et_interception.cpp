@@ -36,6 +36,7 @@
 #include "config/configuration_settings.h"
 #include "vertical/interzeptionsmodellklasse.h"
 #include "vertical/verdunstungsmodellklasse.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -194,30 +195,10 @@ void BM_RealEvapotranspiration(benchmark::State& state) {
     report(state, real_et_bytes);
 }
 
-// STREAM-style triad a = b + s c over arrays far larger than the caches.
-void BM_Triad(benchmark::State& state) {
-    omp_set_num_threads(static_cast<int>(state.range(0)));
-    const std::size_t n = 20'000'000;
-    std::vector<double> x(n), b(n, 1.0), c(n, 2.0);
-    const auto count = static_cast<std::ptrdiff_t>(n);
-    for (auto _ : state) {
-#pragma omp parallel for schedule(static)
-        for (std::ptrdiff_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            x[k] = b[k] + 3.0 * c[k];
-        }
-        benchmark::DoNotOptimize(x.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["bytes/s"] =
-        benchmark::Counter(24.0 * static_cast<double>(n) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
-}
-
 }  // namespace
 
 BENCHMARK(BM_Interception)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealEvapotranspiration)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(vandra::bench::BM_Triad)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -27,6 +27,7 @@
 #include "app/grid_pool.h"
 #include "bench/bench_folder.h"
 #include "routing/abflussmodellklasse.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -35,21 +36,6 @@ using namespace vandra;
 constexpr int subbasins = 1000;
 constexpr int steps = 10000;
 constexpr double bytes_per_channel = 2 * (50 + 3 * 24) * 8;
-
-double triad_bandwidth() {
-    const std::size_t n = 40'000'000;
-    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
-    double best = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-#pragma omp parallel for schedule(static)
-        for (std::size_t i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    benchmark::DoNotOptimize(a.data());
-    return 3.0 * 8 * static_cast<double>(n) / best;
-}
 
 // Subbasins upstream of k, k included.
 int upstream(int k) { return k > subbasins ? 0 : 1 + upstream(2 * k) + upstream(2 * k + 1); }
@@ -135,7 +121,7 @@ struct routed_network {
 
 void BM_RoutingStep(benchmark::State& state) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
-    const double triad = triad_bandwidth();
+    const double triad = bench::triad_bandwidth();
     routed_network net;
     std::int64_t step = 0;
     for (auto _ : state) {

@@ -30,6 +30,7 @@
 #include "bench/bench_folder.h"
 #include "config/configuration_settings.h"
 #include "vertical/infiltrationsmodellklasse.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ using namespace vandra;
 
 constexpr int size = 1000;
 constexpr double bytes_per_cell = 32 * 8;
-
-double triad_bandwidth() {
-    const std::size_t n = 40'000'000;
-    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
-    double best = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-#pragma omp parallel for schedule(static)
-        for (std::size_t i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    benchmark::DoNotOptimize(a.data());
-    return 3.0 * 8 * static_cast<double>(n) / best;
-}
 
 struct soil_area {
     bench::bench_folder folder;
@@ -149,7 +135,7 @@ soil_area& shared_area() {
 void BM_SoilStep(benchmark::State& state) {
     omp_set_num_threads(static_cast<int>(state.range(0)));
     soil_area& a = shared_area();
-    const double triad = triad_bandwidth();
+    const double triad = bench::triad_bandwidth();
     std::int64_t day = 1;
     for (auto _ : state) {
         a.model->ComputeStep(24, day, 1, 2001);

@@ -20,6 +20,7 @@
 #include "app/diagnostics_log.h"
 #include "bench/bench_folder.h"
 #include "meteo/station_file.h"
+#include "bench/triad.h"
 
 namespace {
 
@@ -68,26 +69,7 @@ station_data& data() {
     return d;
 }
 
-double triad_bandwidth() {
-    const std::size_t n = 40'000'000;
-    std::vector<double> a(n), b(n, 1.0), c(n, 2.0);
-    double best = 1e30;
-    for (int rep = 0; rep < 5; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < n; ++i) a[i] = b[i] + 3.0 * c[i];
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (t < best) best = t;
-    }
-    benchmark::DoNotOptimize(a.data());
-    return 3.0 * 8 * static_cast<double>(n) / best;
-}
-
-void BM_Triad(benchmark::State& state) {
-    double bandwidth = 0;
-    for (auto _ : state) bandwidth = triad_bandwidth();
-    state.counters["triad_GB_per_s"] = bandwidth / 1e9;
-}
-BENCHMARK(BM_Triad)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(vandra::bench::BM_Triad)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_StationFileRead(benchmark::State& state) {
     station_data& d = data();
