@@ -100,9 +100,9 @@ int expokorrklasse::register_owned(matrix_2d& owner, const std::string& name, co
     owner = matrix(rows_first, rows_last, 1, ncols, nrows);
     double** m = owner.rows();
     const double nd = nodata;
-    for (int i = rows_first; i <= rows_last; ++i) {
+    for_each_row(nullptr, row_range{rows_first, rows_last, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nd ? nd : 0.0;
-    }
+    });
     register_grid(k, file, m, nullptr, 0, name, code, rows_first, rows_last);
     return k;
 }

@@ -355,11 +355,12 @@ void verdunstungsmodellklasse::register_outputs() {
     make_output(corrected_radiation, "AspectCorrectedGlobalRadiation", "correctedradiation", 0, first_row, last_row);
     make_output(cloudiness, "cloudiness", "cloudiness", 0, first_row, last_row);
     make_output(ssd_temp, "SSDTemp", "SSDTemp", 0, first_row, last_row);
-    for (int i = first_row; i <= last_row; ++i) {
+    double** ssd = ssd_temp.rows();
+    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) {
-            if (selected(i, j)) ssd_temp.rows()[i][j] = 0.5;
+            if (selected(i, j)) ssd[i][j] = 0.5;
         }
-    }
+    });
     make_statistic(pot_evaporation, evap_stat, "potential_evaporation", "", 4);
     make_statistic(real_evaporation, evar_stat, "real_evaporation", "", 4);
     make_statistic(snow_evaporation, snow_stat, "snow_evaporation", "", 4);
