@@ -232,6 +232,12 @@ TEST_F(SoilStorage, DamagedSectionsAreRefusedWhole) {
     console.str("");
     EXPECT_EQ(thrown_code([&] { model->ReadSoilStorage(); }), 64);
     EXPECT_THAT(console.str(), HasSubstr("error opening storage content file storage.txt ("));
+    // A folder in the file's place is not readable either.
+    std::filesystem::create_directory(dir / "storage.txt");
+    console.str("");
+    EXPECT_EQ(thrown_code([&] { model->ReadSoilStorage(); }), 64);
+    EXPECT_THAT(console.str(), HasSubstr("error opening storage content file storage.txt ("));
+    std::filesystem::remove(dir / "storage.txt");
 
     // A parameter within the tolerance is the same parameter, and the sound
     // section is taken: here with a QD that differs.
