@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ios>
 #include <iterator>
 
 namespace vandra {
@@ -30,7 +31,14 @@ bool storage_section_reader::open(const std::filesystem::path& p) {
         open_error_ = errno;
         return false;
     }
-    text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A folder opens like a file; reading it (or a failing disk) throws.
+    try {
+        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        open_error_ = errno != 0 ? errno : EIO;
+        text_.clear();
+        return false;
+    }
     if (in.bad()) {
         open_error_ = errno;
         return false;

@@ -186,8 +186,19 @@ void bodenmodellklasse::ReadSoilStorage() {
     bool has_state = false;
     std::vector<std::array<double, 3>> sub(n + 1, std::array<double, 3>{});
     matrix_2d sbold, marker;
-    // A section written without it ends here, or another section follows.
-    if (in.next_filled_line(line) && line.rfind(state_label, 0) == 0) has_state = true;
+    // A section written without it ends here, or another section follows;
+    // any other line is a damaged run state (a label cut short, say).
+    if (in.next_filled_line(line)) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (line.rfind(state_label, 0) == 0) {
+            has_state = true;
+        } else if (first == std::string::npos || line[first] != '[') {
+            log() << "FATAL: error in storage file content reading run state:\nthe section " << section_header
+                  << " of " << file << " has neither the run state nor the next section in line "
+                  << in.line_number() << "\nVandra throws..." << "[end-entry]";
+            throw 71;
+        }
+    }
     if (has_state) {
         for (int i = 1; i <= zone_count; ++i) {
             const std::vector<double> v = values(3, printed("SDmean/QBBinflow/QBB[%d]", i));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +83,12 @@ TEST(StorageSectionReader, HeaderAndLines) {
     storage_section_reader in;
     EXPECT_FALSE(in.open(dir / "none.txt"));
     EXPECT_NE(in.open_error(), 0);
+    // A folder opens as a file but cannot be read: refused, not thrown.
+    fs::create_directory(dir / "folder.txt");
+    bool opened = true;
+    EXPECT_NO_THROW(opened = in.open(dir / "folder.txt"));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(in.open_error(), EISDIR);
     dir.write("s.txt", "[routing_model]\n[soil_model] x\n[soil_model]x\n  [soil_model] \r\n1 2\r\n\n  \n3\n");
     ASSERT_TRUE(in.open(dir / "s.txt"));
     EXPECT_FALSE(in.find_header("[snow_model]"));

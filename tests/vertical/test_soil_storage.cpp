@@ -189,6 +189,8 @@ TEST_F(SoilStorage, DamagedSectionsAreRefusedWhole) {
         {"cut in the zones", cut_after("1 3 (zone 1 and maxzeit)\n"), 71,
          "error in storage file content reading number of fields for zonal statistics QD"},
         {"cut before a QD", cut_before_line_of(" (QD[2])"), 71, "error in storage file content reading QD[2]"},
+        {"cut in the run-state label", cut_after(" (QD[2])\nrun st"), 71,
+         "error in storage file content reading run state:\nthe section [soil_model] of "},
         {"cut in the run state", cut_after("(SDmean/QBBinflow/QBB[1])\n"), 71,
          "error in storage file content reading SDmean/QBBinflow/QBB[2]"},
         {"cut in the cell rows", cut_after("(soil_storage_old row 1)\n"), 71,
@@ -230,6 +232,12 @@ TEST_F(SoilStorage, DamagedSectionsAreRefusedWhole) {
     console.str("");
     EXPECT_EQ(thrown_code([&] { model->ReadSoilStorage(); }), 64);
     EXPECT_THAT(console.str(), HasSubstr("error opening storage content file storage.txt ("));
+    // A folder in the file's place is not readable either.
+    std::filesystem::create_directory(dir / "storage.txt");
+    console.str("");
+    EXPECT_EQ(thrown_code([&] { model->ReadSoilStorage(); }), 64);
+    EXPECT_THAT(console.str(), HasSubstr("error opening storage content file storage.txt ("));
+    std::filesystem::remove(dir / "storage.txt");
 
     // A parameter within the tolerance is the same parameter, and the sound
     // section is taken: here with a QD that differs.
