@@ -414,7 +414,8 @@ void abflussmodellklasse::InitialiseRouting() {
     long long hours = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) hours += elements[m]->LongestTravelHours();
     initial_passes = std::max(1, static_cast<int>(std::ceil(static_cast<double>(hours) * 60 / time_step)));
-    if (read_grids != 0) return;
+    // No routing state is read in this build, so the passes run whatever the
+    // storage flag (flags 2 and 4 only write the state at the end).
 
     log() << "routing the initialization discharges (" << initial_passes << " times)" << "[end-entry]";
     const std::vector<double> saved(arrays.runoff.begin(), arrays.runoff.begin() + n + 1);

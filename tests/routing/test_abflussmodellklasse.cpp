@@ -432,5 +432,26 @@ TEST_F(routing_test, InitialPassesCoverTheLongestTravelTimes) {
     routing->release();
 }
 
+TEST_F(routing_test, StorageFlagsThatReadNoStateStillFillTheChannels) {
+    // Flags 2 and 4 only write the state at the end: the channels start
+    // from the initial passes as with flag 0.
+    head = "1 switch\n60 time step\n1 1000 20 2 table limits and sub-intervals\n";
+    std::vector<double> first_outlet;
+    for (int flag : {0, 2, 4}) {
+        SCOPED_TRACE(flag);
+        soil.storage_flag = flag;
+        set_runoff(2.0, 0.0, 0.0);
+        auto routing = started(chain());
+        ASSERT_TRUE(routing);
+        routing->ReadStorageSection("state.ftz", flag);
+        routing->ComputeStep(1, 1, 1, 2001);
+        first_outlet.push_back(routing->arrays.runoff[3]);
+        routing->release();
+    }
+    EXPECT_GT(first_outlet[0], 0.01);
+    EXPECT_EQ(first_outlet[1], first_outlet[0]);
+    EXPECT_EQ(first_outlet[2], first_outlet[0]);
+}
+
 }  // namespace
 }  // namespace vandra::test
