@@ -170,11 +170,11 @@ void abflussmodellklasse::count_descriptions() {
         throw 38;
     }
     for (;;) {
+        if (!count_description_line(line, counts)) break;
         if (without_carriage_return(line).size() > max_description_line) {
             log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
             throw 40;
         }
-        if (!count_description_line(line, counts)) break;
         if (!closed) {
             log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
             throw 40;

@@ -339,6 +339,14 @@ TEST_F(routing_test, BadSections) {
     }
 }
 
+TEST_F(routing_test, ALongLineAfterTheDescriptionsEndsTheList) {
+    // Only the lines of a description are held to their length.
+    auto routing = started("TG 2 (AE=65, AErel=1)\nOL 1 " + channel(2, 8000, 40) + "\n# " + std::string(1500, '-') + "\n");
+    ASSERT_TRUE(routing);
+    EXPECT_EQ(routing->counts.elements, 1);
+    routing->release();
+}
+
 TEST_F(routing_test, ColumnDescriptorsAcrossLines) {
     // Two pairs on one line, a blank line, a later pair for the same subbasin wins.
     descriptors = "3 column descriptors\n1 3 2 4\n\n1 5 rest of the line\n0 time offset\n";
