@@ -230,12 +230,21 @@ void abflussmodellklasse::register_lake_precipitation() {
 
 void abflussmodellklasse::build_elements() {
     // The joined text of every description: a TG line and the lines after it.
+    // The lines are joined with a blank: a line end ends a word, so that a
+    // keyword starting a line stays a token whatever ends the line before.
     std::vector<std::string> texts;
+    std::size_t joined = 0;  // characters of the lines, the blanks not counted
     for (const std::string& line : description_lines_) {
         const std::string part = without_carriage_return(line);
-        if (find_keyword(line, "TG") != no_keyword) texts.emplace_back();
+        if (find_keyword(line, "TG") != no_keyword) {
+            texts.emplace_back();
+            joined = 0;
+        } else {
+            texts.back() += ' ';
+        }
         texts.back() += part;
-        if (texts.back().size() > max_description) {
+        joined += part.size();
+        if (joined > max_description) {
             log() << "FATAL: routing description " << static_cast<int>(texts.size()) << " is longer than "
                   << static_cast<int>(max_description) << " characters at the line:\n" << part << "[end-entry]";
             throw 40;

@@ -347,6 +347,17 @@ TEST_F(routing_test, ALongLineAfterTheDescriptionsEndsTheList) {
     routing->release();
 }
 
+TEST_F(routing_test, AKeywordAtTheStartOfALineIsAnEntryWhateverEndsTheLineBefore) {
+    // Lines that end in a number or a name, without a closing bracket.
+    const std::string values = "kh=2, kv=8, Bm=5, Bf=60, Tm=1.0, Mm=30, Mf=8, I=0.002, L=8000, AE=";
+    auto routing = started("TG 3 AE=100 AErel=1.0\nOL 1 " + values + "40\nOL 2 " + values + "25\nend\n");
+    ASSERT_TRUE(routing);
+    ASSERT_EQ(routing->elements.size(), 2u);
+    EXPECT_EQ(routing->elements[1]->channels.size(), 3u);
+    EXPECT_EQ(routing->downstream_map, (std::vector<int>{0, 3, 3, 0}));
+    routing->release();
+}
+
 TEST_F(routing_test, ColumnDescriptorsAcrossLines) {
     // Two pairs on one line, a blank line, a later pair for the same subbasin wins.
     descriptors = "3 column descriptors\n1 3 2 4\n\n1 5 rest of the line\n0 time offset\n";
