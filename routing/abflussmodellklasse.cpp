@@ -170,11 +170,11 @@ void abflussmodellklasse::count_descriptions() {
         throw 38;
     }
     for (;;) {
+        if (!count_description_line(line, counts)) break;
         if (without_carriage_return(line).size() > max_description_line) {
             log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
             throw 40;
         }
-        if (!count_description_line(line, counts)) break;
         if (!closed) {
             log() << "FATAL: string is too long (max. " << 1200 << " chars):\n" << line << "[end-entry]";
             throw 40;
@@ -230,12 +230,21 @@ void abflussmodellklasse::register_lake_precipitation() {
 
 void abflussmodellklasse::build_elements() {
     // The joined text of every description: a TG line and the lines after it.
+    // The lines are joined with a blank: a line end ends a word, so that a
+    // keyword starting a line stays a token whatever ends the line before.
     std::vector<std::string> texts;
+    std::size_t joined = 0;  // characters of the lines, the blanks not counted
     for (const std::string& line : description_lines_) {
         const std::string part = without_carriage_return(line);
-        if (find_keyword(line, "TG") != no_keyword) texts.emplace_back();
+        if (find_keyword(line, "TG") != no_keyword) {
+            texts.emplace_back();
+            joined = 0;
+        } else {
+            texts.back() += ' ';
+        }
         texts.back() += part;
-        if (texts.back().size() > max_description) {
+        joined += part.size();
+        if (joined > max_description) {
             log() << "FATAL: routing description " << static_cast<int>(texts.size()) << " is longer than "
                   << static_cast<int>(max_description) << " characters at the line:\n" << part << "[end-entry]";
             throw 40;
@@ -414,7 +423,8 @@ void abflussmodellklasse::InitialiseRouting() {
     long long hours = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) hours += elements[m]->LongestTravelHours();
     initial_passes = std::max(1, static_cast<int>(std::ceil(static_cast<double>(hours) * 60 / time_step)));
-    if (read_grids != 0) return;
+    // No routing state is read in this build, so the passes run whatever the
+    // storage flag (flags 2 and 4 only write the state at the end).
 
     log() << "routing the initialization discharges (" << initial_passes << " times)" << "[end-entry]";
     const std::vector<double> saved(arrays.runoff.begin(), arrays.runoff.begin() + n + 1);

@@ -1,7 +1,7 @@
 #pragma once
 // The routing descriptions of "[routing_model]": one per routing element,
 // starting at a line with "TG" and going on over the lines with "OL",
-// "SUMTRIB", "ZL", "AL" or "SP" (and no "TG"), joined without separators.
+// "SUMTRIB", "ZL", "AL" or "SP" (and no "TG"), joined with a blank between the lines.
 // This reads the joined text of one description; the module reads the lines.
 // Keywords are whole tokens (routing/description_keywords.h).
 //

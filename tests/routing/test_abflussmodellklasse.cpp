@@ -339,6 +339,25 @@ TEST_F(routing_test, BadSections) {
     }
 }
 
+TEST_F(routing_test, ALongLineAfterTheDescriptionsEndsTheList) {
+    // Only the lines of a description are held to their length.
+    auto routing = started("TG 2 (AE=65, AErel=1)\nOL 1 " + channel(2, 8000, 40) + "\n# " + std::string(1500, '-') + "\n");
+    ASSERT_TRUE(routing);
+    EXPECT_EQ(routing->counts.elements, 1);
+    routing->release();
+}
+
+TEST_F(routing_test, AKeywordAtTheStartOfALineIsAnEntryWhateverEndsTheLineBefore) {
+    // Lines that end in a number or a name, without a closing bracket.
+    const std::string values = "kh=2, kv=8, Bm=5, Bf=60, Tm=1.0, Mm=30, Mf=8, I=0.002, L=8000, AE=";
+    auto routing = started("TG 3 AE=100 AErel=1.0\nOL 1 " + values + "40\nOL 2 " + values + "25\nend\n");
+    ASSERT_TRUE(routing);
+    ASSERT_EQ(routing->elements.size(), 2u);
+    EXPECT_EQ(routing->elements[1]->channels.size(), 3u);
+    EXPECT_EQ(routing->downstream_map, (std::vector<int>{0, 3, 3, 0}));
+    routing->release();
+}
+
 TEST_F(routing_test, ColumnDescriptorsAcrossLines) {
     // Two pairs on one line, a blank line, a later pair for the same subbasin wins.
     descriptors = "3 column descriptors\n1 3 2 4\n\n1 5 rest of the line\n0 time offset\n";
@@ -430,6 +449,27 @@ TEST_F(routing_test, InitialPassesCoverTheLongestTravelTimes) {
                           static_cast<int>(routing->elements[2]->channels[1].table.rows[1].t);
     EXPECT_EQ(routing->initial_passes, std::max(1, (day_hours * 60 + 1439) / 1440));
     routing->release();
+}
+
+TEST_F(routing_test, StorageFlagsThatReadNoStateStillFillTheChannels) {
+    // Flags 2 and 4 only write the state at the end: the channels start
+    // from the initial passes as with flag 0.
+    head = "1 switch\n60 time step\n1 1000 20 2 table limits and sub-intervals\n";
+    std::vector<double> first_outlet;
+    for (int flag : {0, 2, 4}) {
+        SCOPED_TRACE(flag);
+        soil.storage_flag = flag;
+        set_runoff(2.0, 0.0, 0.0);
+        auto routing = started(chain());
+        ASSERT_TRUE(routing);
+        routing->ReadStorageSection("state.ftz", flag);
+        routing->ComputeStep(1, 1, 1, 2001);
+        first_outlet.push_back(routing->arrays.runoff[3]);
+        routing->release();
+    }
+    EXPECT_GT(first_outlet[0], 0.01);
+    EXPECT_EQ(first_outlet[1], first_outlet[0]);
+    EXPECT_EQ(first_outlet[2], first_outlet[0]);
 }
 
 }  // namespace
