@@ -15,7 +15,9 @@ bool interception_kind(int method, interception_evaporation& kind) {
 }
 
 double interception_capacity(double intercep_cap, double leaf_area_index, double h) {
-    return (intercep_cap >= 0 ? intercep_cap : h) * leaf_area_index;
+    // A leaf area index below 0 (a nodata cell) holds nothing: a negative
+    // capacity would turn the overflow into a negative evaporation.
+    return std::max(0.0, (intercep_cap >= 0 ? intercep_cap : h) * leaf_area_index);
 }
 
 interception_layer_result intercept_layer(double storage, const interception_layer_inputs& in,

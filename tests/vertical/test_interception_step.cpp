@@ -20,6 +20,7 @@ TEST(InterceptionStep, MethodsAndCapacity) {
     EXPECT_DOUBLE_EQ(interception_capacity(0.8, 3, 0.35), 2.4);
     EXPECT_DOUBLE_EQ(interception_capacity(-1, 3, 0.35), 1.05);
     EXPECT_DOUBLE_EQ(interception_capacity(0, 3, 0.35), 0);
+    EXPECT_DOUBLE_EQ(interception_capacity(0.8, -9999, 0.35), 0);  // nodata leaf area
 }
 
 // One layer, both evaporation kinds, values by hand.
