@@ -31,7 +31,8 @@ constexpr int storage_code = 71;
 
 constexpr const char* grid_names_owned[] = {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total",
                                             "days_snow",         "snow_age",           "snow_fraction",
-                                            "rain_fraction",     "snowcover_outflow",  "melt_from_snowcover"};
+                                            "rain_fraction",     "snowcover_outflow",  "melt_from_snowcover",
+                                            "snowtemp",          "surftemp"};
 struct statistic_head {
     const char* title;
     int decimals;
@@ -45,6 +46,8 @@ constexpr statistic_head statistic_heads[] = {
     {"p_snow____", 3},
     {"p_rain____", 3},
     {"albedo____", 3},
+    {"snowtemp____", 3},
+    {"surftemp____", 3},
     {"thaw_depth_in_m_", 4},
 };
 
@@ -52,6 +55,11 @@ constexpr statistic_head statistic_heads[] = {
 constexpr int statistic_count = schneemodellklasse::statistics;
 constexpr int b_input = statistic_count, b_deposited = statistic_count + 1, b_outflow = statistic_count + 2,
               b_evaporation = statistic_count + 3, balance_end = statistic_count + 4;
+
+// The pack and surface temperatures a warm start takes where their files have none, K.
+constexpr double stored_temperature_default = 273.16;
+// At the start of a step a cover above this much has the albedo of snow.
+constexpr double snow_albedo_mm = 2.5;
 
 const char* const lake_rule = "\n\n=======================================\n";
 
@@ -83,15 +91,19 @@ void schneemodellklasse::construct() {
     close_control_file();
     refuse_parts_not_built();
     for (int k = 0; k < s_thaw; ++k) {
+        if ((k == s_snowtemp || k == s_surftemp) && !energy_balance()) continue;
         make_statistic(static_cast<statistic_kind>(k), statistic_files[static_cast<std::size_t>(k)],
                        statistic_heads[k].title, statistic_heads[k].decimals);
     }
     take_inputs();
-    for (int g = 0; g < owned_grids; ++g) {
+    for (owned g : {g_solid, g_liquid, g_total, g_days, g_age, g_snowtemp, g_surftemp, g_snow, g_rain, g_outflow,
+                    g_melt}) {
+        const bool temperature = g == g_snowtemp || g == g_surftemp;
+        if (temperature && !energy_balance()) continue;
         // The state is read back at a warm start; the step's amounts start empty.
-        const bool state = g == g_solid || g == g_liquid || g == g_total || g == g_days || g == g_age;
-        make_grid(grids[static_cast<std::size_t>(g)], grid_names_owned[g], grid_files[static_cast<std::size_t>(g)],
-                  state && read_storage_grids == 1);
+        const bool state = g == g_solid || g == g_liquid || g == g_total || g == g_days || g == g_age || temperature;
+        make_grid(grids[g], grid_names_owned[g], grid_files[g], state && read_storage_grids == 1,
+                  temperature ? stored_temperature_default : 0.0, temperature ? nodata : 0.0);
     }
     solid_storage = grid_rows(g_solid);
     if (find_grid("ThawCoeffPermaFrost", false) != 0 && find_grid("PermafrostThawDepth", false) != 0)
@@ -105,6 +117,7 @@ void schneemodellklasse::construct() {
     }
     write_storage = false;
     melt.steps_per_day = steps_per_day;
+    melt.energy = energy_balance_settings{LWINcorr, LWOUTcorr, EnBalScaling, melt.T0, time_step};
     balance.assign(static_cast<std::size_t>(zone_count) + 1, snow_balance{});
 }
 
@@ -166,13 +179,16 @@ void schneemodellklasse::read_extra_lines() {
     }
     std::string rest, word;
     int code = 0;
-    // The grids and statistics of the energy balance and the slides are not
-    // made in this build; their lines are read so the section stays whole.
-    read_value(code, "Writegrid of the snow pack temperature grid for ", rest);
-    read_two_values(word, code, "Name of the snow pack temperature statistics for ", rest);
-    read_value(word, "Name of the snow surface temperature grid for ", rest);
-    read_value(code, "Writegrid of the snow surface temperature grid for ", rest);
-    read_two_values(word, code, "Name of the snow surface temperature statistics for ", rest);
+    grid_files[g_snowtemp].file = line.substr(0, line.find_first_of(" \t"));
+    read_value(grid_files[g_snowtemp].code, "Writegrid of the snow pack temperature grid for ", rest);
+    read_two_values(statistic_files[s_snowtemp].file, statistic_files[s_snowtemp].code,
+                    "Name of the snow pack temperature statistics for ", rest);
+    read_value(grid_files[g_surftemp].file, "Name of the snow surface temperature grid for ", rest);
+    read_value(grid_files[g_surftemp].code, "Writegrid of the snow surface temperature grid for ", rest);
+    read_two_values(statistic_files[s_surftemp].file, statistic_files[s_surftemp].code,
+                    "Name of the snow surface temperature statistics for ", rest);
+    // The grids and statistics of the slides are not made in this build;
+    // their lines are read so the section stays whole.
     read_value(word, "Name of the input mass grid for ", rest);
     read_value(code, "Writegrid of the input mass grid for ", rest);
     read_two_values(word, code, "Name of the input mass statistics for ", rest);
@@ -228,8 +244,6 @@ void schneemodellklasse::read_extra_lines() {
 }
 
 void schneemodellklasse::refuse_parts_not_built() {
-    if (melt_kind_of(method) == melt_kind::energy_balance)
-        report_not_built(log(), "the energy-balance snow melt (snow methods 5, 6, 7 and 11)");
     if (is_slide_method(method))
         report_not_built(log(), "the lateral snow redistribution (snow methods 6 to 9, 12 and 14)");
     if (find_grid(grid_names::ice_firn, false) != 0 || find_grid(grid_names::glacierized_cells, false) != 0)
@@ -240,6 +254,12 @@ void schneemodellklasse::take_inputs() {
     auto required = [&](std::string_view name) -> double** { return grid(grid_index(name)).data; };
     albedo = required(grid_names::albedo);
     if (const int k = find_grid("snow_evaporation", false); k != 0) snow_evaporation = grid(k).data;
+    if (energy_balance()) {
+        cloudiness = required("cloudiness");
+        air_humidity = required(grid_names::air_humidity);
+        slope_radiation = required("AspectCorrectedGlobalRadiation");
+        if (const int k = find_grid("surfacetemperature", false); k != 0) measured_surface = grid(k).data;
+    }
     const int layers = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
     for (int l = 1; l <= layers; ++l) {
         double** g = required(grid_names::of_layer(grid_names::landuse, l));
@@ -256,7 +276,8 @@ void schneemodellklasse::take_inputs() {
     if (is_deposition_method(method)) deposition_index = required("deposition_index");
 }
 
-void schneemodellklasse::make_grid(output_grid& out, const std::string& name, const file_line& file, bool read) {
+void schneemodellklasse::make_grid(output_grid& out, const std::string& name, const file_line& file, bool read,
+                                   double hole_value, double start_value) {
     const int k = free_grid_index();
     if (k == grid_pool::no_free_entry) {
         log() << "FATAL: no free grid left. Please contact the author to set the number of available grids to a "
@@ -265,13 +286,13 @@ void schneemodellklasse::make_grid(output_grid& out, const std::string& name, co
         throw no_free_grid_code;
     }
     if (read) {
-        // A hole in the file is an empty cover.
-        read_grid(*this, file.file, out.owner, fill_with_value, true, true, 0.0, false, true, 0, true);
+        // A hole in the file is an empty cover (temperatures: a melting one).
+        read_grid(*this, file.file, out.owner, fill_with_value, true, true, hole_value, false, true, 0, true);
     } else {
         out.owner = matrix(1, nrows, 1, ncols, nrows);
         double** m = out.owner.rows();
         for (int i = 1; i <= nrows; ++i)
-            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : 0.0;
+            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : start_value;
     }
     register_grid(k, file.file, out.owner.rows(), nullptr, 0, name, file.code, 1, nrows);
     out.index = k;
@@ -460,6 +481,8 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     step_hour = clock_hour;
 
     snow_cell_inputs common;
+    common.nodata = nodata;
+    common.measured_surface = nodata;
     common.day_and_night = time_step > 720.0;
     common.night_share = night_share;
     common.day_share = day_share_value;
@@ -521,6 +544,9 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     }
     for (owned g : {g_total, g_solid, g_liquid, g_days, g_age, g_snow, g_rain, g_outflow, g_melt})
         write_result_grids(grids[g].index, 1, false);
+    if (energy_balance()) {
+        for (owned g : {g_snowtemp, g_surftemp}) write_result_grids(grids[g].index, 1, false);
+    }
 }
 
 void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
@@ -537,10 +563,29 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     double& S = grid_rows(g_solid)[i][j];
     double& L = grid_rows(g_liquid)[i][j];
     double& age = grid_rows(g_age)[i][j];
-    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, snow_cell_state{{S, L}, age});
+    snow_cell_state state{{S, L}, age, {}};
+    const bool balance_melt = energy_balance();
+    if (balance_melt) {
+        in.weather.humidity = air_humidity[i][j];
+        in.weather.cloudiness = cloudiness[i][j];
+        in.weather.wind_speed = in.wind_speed;
+        in.weather.radiation = slope_radiation[i][j];
+        in.weather.elevation = elevation[i][j];
+        if (measured_surface != nullptr) in.measured_surface = measured_surface[i][j];
+        // The albedo at the start of the step: the land use's without a snow cover.
+        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_albedo(i, j, failure);
+        state.temperatures = {grid_rows(g_snowtemp)[i][j], grid_rows(g_surftemp)[i][j]};
+    }
+    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, state);
     S = r.state.pack.solid;
     L = r.state.pack.liquid;
     age = r.state.age;
+    if (balance_melt) {
+        grid_rows(g_snowtemp)[i][j] = r.state.temperatures.pack;
+        grid_rows(g_surftemp)[i][j] = r.state.temperatures.surface;
+        // The evapotranspiration leaves the snow of these methods alone.
+        if (snow_evaporation != nullptr) snow_evaporation[i][j] = r.evaporation;
+    }
     precipitation[i][j] = r.precipitation;
     grid_rows(g_total)[i][j] = r.total;
     grid_rows(g_snow)[i][j] = r.snow;
@@ -567,15 +612,25 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
 
     const int zone = zone_of(i, j);
     const double w = statistic_cell_weight(rel_cell_area, i, j);
-    const double values[statistics] = {r.outflow, r.melt_only,   r.total, r.days,  age,
-                                       r.snow,    r.rain,        albedo[i][j], thaw};
-    for (int k = 0; k < statistics; ++k)
-        if (stat_on[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, values[k], 1, w);
+    const double snow_temperature = balance_melt ? grid_rows(g_snowtemp)[i][j] : nodata;
+    const double surface_temperature = balance_melt ? grid_rows(g_surftemp)[i][j] : nodata;
+    const double values[statistics] = {r.outflow, r.melt_only, r.total,        r.days,
+                                       age,       r.snow,      r.rain,         albedo[i][j],
+                                       snow_temperature, surface_temperature, thaw};
+    for (int k = 0; k < statistics; ++k) {
+        if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
+        // The temperatures only where there is snow.
+        if ((k == s_snowtemp || k == s_surftemp) && !(values[k] > nodata + 1)) continue;
+        sums.add(i, k, zone, values[k], 1, w);
+    }
     sums.add(i, b_input, zone, r.precipitation, 1, w);
     if (r.deposited != 0) sums.add(i, b_deposited, zone, r.deposited, 1, w);
     sums.add(i, b_outflow, zone, r.outflow, 1, w);
-    if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata)
+    if (balance_melt) {
+        sums.add(i, b_evaporation, zone, r.evaporation, 1, w);
+    } else if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata) {
         sums.add(i, b_evaporation, zone, snow_evaporation[i][j], 1, w);
+    }
 }
 
 std::vector<double> schneemodellklasse::zone_storage() const {
@@ -605,7 +660,8 @@ void schneemodellklasse::release() {
             s.reset();
         }
         for (output_grid* g : {&grids[g_solid], &grids[g_liquid], &grids[g_total], &grids[g_days], &grids[g_age],
-                               &grids[g_snow], &grids[g_rain], &grids[g_outflow], &grids[g_melt], &own_free_days,
+                               &grids[g_snow], &grids[g_rain], &grids[g_outflow], &grids[g_melt],
+                               &grids[g_snowtemp], &grids[g_surftemp], &own_free_days,
                                &own_cover_days}) {
             if (g->index != 0 && has_pool()) release_grid(g->index);
             g->index = 0;
