@@ -8,9 +8,10 @@
 // cover cannot hold, ages the snow and sets the albedo; where the pool holds
 // the permafrost grids it follows the thaw depth.  The per-cell physics is
 // snow/melt_cell.h, snow/energy_balance.h and snow/permafrost_thaw.h.  The
-// lateral redistribution of the slide methods (6 to 9, 12, 14) and glaciers
-// are refused with the not-built code (core/not_built.h); other method
-// numbers store snow and never melt it.
+// slide methods (6 to 9, 12, 14) then let snow slide down steep slopes
+// within each zone (snow/snow_slides.h), on one thread from the highest cell
+// down.  Glaciers are refused with the not-built code (core/not_built.h);
+// other method numbers store snow and never melt it.
 //
 // Grids of others it changes in place: it overwrites "albedo", lowers the
 // layer-1 "root_depth" to the thaw depth (from the land use's value, which it
@@ -39,6 +40,7 @@
 #include "core/zonalstatistic.h"
 #include "snow/melt_cell.h"
 #include "snow/permafrost_thaw.h"
+#include "snow/snow_slides.h"
 
 namespace vandra {
 
@@ -124,12 +126,12 @@ public:
 
     // Owned grids, in the order they take pool entries.
     // Owned grids; the pack and surface temperatures of the energy balance
-    // take their entries after the snow age.
+    // and then the grids of the slides take their entries after the snow age.
     enum owned { g_solid, g_liquid, g_total, g_days, g_age, g_snow, g_rain, g_outflow, g_melt, g_snowtemp, g_surftemp,
-                 owned_grids };
+                 g_max_deposition, g_order_row, g_order_col, g_input, g_mobile, g_deposition, owned_grids };
     // Statistics, in file order; the thaw depth last.
     enum statistic_kind { s_outflow, s_melt, s_storage, s_days, s_age, s_snow, s_rain, s_albedo, s_snowtemp,
-                          s_surftemp, s_thaw, statistics };
+                          s_surftemp, s_input, s_mobile, s_deposition, s_thaw, statistics };
 
 private:
     struct output_grid {
@@ -153,6 +155,9 @@ private:
     void make_statistic(statistic_kind k, const file_line& line, const std::string& title, int decimals);
     void setup_permafrost();
     bool energy_balance() const { return melt_kind_of(method) == melt_kind::energy_balance; }
+    void setup_slides();
+    void slide();
+    void add_statistics(int row, int col);
     bool selected(int row, int col) const;
     int zone_of(int row, int col) const;
     // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
@@ -179,6 +184,12 @@ private:
     const double* const* air_humidity = nullptr;
     const double* const* slope_radiation = nullptr;
     const double* const* measured_surface = nullptr;
+    // Slides: the shares to the four neighbours, the slope and the largest
+    // deposition (the pool's, or owned), and the cells from the highest down.
+    const double* const* slide_fraction[4] = {nullptr, nullptr, nullptr, nullptr};
+    const double* const* slope_angle = nullptr;
+    const double* const* max_deposition = nullptr;
+    std::vector<cell_position> slide_order;
     const double* const* landuse1 = nullptr;
     const double* const* elevation = nullptr;
     double** albedo = nullptr;

@@ -89,6 +89,16 @@ protected:
         add_grid("air_humidity", 0.7);
         add_grid("AspectCorrectedGlobalRadiation", 3000.0);
     }
+    // Slope and shares of the slides: steep in the west, every cell sends to the east.
+    void add_slide_grids() {
+        add_grid("slope_angle", 5.0);
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= ncols / 2; ++j) g("slope_angle").at(i, j) = 40;
+        add_grid("slidefraction1", 0.0);
+        add_grid("slidefraction2", 0.0);
+        add_grid("slidefraction3", 1.0);
+        add_grid("slidefraction4", 0.0);
+    }
     void weather(double p, double t) {
         for (int i = 1; i <= nrows; ++i) {
             for (int j = 1; j <= ncols; ++j) {
@@ -157,7 +167,7 @@ TEST_F(SnowModel, SectionChecks) {
         {"outgoing long-wave 3.5", 10, "extra", extra_lines + "30\n2\n0\n0.3\n1\n3.5\n1", 408,
          "outgoing long wave radiation correction factor LWOUTcorr"},
         {"energy balance without its weather", 5, "extra", extra_lines + extra_values, 33, "cloudiness"},
-        {"slides", 8, "extra", extra_lines + extra_values, 100, "lateral snow redistribution"},
+        {"slides without their shares", 8, "extra", extra_lines + extra_values, 33, "slidefraction1 not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -220,6 +230,44 @@ TEST_F(SnowModel, EnergyBalanceTemperatureGrids) {
     std::stringstream text;
     text << std::ifstream(dir / "snowtemp.sta").rdbuf();
     EXPECT_THAT(text.str(), HasSubstr("snowtemp____"));
+}
+
+// Snow slides from the steep west to the flat east within the zone: the
+// zone's balance still closes, the slide grids follow the snow age's
+// temperatures, and the largest deposition is made where the pool has none.
+TEST_F(SnowModel, SlidesMoveSnowWithinTheZone) {
+    add_energy_grids();
+    add_slide_grids();
+    std::map<std::string, std::string> lines = default_lines(6, 1440);
+    std::string extra = extra_lines;
+    extra.replace(extra.find("input.sta 0"), 11, "input.sta 2001");
+    lines["extra"] = extra + extra_values;
+    ASSERT_EQ(build(lines), 0) << console.str();
+    const int temperature = pool.find_grid("surftemp", true);
+    EXPECT_EQ(pool.find_grid("max_deposition", true), temperature + 1);
+    EXPECT_EQ(pool.find_grid("elev_order_row", true), temperature + 2);
+    EXPECT_EQ(pool.find_grid("deposition", true), temperature + 6);
+    EXPECT_EQ(pool.find_grid("snow_fraction", true), temperature + 7);
+    EXPECT_EQ(cell("max_deposition", 2, 1), 0);  // steeper than maxDepositionSlope
+    EXPECT_DOUBLE_EQ(cell("max_deposition", 2, 4), 2 * (1 - 5.0 / 30));
+    EXPECT_EQ(cell("elev_order_row", 1, 1), -9999.0);
+    const std::vector<double> start = module->zone_storage();
+    weather(20, -6);
+    module->ComputeStep(24, 1, 1, 2001);
+    weather(0, -6);
+    module->ComputeStep(24, 2, 1, 2001);
+    // The steep west has lost snow to the flat east.
+    EXPECT_GT(cell("input_mass", 2, 1), 0);
+    EXPECT_GT(cell("snow_storage_total", 2, 4), cell("snow_storage_total", 2, 1) + 10);
+    EXPECT_DOUBLE_EQ(cell("snow_storage_total", 2, 4),
+                     cell("snowstorage_solid", 2, 4) + cell("snowstorage_liquid", 2, 4));
+    const snow_balance& b = module->balance[1];
+    const double change = module->zone_storage()[1] - start[1];
+    EXPECT_NEAR(b.input - b.outflow - b.evaporation - change, 0, 1e-9 * b.input);
+    module->WriteStatistics();
+    std::stringstream text;
+    text << std::ifstream(dir / "input.sta").rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("input_mass____"));
 }
 
 TEST_F(SnowModel, GlacierGridIsRefusedAsNotBuilt) {
@@ -431,7 +479,8 @@ TEST_F(SnowModel, SameBytesForOneAndFourThreads) {
             g("AspectCorrectedGlobalRadiation").at(i, j) = 1000 + 10 * ((i + 2 * j) % 200);
         }
     }
-    for (int method : {13, 11}) {
+    add_slide_grids();
+    for (int method : {13, 11, 7}) {
         SCOPED_TRACE(method);
         std::map<std::string, std::vector<double>> result[2];
         const int threads[] = {1, 4};
@@ -455,7 +504,8 @@ TEST_F(SnowModel, SameBytesForOneAndFourThreads) {
             }
             std::vector<const char*> names = {"snowstorage_solid", "snowstorage_liquid", "snow_age",
                                               "snowcover_outflow", "albedo",             "precipitation"};
-            if (method == 11) names.insert(names.end(), {"snowtemp", "surftemp", "snow_evaporation"});
+            if (method != 13) names.insert(names.end(), {"snowtemp", "surftemp", "snow_evaporation"});
+            if (method == 7) names.insert(names.end(), {"input_mass", "mobile_mass", "deposition"});
             for (const char* name : names) {
                 std::vector<double>& v = result[run][name];
                 for (int i = 1; i <= nrows; ++i)
