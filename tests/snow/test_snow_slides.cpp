@@ -134,6 +134,7 @@ struct ridge {
 
 TEST(SnowSlides, SteepRidgeShedsSnowToTheValleyFlatAreaKeepsIt) {
     ridge r;
+    r.settings.minSlideSlope = 40;  // exactly the flanks' slope: they release
     const double before = r.mass(1);
     slide_snow(r.settings, elevation_order(r.zone, r.elevation, r.rows, r.cols, nodata), r.view(false));
     EXPECT_NEAR(r.mass(1), before, 1e-9 * before);
