@@ -4,7 +4,7 @@
 // by the temperature index (methods 1, 10), the temperature-wind index (2,
 // 13), the radiation/temperature index with rain on snow and refreezing (3,
 // 4) or the energy balance of the snow surface with its pack and surface
-// temperatures ("snowtemp", "surftemp", methods 5 and 11), lets out what the
+// temperatures ("snowtemp", "surftemp", methods 5, 6, 7, 11), lets out what the
 // cover cannot hold, ages the snow and sets the albedo; where the pool holds
 // the permafrost grids it follows the thaw depth.  The per-cell physics is
 // snow/melt_cell.h, snow/energy_balance.h and snow/permafrost_thaw.h.  The
