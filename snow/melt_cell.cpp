@@ -11,6 +11,8 @@ namespace {
 constexpr double rain_on_snow_per_day = 2.4;
 // Fresh snow: more than this many mm of precipitation in the step.
 constexpr double fresh_snow_mm = 1.0;
+// At the start of a step a cover above this much has the albedo of snow.
+constexpr double snow_albedo_mm = 2.5;
 
 }  // namespace
 
@@ -51,7 +53,8 @@ double seasonal_factor(int day, int month, int month_length, double lowest, doub
     return m + a * std::sin((seasonal_day(day, month, month_length) - 80) * 0.017214206);
 }
 
-melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double share, snow_pack pack) {
+melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double share, snow_pack pack,
+                   pack_temperatures temperatures) {
     melt_call out;
     const double t = in.temperature, p = in.precipitation, n = m.steps_per_day;
     const double d = snow_share(t, m.T0R, m.transzone, in.ponded_lake);
@@ -60,6 +63,20 @@ melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double share, 
     pack.liquid += (1.0 - d) * p * share;
 
     const melt_kind kind = melt_kind_of(m.method);
+    if (kind == melt_kind::energy_balance) {
+        surface_weather w = in.weather;
+        w.temperature = t;
+        w.precipitation = p;
+        w.snow = d * p;
+        w.rain = (1.0 - d) * p;
+        const energy_balance_call e = energy_balance_melt(m.energy, w, in.measured_surface, share, pack,
+                                                          temperatures, in.nodata);
+        out.melt = e.melt;
+        out.pack = e.pack;
+        out.temperatures = e.temperatures;
+        out.evaporation = e.evaporation;
+        return out;
+    }
     double melt = 0;
     if (t > m.T0) {
         if (pack.solid > 0) {
@@ -133,23 +150,37 @@ snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, 
     call.radiation_factor = in.radiation_factor;
     call.melt_factor = in.melt_factor;
     call.ponded_lake = in.ponded_lake;
+    call.weather = in.weather;
+    call.measured_surface = in.measured_surface;
+    call.nodata = in.nodata;
+    {
+        const double start = state.pack.solid + state.pack.liquid;
+        call.weather.albedo =
+            start > snow_albedo_mm ? snow_albedo(a, state.age, in.temperature) : in.landuse_albedo;
+    }
     double melt = 0, d = 0;
     snow_pack pack = state.pack;
+    pack_temperatures temperatures = state.temperatures;
     if (in.day_and_night) {
         call.temperature = in.night_temperature;
-        const melt_call night = MeltCell(m, call, in.night_share, pack);
+        const melt_call night = MeltCell(m, call, in.night_share, pack, temperatures);
         call.temperature = in.temperature;
-        const melt_call day = MeltCell(m, call, in.day_share, night.pack);
+        const melt_call day = MeltCell(m, call, in.day_share, night.pack, night.temperatures);
         melt = night.melt + day.melt;
         d = day.snow_share;
         pack = day.pack;
+        temperatures = day.temperatures;
+        out.evaporation = night.evaporation + day.evaporation;
     } else {
         call.temperature = in.temperature;
-        const melt_call one = MeltCell(m, call, 1.0, pack);
+        const melt_call one = MeltCell(m, call, 1.0, pack, temperatures);
         melt = one.melt;
         d = one.snow_share;
         pack = one.pack;
+        temperatures = one.temperatures;
+        out.evaporation = one.evaporation;
     }
+    out.state.temperatures = temperatures;
 
     const liquid_release r = release_liquid(melt, m.CWH, pack);
     pack = r.pack;

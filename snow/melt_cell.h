@@ -6,6 +6,9 @@
 // outflow, the snow age and the albedo.  Water in mm per step, temperatures
 // in °C.  Pure functions: the module (snow/schneemodellklasse.h) does the grids.
 
+#include "snow/energy_balance.h"
+#include "snow/snow_pack.h"
+
 namespace vandra {
 
 // What a method number melts with; numbers without a melt method store snow
@@ -27,6 +30,7 @@ struct melt_settings {
     double C0 = 0;         // degree-day factor, mm per °C and day
     double C1 = 0, C2 = 0; // temperature-wind index: constant, and per m/s
     double steps_per_day = 1;  // n
+    energy_balance_settings energy;  // methods 5, 6, 7, 11
 };
 
 // Snow share D of precipitation at temperature t: 1 at or below T0R −
@@ -45,11 +49,6 @@ int seasonal_day(int day, int month, int month_length);
 // of lowest..highest: largest near n = 171, smallest near n = 354.
 double seasonal_factor(int day, int month, int month_length, double lowest, double highest);
 
-struct snow_pack {
-    double solid = 0;   // S
-    double liquid = 0;  // L
-};
-
 // What one call of MeltCell needs besides the pack.
 struct melt_inputs {
     double precipitation = 0;     // P of the step (after wind deposition)
@@ -59,18 +58,27 @@ struct melt_inputs {
     double radiation_factor = 1;  // r = (c + 1)/2 of the radiation correction c, 1 without it
     double melt_factor = 0;       // F of the day
     bool ponded_lake = false;
+    // Energy balance: the cell's weather (its temperature, snow and rain are
+    // set by the call), a measured surface temperature or nodata, and nodata.
+    surface_weather weather;
+    double measured_surface = 0;
+    double nodata = -9999;
 };
 
 struct melt_call {
     double snow_share = 0;  // D
     double melt = 0;        // mm in this call (already times its time share)
     snow_pack pack;
+    pack_temperatures temperatures;  // energy balance: the cell's new ones
+    double evaporation = 0;          // energy balance: mm leaving as vapour (negative: deposited)
 };
 
 // One call for a time share s of the step: stores s of the snow and rain,
-// then melts, or for the radiation index refreezes at or below T0.  The melt
-// is never negative.  Energy-balance methods are not computed here (no melt).
-melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double share, snow_pack pack);
+// then melts, or for the radiation index refreezes at or below T0; the
+// energy-balance methods follow snow/energy_balance.h with the cell's pack
+// and surface temperatures.  The melt is never negative.
+melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double share, snow_pack pack,
+                   pack_temperatures temperatures = {});
 
 // Moves melt m = min(S, M) from the solid to the liquid store and lets the
 // liquid above CWH·S flow out; the melt-only outflow is that outflow in a
@@ -109,10 +117,16 @@ struct snow_cell_inputs {
     bool day_and_night = false;   // a step over 720 minutes: night, then day
     double night_share = 0, day_share = 1;
     double landuse_albedo = 0;    // snow-free albedo of the cell on the date
+    // Energy balance: the weather (temperature, albedo, snow and rain are
+    // set by the step), a measured surface temperature or nodata, and nodata.
+    surface_weather weather;
+    double measured_surface = 0;
+    double nodata = -9999;
 };
 struct snow_cell_state {
     snow_pack pack;
     double age = 0;  // days since the last snowfall on the cover
+    pack_temperatures temperatures;  // energy balance
 };
 struct snow_cell_result {
     snow_cell_state state;
@@ -123,9 +137,12 @@ struct snow_cell_result {
     double days = 0;           // 1/n with a cover over 5 mm
     double albedo = 0;         // at the end of the step
     double total = 0;          // S + L
+    double evaporation = 0;    // energy balance: mm left as vapour in the step (negative: deposited)
 };
 
-// Wind deposition once, then one or two MeltCell calls, the liquid water,
+// Wind deposition once, then one or two MeltCell calls (the energy balance
+// with the albedo at the start of the step: that of the snow above 2.5 mm, else
+// the land use's), the liquid water,
 // the days with snow, the age and the albedo at the end of the step.
 snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, const snow_cell_inputs& in,
                               snow_cell_state state);

@@ -31,7 +31,10 @@ constexpr int storage_code = 71;
 
 constexpr const char* grid_names_owned[] = {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total",
                                             "days_snow",         "snow_age",           "snow_fraction",
-                                            "rain_fraction",     "snowcover_outflow",  "melt_from_snowcover"};
+                                            "rain_fraction",     "snowcover_outflow",  "melt_from_snowcover",
+                                            "snowtemp",          "surftemp",           "max_deposition",
+                                            "elev_order_row",    "elev_order_col",     "input_mass",
+                                            "mobile_mass",       "deposition"};
 struct statistic_head {
     const char* title;
     int decimals;
@@ -45,6 +48,11 @@ constexpr statistic_head statistic_heads[] = {
     {"p_snow____", 3},
     {"p_rain____", 3},
     {"albedo____", 3},
+    {"snowtemp____", 3},
+    {"surftemp____", 3},
+    {"input_mass____", 3},
+    {"mobile_mass____", 3},
+    {"deposition____", 3},
     {"thaw_depth_in_m_", 4},
 };
 
@@ -52,6 +60,11 @@ constexpr statistic_head statistic_heads[] = {
 constexpr int statistic_count = schneemodellklasse::statistics;
 constexpr int b_input = statistic_count, b_deposited = statistic_count + 1, b_outflow = statistic_count + 2,
               b_evaporation = statistic_count + 3, balance_end = statistic_count + 4;
+
+// The pack and surface temperatures a warm start takes where their files have none, K.
+constexpr double stored_temperature_default = 273.16;
+// At the start of a step a cover above this much has the albedo of snow.
+constexpr double snow_albedo_mm = 2.5;
 
 const char* const lake_rule = "\n\n=======================================\n";
 
@@ -78,15 +91,24 @@ void schneemodellklasse::construct() {
     close_control_file();
     refuse_parts_not_built();
     for (int k = 0; k < s_thaw; ++k) {
+        if ((k == s_snowtemp || k == s_surftemp) && !energy_balance()) continue;
+        if ((k == s_input || k == s_mobile || k == s_deposition) && !is_slide_method(method)) continue;
         make_statistic(static_cast<statistic_kind>(k), statistic_files[static_cast<std::size_t>(k)],
                        statistic_heads[k].title, statistic_heads[k].decimals);
     }
     take_inputs();
-    for (int g = 0; g < owned_grids; ++g) {
+    for (owned g : {g_solid, g_liquid, g_total, g_days, g_age, g_snowtemp, g_surftemp, g_input, g_snow, g_rain,
+                    g_outflow, g_melt}) {
+        if (g == g_input) {
+            if (is_slide_method(method)) setup_slides();
+            continue;
+        }
+        const bool temperature = g == g_snowtemp || g == g_surftemp;
+        if (temperature && !energy_balance()) continue;
         // The state is read back at a warm start; the step's amounts start empty.
-        const bool state = g == g_solid || g == g_liquid || g == g_total || g == g_days || g == g_age;
-        make_grid(grids[static_cast<std::size_t>(g)], grid_names_owned[g], grid_files[static_cast<std::size_t>(g)],
-                  state && read_storage_grids == 1);
+        const bool state = g == g_solid || g == g_liquid || g == g_total || g == g_days || g == g_age || temperature;
+        make_grid(grids[g], grid_names_owned[g], grid_files[g], state && read_storage_grids == 1,
+                  temperature ? stored_temperature_default : 0.0, temperature ? nodata : 0.0);
     }
     solid_storage = grid_rows(g_solid);
     if (find_grid("ThawCoeffPermaFrost", false) != 0 && find_grid("PermafrostThawDepth", false) != 0)
@@ -100,6 +122,7 @@ void schneemodellklasse::construct() {
     }
     write_storage = false;
     melt.steps_per_day = steps_per_day;
+    melt.energy = energy_balance_settings{LWINcorr, LWOUTcorr, EnBalScaling, melt.T0, time_step};
     balance.assign(static_cast<std::size_t>(zone_count) + 1, snow_balance{});
 }
 
@@ -159,24 +182,27 @@ void schneemodellklasse::read_extra_lines() {
               << control_file_name() << "[end-entry]";
         throw extra_lines_code;
     }
-    std::string rest, word;
-    int code = 0;
-    // The grids and statistics of the energy balance and the slides are not
-    // made in this build; their lines are read so the section stays whole.
-    read_value(code, "Writegrid of the snow pack temperature grid for ", rest);
-    read_two_values(word, code, "Name of the snow pack temperature statistics for ", rest);
-    read_value(word, "Name of the snow surface temperature grid for ", rest);
-    read_value(code, "Writegrid of the snow surface temperature grid for ", rest);
-    read_two_values(word, code, "Name of the snow surface temperature statistics for ", rest);
-    read_value(word, "Name of the input mass grid for ", rest);
-    read_value(code, "Writegrid of the input mass grid for ", rest);
-    read_two_values(word, code, "Name of the input mass statistics for ", rest);
-    read_value(word, "Name of the mobile mass grid for ", rest);
-    read_value(code, "Writegrid of the mobile mass grid for ", rest);
-    read_two_values(word, code, "Name of the mobile mass statistics for ", rest);
-    read_value(word, "Name of the deposition grid for ", rest);
-    read_value(code, "Writegrid of the deposition grid for ", rest);
-    read_two_values(word, code, "Name of the deposition statistics for ", rest);
+    std::string rest;
+    grid_files[g_snowtemp].file = line.substr(0, line.find_first_of(" \t"));
+    read_value(grid_files[g_snowtemp].code, "Writegrid of the snow pack temperature grid for ", rest);
+    read_two_values(statistic_files[s_snowtemp].file, statistic_files[s_snowtemp].code,
+                    "Name of the snow pack temperature statistics for ", rest);
+    read_value(grid_files[g_surftemp].file, "Name of the snow surface temperature grid for ", rest);
+    read_value(grid_files[g_surftemp].code, "Writegrid of the snow surface temperature grid for ", rest);
+    read_two_values(statistic_files[s_surftemp].file, statistic_files[s_surftemp].code,
+                    "Name of the snow surface temperature statistics for ", rest);
+    read_value(grid_files[g_input].file, "Name of the input mass grid for ", rest);
+    read_value(grid_files[g_input].code, "Writegrid of the input mass grid for ", rest);
+    read_two_values(statistic_files[s_input].file, statistic_files[s_input].code,
+                    "Name of the input mass statistics for ", rest);
+    read_value(grid_files[g_mobile].file, "Name of the mobile mass grid for ", rest);
+    read_value(grid_files[g_mobile].code, "Writegrid of the mobile mass grid for ", rest);
+    read_two_values(statistic_files[s_mobile].file, statistic_files[s_mobile].code,
+                    "Name of the mobile mass statistics for ", rest);
+    read_value(grid_files[g_deposition].file, "Name of the deposition grid for ", rest);
+    read_value(grid_files[g_deposition].code, "Writegrid of the deposition grid for ", rest);
+    read_two_values(statistic_files[s_deposition].file, statistic_files[s_deposition].code,
+                    "Name of the deposition statistics for ", rest);
 
     const auto refuse = [&](const char* message, double value, int error_code) {
         log() << message << value << "[end-entry]";
@@ -223,10 +249,6 @@ void schneemodellklasse::read_extra_lines() {
 }
 
 void schneemodellklasse::refuse_parts_not_built() {
-    if (melt_kind_of(method) == melt_kind::energy_balance)
-        report_not_built(log(), "the energy-balance snow melt (snow methods 5, 6, 7 and 11)");
-    if (is_slide_method(method))
-        report_not_built(log(), "the lateral snow redistribution (snow methods 6 to 9, 12 and 14)");
     if (find_grid(grid_names::ice_firn, false) != 0 || find_grid(grid_names::glacierized_cells, false) != 0)
         report_not_built(log(), "the glacier model of the snow model");
 }
@@ -235,6 +257,12 @@ void schneemodellklasse::take_inputs() {
     auto required = [&](std::string_view name) -> double** { return grid(grid_index(name)).data; };
     albedo = required(grid_names::albedo);
     if (const int k = find_grid("snow_evaporation", false); k != 0) snow_evaporation = grid(k).data;
+    if (energy_balance()) {
+        cloudiness = required("cloudiness");
+        air_humidity = required(grid_names::air_humidity);
+        slope_radiation = required("AspectCorrectedGlobalRadiation");
+        if (const int k = find_grid("surfacetemperature", false); k != 0) measured_surface = grid(k).data;
+    }
     const int layers = configuration != nullptr ? std::max(1, configuration->landuseLayerCount) : 1;
     for (int l = 1; l <= layers; ++l) {
         double** g = required(grid_names::of_layer(grid_names::landuse, l));
@@ -249,9 +277,14 @@ void schneemodellklasse::take_inputs() {
                       .data;
     night_temperature = time_step > 720.0 ? required(grid_names::temperature_night) : temperature;
     if (is_deposition_method(method)) deposition_index = required("deposition_index");
+    if (is_slide_method(method)) {
+        for (int k = 0; k < 4; ++k) slide_fraction[k] = required("slidefraction" + std::to_string(k + 1));
+        slope_angle = required(grid_names::slope_angle);
+    }
 }
 
-void schneemodellklasse::make_grid(output_grid& out, const std::string& name, const file_line& file, bool read) {
+void schneemodellklasse::make_grid(output_grid& out, const std::string& name, const file_line& file, bool read,
+                                   double hole_value, double start_value) {
     const int k = free_grid_index();
     if (k == grid_pool::no_free_entry) {
         log() << "FATAL: no free grid left. Please contact the author to set the number of available grids to a "
@@ -260,13 +293,13 @@ void schneemodellklasse::make_grid(output_grid& out, const std::string& name, co
         throw no_free_grid_code;
     }
     if (read) {
-        // A hole in the file is an empty cover.
-        read_grid(*this, file.file, out.owner, fill_with_value, true, true, 0.0, false, true, 0, true);
+        // A hole in the file is an empty cover (temperatures: a melting one).
+        read_grid(*this, file.file, out.owner, fill_with_value, true, true, hole_value, false, true, 0, true);
     } else {
         out.owner = matrix(1, nrows, 1, ncols, nrows);
         double** m = out.owner.rows();
         for (int i = 1; i <= nrows; ++i)
-            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : 0.0;
+            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : start_value;
     }
     register_grid(k, file.file, out.owner.rows(), nullptr, 0, name, file.code, 1, nrows);
     out.index = k;
@@ -444,6 +477,8 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     step_hour = clock_hour;
 
     snow_cell_inputs common;
+    common.nodata = nodata;
+    common.measured_surface = nodata;
     common.day_and_night = time_step > 720.0;
     common.night_share = night_share;
     common.day_share = day_share_value;
@@ -480,6 +515,14 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
         throw;
     }
 
+    if (is_slide_method(method)) slide();
+    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
+        const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+        const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+        for (int j = c0; j <= c1; ++j)
+            if (selected(i, j)) add_statistics(i, j);
+    });
+
     // The statistics one after the other: they share the zone table.
     for (int k = 0; k < statistics; ++k) {
         if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
@@ -505,6 +548,87 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     }
     for (owned g : {g_total, g_solid, g_liquid, g_days, g_age, g_snow, g_rain, g_outflow, g_melt})
         write_result_grids(grids[g].index, 1, false);
+    if (is_slide_method(method)) {
+        for (owned g : {g_input, g_mobile, g_deposition}) write_result_grids(grids[g].index, 1, false);
+    }
+    if (energy_balance()) {
+        for (owned g : {g_snowtemp, g_surftemp}) write_result_grids(grids[g].index, 1, false);
+    }
+}
+
+void schneemodellklasse::setup_slides() {
+    if (const int k = find_grid("max_deposition", false); k != 0) {
+        max_deposition = grid(k).data;
+    } else {
+        make_grid(grids[g_max_deposition], grid_names_owned[g_max_deposition], file_line{}, false);
+        double** m = grids[g_max_deposition].rows();
+        for (int i = 1; i <= nrows; ++i) {
+            for (int j = 1; j <= ncols; ++j) {
+                if (reference_grid[i][j] != nodata)
+                    m[i][j] = max_deposition_of(slope_angle[i][j], maxDepositionSlope, maxDepositionFactor);
+            }
+        }
+        max_deposition = m;
+    }
+    slide_order = elevation_order(reference_grid, elevation, nrows, ncols, nodata);
+    make_grid(grids[g_order_row], grid_names_owned[g_order_row], file_line{}, false, 0.0, nodata);
+    make_grid(grids[g_order_col], grid_names_owned[g_order_col], file_line{}, false, 0.0, nodata);
+    // At the k-th cell in row-by-row order, the k-th highest cell.
+    std::size_t k = 0;
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (reference_grid[i][j] == nodata) continue;
+            grid_rows(g_order_row)[i][j] = slide_order[k].row;
+            grid_rows(g_order_col)[i][j] = slide_order[k].col;
+            ++k;
+        }
+    }
+    for (owned g : {g_input, g_mobile, g_deposition}) make_grid(grids[g], grid_names_owned[g], grid_files[g], false);
+}
+
+void schneemodellklasse::slide() {
+    slide_grids g;
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.nodata = nodata;
+    g.zone = reference_grid;
+    for (int k = 0; k < 4; ++k) g.fraction[k] = slide_fraction[k];
+    g.slope = slope_angle;
+    g.max_deposition = max_deposition;
+    g.solid = grid_rows(g_solid);
+    g.liquid = grid_rows(g_liquid);
+    g.total = grid_rows(g_total);
+    g.input_mass = grid_rows(g_input);
+    g.mobile_mass = grid_rows(g_mobile);
+    g.deposition = grid_rows(g_deposition);
+    slide_snow(slide_settings{minSlideSlope, slideMassFrac}, slide_order, g);
+}
+
+void schneemodellklasse::add_statistics(int i, int j) {
+    const int zone = zone_of(i, j);
+    const double w = statistic_cell_weight(rel_cell_area, i, j);
+    const bool balance_melt = energy_balance(), slides = is_slide_method(method);
+    auto value = [&](owned g) { return grid_rows(g)[i][j]; };
+    const double values[statistics] = {value(g_outflow),
+                                       value(g_melt),
+                                       value(g_total),
+                                       value(g_days),
+                                       value(g_age),
+                                       value(g_snow),
+                                       value(g_rain),
+                                       albedo[i][j],
+                                       balance_melt ? value(g_snowtemp) : nodata,
+                                       balance_melt ? value(g_surftemp) : nodata,
+                                       slides ? value(g_input) : 0.0,
+                                       slides ? value(g_mobile) : 0.0,
+                                       slides ? value(g_deposition) : 0.0,
+                                       permafrost ? thaw_depth[i][j] : 0.0};
+    for (int k = 0; k < statistics; ++k) {
+        if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
+        // The temperatures only where there is snow.
+        if ((k == s_snowtemp || k == s_surftemp) && !(values[k] > nodata + 1)) continue;
+        sums.add(i, k, zone, values[k], 1, w);
+    }
 }
 
 void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
@@ -521,10 +645,29 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     double& S = grid_rows(g_solid)[i][j];
     double& L = grid_rows(g_liquid)[i][j];
     double& age = grid_rows(g_age)[i][j];
-    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, snow_cell_state{{S, L}, age});
+    snow_cell_state state{{S, L}, age, {}};
+    const bool balance_melt = energy_balance();
+    if (balance_melt) {
+        in.weather.humidity = air_humidity[i][j];
+        in.weather.cloudiness = cloudiness[i][j];
+        in.weather.wind_speed = in.wind_speed;
+        in.weather.radiation = slope_radiation[i][j];
+        in.weather.elevation = elevation[i][j];
+        if (measured_surface != nullptr) in.measured_surface = measured_surface[i][j];
+        // The albedo at the start of the step: the land use's without a snow cover.
+        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_albedo(i, j, failure);
+        state.temperatures = {grid_rows(g_snowtemp)[i][j], grid_rows(g_surftemp)[i][j]};
+    }
+    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, state);
     S = r.state.pack.solid;
     L = r.state.pack.liquid;
     age = r.state.age;
+    if (balance_melt) {
+        grid_rows(g_snowtemp)[i][j] = r.state.temperatures.pack;
+        grid_rows(g_surftemp)[i][j] = r.state.temperatures.surface;
+        // The evapotranspiration leaves the snow of these methods alone.
+        if (snow_evaporation != nullptr) snow_evaporation[i][j] = r.evaporation;
+    }
     precipitation[i][j] = r.precipitation;
     grid_rows(g_total)[i][j] = r.total;
     grid_rows(g_snow)[i][j] = r.snow;
@@ -534,14 +677,13 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     grid_rows(g_days)[i][j] = r.days;
     albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_albedo(i, j, failure);
 
-    double thaw = 0;
     if (permafrost) {
         permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};
         p = thaw_step(permafrost_values, p, thaw_coefficient[i][j], r.total, steps_per_day);
         snow_cover_days[i][j] = p.snow_cover_days;
         snow_free_days[i][j] = p.snow_free_days;
         thaw_depth[i][j] = p.thaw_depth;
-        thaw = p.thaw_depth;
+        const double thaw = p.thaw_depth;
         // A value other than the one written last is the land use's new one.
         double& root = root_depth[i][j];
         if (root != written_root[i][j]) landuse_root[i][j] = root;
@@ -549,17 +691,17 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         written_root[i][j] = root;
     }
 
+    // The balance; the statistics follow after the slides.
     const int zone = zone_of(i, j);
     const double w = statistic_cell_weight(rel_cell_area, i, j);
-    const double values[statistics] = {r.outflow, r.melt_only,   r.total, r.days,  age,
-                                       r.snow,    r.rain,        albedo[i][j], thaw};
-    for (int k = 0; k < statistics; ++k)
-        if (stat_on[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, values[k], 1, w);
     sums.add(i, b_input, zone, r.precipitation, 1, w);
     if (r.deposited != 0) sums.add(i, b_deposited, zone, r.deposited, 1, w);
     sums.add(i, b_outflow, zone, r.outflow, 1, w);
-    if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata)
+    if (balance_melt) {
+        sums.add(i, b_evaporation, zone, r.evaporation, 1, w);
+    } else if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata) {
         sums.add(i, b_evaporation, zone, snow_evaporation[i][j], 1, w);
+    }
 }
 
 std::vector<double> schneemodellklasse::zone_storage() const {
@@ -589,7 +731,10 @@ void schneemodellklasse::release() {
             s.reset();
         }
         for (output_grid* g : {&grids[g_solid], &grids[g_liquid], &grids[g_total], &grids[g_days], &grids[g_age],
-                               &grids[g_snow], &grids[g_rain], &grids[g_outflow], &grids[g_melt], &own_free_days,
+                               &grids[g_snow], &grids[g_rain], &grids[g_outflow], &grids[g_melt],
+                               &grids[g_snowtemp], &grids[g_surftemp], &grids[g_max_deposition],
+                               &grids[g_order_row], &grids[g_order_col], &grids[g_input], &grids[g_mobile],
+                               &grids[g_deposition], &own_free_days,
                                &own_cover_days}) {
             if (g->index != 0 && has_pool()) release_grid(g->index);
             g->index = 0;

@@ -2,20 +2,25 @@
 // The snow model ("[snow_model]"): a snow cover of a solid and a liquid store
 // in every cell.  Each step it splits precipitation into snow and rain, melts
 // by the temperature index (methods 1, 10), the temperature-wind index (2,
-// 13) or the radiation/temperature index with rain on snow and refreezing (3,
-// 4), lets out what the cover cannot hold, ages the snow and sets the albedo;
-// where the pool holds the permafrost grids it follows the thaw depth.  The
-// per-cell physics is snow/melt_cell.h and snow/permafrost_thaw.h.  The
-// energy-balance methods (5, 6, 7, 11), the lateral redistribution of the
-// slide methods (6 to 9, 12, 14) and glaciers are refused with the not-built
-// code (core/not_built.h); other method numbers store snow and never melt it.
+// 13), the radiation/temperature index with rain on snow and refreezing (3,
+// 4) or the energy balance of the snow surface with its pack and surface
+// temperatures ("snowtemp", "surftemp", methods 5, 6, 7, 11), lets out what the
+// cover cannot hold, ages the snow and sets the albedo; where the pool holds
+// the permafrost grids it follows the thaw depth.  The per-cell physics is
+// snow/melt_cell.h, snow/energy_balance.h and snow/permafrost_thaw.h.  The
+// slide methods (6 to 9, 12, 14) then let snow slide down steep slopes
+// within each zone (snow/snow_slides.h), on one thread from the highest cell
+// down.  Glaciers are refused with the not-built code (core/not_built.h);
+// other method numbers store snow and never melt it.
 //
 // Grids of others it changes in place: it overwrites "albedo", lowers the
 // layer-1 "root_depth" to the thaw depth (from the land use's value, which it
 // keeps, so the root depth comes back as the ground thaws deeper), and raises
 // the precipitation input by the wind deposition of methods 10 and 13 (a
 // source of water: see snow_balance).  The evapotranspiration lowers
-// "snowstorage_solid" by the snow evaporation before the step.
+// "snowstorage_solid" by the snow evaporation before the step; for the
+// energy balance it leaves the snow alone, and the module writes the
+// step's vapour exchange into "snow_evaporation" (where that grid exists).
 //
 // The state carries to a later run through the state grids' files
 // ("readgrid forr storage grids" = 1) and the "[snow_model]" section of the
@@ -35,6 +40,7 @@
 #include "core/zonalstatistic.h"
 #include "snow/melt_cell.h"
 #include "snow/permafrost_thaw.h"
+#include "snow/snow_slides.h"
 
 namespace vandra {
 
@@ -119,9 +125,13 @@ public:
     std::vector<snow_balance> balance;  // 0..n
 
     // Owned grids, in the order they take pool entries.
-    enum owned { g_solid, g_liquid, g_total, g_days, g_age, g_snow, g_rain, g_outflow, g_melt, owned_grids };
+    // Owned grids; the pack and surface temperatures of the energy balance
+    // and then the grids of the slides take their entries after the snow age.
+    enum owned { g_solid, g_liquid, g_total, g_days, g_age, g_snow, g_rain, g_outflow, g_melt, g_snowtemp, g_surftemp,
+                 g_max_deposition, g_order_row, g_order_col, g_input, g_mobile, g_deposition, owned_grids };
     // Statistics, in file order; the thaw depth last.
-    enum statistic_kind { s_outflow, s_melt, s_storage, s_days, s_age, s_snow, s_rain, s_albedo, s_thaw, statistics };
+    enum statistic_kind { s_outflow, s_melt, s_storage, s_days, s_age, s_snow, s_rain, s_albedo, s_snowtemp,
+                          s_surftemp, s_input, s_mobile, s_deposition, s_thaw, statistics };
 
 private:
     struct output_grid {
@@ -139,9 +149,15 @@ private:
     void read_extra_lines();
     void refuse_parts_not_built();
     void take_inputs();
-    void make_grid(output_grid& out, const std::string& name, const file_line& file, bool read);
+    // Read: holes get hole_value; else start_value where the reference grid has a value.
+    void make_grid(output_grid& out, const std::string& name, const file_line& file, bool read,
+                   double hole_value = 0.0, double start_value = 0.0);
     void make_statistic(statistic_kind k, const file_line& line, const std::string& title, int decimals);
     void setup_permafrost();
+    bool energy_balance() const { return melt_kind_of(method) == melt_kind::energy_balance; }
+    void setup_slides();
+    void slide();
+    void add_statistics(int row, int col);
     // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
     void cell(int row, int col, const snow_cell_inputs& common, series_failure& failure);
     double landuse_albedo(int row, int col, series_failure& failure) const;
@@ -160,7 +176,18 @@ private:
     const double* const* wind_speed = nullptr;
     const double* const* vapour_pressure = nullptr;
     const double* const* deposition_index = nullptr;
-    const double* const* snow_evaporation = nullptr;
+    double** snow_evaporation = nullptr;  // the energy balance writes it
+    // The energy balance's weather, and the measured surface temperature (optional).
+    const double* const* cloudiness = nullptr;
+    const double* const* air_humidity = nullptr;
+    const double* const* slope_radiation = nullptr;
+    const double* const* measured_surface = nullptr;
+    // Slides: the shares to the four neighbours, the slope and the largest
+    // deposition (the pool's, or owned), and the cells from the highest down.
+    const double* const* slide_fraction[4] = {nullptr, nullptr, nullptr, nullptr};
+    const double* const* slope_angle = nullptr;
+    const double* const* max_deposition = nullptr;
+    std::vector<cell_position> slide_order;
     const double* const* landuse1 = nullptr;
     const double* const* elevation = nullptr;
     double** albedo = nullptr;

@@ -166,7 +166,8 @@ TEST(SnowCellStep, WholeStepsAndTheirBalance) {
         in.night_share = 0.4;
         in.day_share = 0.6;
         in.landuse_albedo = 0.2;
-        const snow_cell_result r = SnowCellStep(settings(c.method), a, in, snow_cell_state{{c.s0, c.l0}, c.age0});
+        const snow_cell_result r =
+            SnowCellStep(settings(c.method), a, in, snow_cell_state{{c.s0, c.l0}, c.age0, {}});
         EXPECT_NEAR(r.outflow, c.outflow, 1e-12);
         EXPECT_NEAR(r.melt_only, c.melt_only, 1e-12);
         EXPECT_NEAR(r.snow, c.snow, 1e-12);

@@ -83,6 +83,22 @@ protected:
         if (error == 0) module->SetPrecipitationSource(false);
         return error;
     }
+    // The weather of the energy balance, from the evapotranspiration and the interpolation.
+    void add_energy_grids() {
+        add_grid("cloudiness", 0.5);
+        add_grid("air_humidity", 0.7);
+        add_grid("AspectCorrectedGlobalRadiation", 3000.0);
+    }
+    // Slope and shares of the slides: steep in the west, every cell sends to the east.
+    void add_slide_grids() {
+        add_grid("slope_angle", 5.0);
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= ncols / 2; ++j) g("slope_angle").at(i, j) = 40;
+        add_grid("slidefraction1", 0.0);
+        add_grid("slidefraction2", 0.0);
+        add_grid("slidefraction3", 1.0);
+        add_grid("slidefraction4", 0.0);
+    }
     void weather(double p, double t) {
         for (int i = 1; i <= nrows; ++i) {
             for (int j = 1; j <= ncols; ++j) {
@@ -150,8 +166,8 @@ TEST_F(SnowModel, SectionChecks) {
         {"slide fraction 0", 10, "extra", extra_lines + "30\n2\n0\n0\n1\n1\n1", 408, "slideMassFrac"},
         {"outgoing long-wave 3.5", 10, "extra", extra_lines + "30\n2\n0\n0.3\n1\n3.5\n1", 408,
          "outgoing long wave radiation correction factor LWOUTcorr"},
-        {"energy balance", 5, "extra", extra_lines + extra_values, 100, "energy-balance snow melt"},
-        {"slides", 8, "extra", extra_lines + extra_values, 100, "lateral snow redistribution"},
+        {"energy balance without its weather", 5, "extra", extra_lines + extra_values, 33, "cloudiness"},
+        {"slides without their shares", 8, "extra", extra_lines + extra_values, 33, "slidefraction1 not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -190,6 +206,70 @@ TEST_F(SnowModel, AcceptedSettings) {
     EXPECT_EQ(cell("snowcover_outflow"), 0);
 }
 
+// The pack and surface temperatures take the entries after the snow age,
+// start as nodata and get values (K) where snow lies.
+TEST_F(SnowModel, EnergyBalanceTemperatureGrids) {
+    add_energy_grids();
+    std::map<std::string, std::string> lines = default_lines(5, 1440);
+    std::string extra = extra_lines;
+    extra.replace(extra.find("snowtemp.sta 0"), 14, "snowtemp.sta 2001");
+    lines["extra"] = extra + extra_values;
+    ASSERT_EQ(build(lines), 0) << console.str();
+    const int age = pool.find_grid("snow_age", true);
+    EXPECT_EQ(pool.find_grid("snowtemp", true), age + 1);
+    EXPECT_EQ(pool.find_grid("surftemp", true), age + 2);
+    EXPECT_EQ(pool.find_grid("snow_fraction", true), age + 3);
+    EXPECT_EQ(cell("snowtemp"), -9999.0);
+    weather(10, -5);
+    module->ComputeStep(24, 1, 1, 2001);
+    EXPECT_GT(cell("snowtemp"), 250);
+    EXPECT_LE(cell("snowtemp"), 273.16);
+    EXPECT_LE(cell("surftemp"), 273.16);
+    EXPECT_EQ(cell("snowtemp", 1, 1), -9999.0);
+    module->WriteStatistics();
+    std::stringstream text;
+    text << std::ifstream(dir / "snowtemp.sta").rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("snowtemp____"));
+}
+
+// Snow slides from the steep west to the flat east within the zone: the
+// zone's balance still closes, the slide grids follow the snow age's
+// temperatures, and the largest deposition is made where the pool has none.
+TEST_F(SnowModel, SlidesMoveSnowWithinTheZone) {
+    add_energy_grids();
+    add_slide_grids();
+    std::map<std::string, std::string> lines = default_lines(6, 1440);
+    std::string extra = extra_lines;
+    extra.replace(extra.find("input.sta 0"), 11, "input.sta 2001");
+    lines["extra"] = extra + extra_values;
+    ASSERT_EQ(build(lines), 0) << console.str();
+    const int temperature = pool.find_grid("surftemp", true);
+    EXPECT_EQ(pool.find_grid("max_deposition", true), temperature + 1);
+    EXPECT_EQ(pool.find_grid("elev_order_row", true), temperature + 2);
+    EXPECT_EQ(pool.find_grid("deposition", true), temperature + 6);
+    EXPECT_EQ(pool.find_grid("snow_fraction", true), temperature + 7);
+    EXPECT_EQ(cell("max_deposition", 2, 1), 0);  // steeper than maxDepositionSlope
+    EXPECT_DOUBLE_EQ(cell("max_deposition", 2, 4), 2 * (1 - 5.0 / 30));
+    EXPECT_EQ(cell("elev_order_row", 1, 1), -9999.0);
+    const std::vector<double> start = module->zone_storage();
+    weather(20, -6);
+    module->ComputeStep(24, 1, 1, 2001);
+    weather(0, -6);
+    module->ComputeStep(24, 2, 1, 2001);
+    // The steep west has lost snow to the flat east.
+    EXPECT_GT(cell("input_mass", 2, 1), 0);
+    EXPECT_GT(cell("snow_storage_total", 2, 4), cell("snow_storage_total", 2, 1) + 10);
+    EXPECT_DOUBLE_EQ(cell("snow_storage_total", 2, 4),
+                     cell("snowstorage_solid", 2, 4) + cell("snowstorage_liquid", 2, 4));
+    const snow_balance& b = module->balance[1];
+    const double change = module->zone_storage()[1] - start[1];
+    EXPECT_NEAR(b.input - b.outflow - b.evaporation - change, 0, 1e-9 * b.input);
+    module->WriteStatistics();
+    std::stringstream text;
+    text << std::ifstream(dir / "input.sta").rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("input_mass____"));
+}
+
 TEST_F(SnowModel, GlacierGridIsRefusedAsNotBuilt) {
     add_grid("GlacierizedCells", 0.0);
     EXPECT_EQ(build(default_lines(1, 1440)), 100);
@@ -198,12 +278,17 @@ TEST_F(SnowModel, GlacierGridIsRefusedAsNotBuilt) {
 
 // A winter of daily steps: the evapotranspiration takes snow evaporation
 // from the solid store between steps, as it does before the snow step.
+// The energy balance (5, and 11 with wind deposition) evaporates the snow
+// itself and writes what it took into "snow_evaporation".
 TEST_F(SnowModel, WaterBalanceAndWindDepositionAsASource) {
-    for (int method : {1, 2, 3, 13}) {
+    add_energy_grids();
+    for (int method : {1, 2, 3, 13, 5, 11}) {
         SCOPED_TRACE(method);
+        const bool deposition = method == 13 || method == 11;
+        const bool energy = method == 5 || method == 11;
         std::map<std::string, std::string> lines = default_lines(method, 1440);
         if (method > 4) lines["extra"] = extra_lines + extra_values;
-        if (method == 13) fill("deposition_index", 0.3);
+        fill("deposition_index", deposition ? 0.3 : 0.0);
         ASSERT_EQ(build(lines), 0) << console.str();
         const std::vector<double> start = module->zone_storage();
         const double p[] = {10, 5, 0, 12, 0, 3, 0, 8};
@@ -215,7 +300,7 @@ TEST_F(SnowModel, WaterBalanceAndWindDepositionAsASource) {
             for (int i = 1; i <= nrows; ++i) {
                 for (int j = 1; j <= ncols; ++j) {
                     before.at(i, j) = solid[i][j] + cell("snowstorage_liquid", i, j);
-                    const double e = solid[i][j] > 0 ? std::min(solid[i][j], 0.4) : 0.0;
+                    const double e = solid[i][j] > 0 && !energy ? std::min(solid[i][j], 0.4) : 0.0;
                     if (solid[i][j] > -9999) solid[i][j] -= e;
                     g("snow_evaporation").at(i, j) = e;
                 }
@@ -234,9 +319,14 @@ TEST_F(SnowModel, WaterBalanceAndWindDepositionAsASource) {
         const snow_balance& b = module->balance[1];
         const double change = module->zone_storage()[1] - start[1];
         EXPECT_GT(b.outflow, 10);
-        EXPECT_GT(b.evaporation, 1);
+        if (energy) {
+            EXPECT_NE(b.evaporation, 0);
+            EXPECT_GT(cell("snowtemp"), 200);
+        } else {
+            EXPECT_GT(b.evaporation, 1);
+        }
         EXPECT_NEAR(b.input - b.outflow - b.evaporation - change, 0, 1e-9 * b.input);
-        if (method == 13) {
+        if (deposition) {
             EXPECT_GT(b.deposited, 1);
             EXPECT_NEAR(b.input - b.deposited, 11 * 38.0, 1e-9);  // 11 cells, 38 mm fell
         } else {
@@ -382,42 +472,55 @@ TEST(SnowStorageSection, RoundTripAndDamage) {
 // same bytes for one thread and for four.
 TEST_F(SnowModel, SameBytesForOneAndFourThreads) {
     make_inputs(150, 120);
-    for (int i = 1; i <= nrows; ++i)
-        for (int j = 1; j <= ncols; ++j) g("deposition_index").at(i, j) = 0.001 * ((i * 7 + j * 3) % 100);
-    std::map<std::string, std::vector<double>> result[2];
-    const int threads[] = {1, 4};
-    const int saved = omp_get_max_threads();
-    for (int run = 0; run < 2; ++run) {
-        omp_set_num_threads(threads[run]);
-        std::map<std::string, std::string> lines = default_lines(13, 1440);
-        lines["extra"] = extra_lines + extra_values;
-        ASSERT_EQ(build(lines), 0) << console.str();
-        const double p[] = {10, 5, 0, 12};
-        const double t[] = {-6, -0.3, 2.5, 1};
-        for (int d = 0; d < 4; ++d) {
-            for (int i = 1; i <= nrows; ++i) {
-                for (int j = 1; j <= ncols; ++j) {
-                    g("precipitation").at(i, j) = p[d] * (1 + 0.01 * (i % 13));
-                    g("temperature").at(i, j) = t[d] - 0.01 * j;
-                    g("temperature_night").at(i, j) = t[d] - 3;
-                }
-            }
-            module->ComputeStep(24, d + 1, 2, 2001);
+    add_energy_grids();
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            g("deposition_index").at(i, j) = 0.001 * ((i * 7 + j * 3) % 100);
+            g("AspectCorrectedGlobalRadiation").at(i, j) = 1000 + 10 * ((i + 2 * j) % 200);
         }
-        for (const char* name : {"snowstorage_solid", "snowstorage_liquid", "snow_age", "snowcover_outflow",
-                                 "albedo", "precipitation"}) {
-            std::vector<double>& v = result[run][name];
-            for (int i = 1; i <= nrows; ++i) v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
-        }
-        module->release();
-        module.reset();
     }
-    omp_set_num_threads(saved);
-    for (const auto& [name, values] : result[0]) {
-        SCOPED_TRACE(name);
-        const std::vector<double>& other = result[1].at(name);
-        ASSERT_EQ(values.size(), other.size());
-        EXPECT_EQ(std::memcmp(values.data(), other.data(), values.size() * sizeof(double)), 0);
+    add_slide_grids();
+    for (int method : {13, 11, 7}) {
+        SCOPED_TRACE(method);
+        std::map<std::string, std::vector<double>> result[2];
+        const int threads[] = {1, 4};
+        const int saved = omp_get_max_threads();
+        for (int run = 0; run < 2; ++run) {
+            omp_set_num_threads(threads[run]);
+            std::map<std::string, std::string> lines = default_lines(method, 1440);
+            lines["extra"] = extra_lines + extra_values;
+            ASSERT_EQ(build(lines), 0) << console.str();
+            const double p[] = {10, 5, 0, 12};
+            const double t[] = {-6, -0.3, 2.5, 1};
+            for (int d = 0; d < 4; ++d) {
+                for (int i = 1; i <= nrows; ++i) {
+                    for (int j = 1; j <= ncols; ++j) {
+                        g("precipitation").at(i, j) = p[d] * (1 + 0.01 * (i % 13));
+                        g("temperature").at(i, j) = t[d] - 0.01 * j;
+                        g("temperature_night").at(i, j) = t[d] - 3;
+                    }
+                }
+                module->ComputeStep(24, d + 1, 2, 2001);
+            }
+            std::vector<const char*> names = {"snowstorage_solid", "snowstorage_liquid", "snow_age",
+                                              "snowcover_outflow", "albedo",             "precipitation"};
+            if (method != 13) names.insert(names.end(), {"snowtemp", "surftemp", "snow_evaporation"});
+            if (method == 7) names.insert(names.end(), {"input_mass", "mobile_mass", "deposition"});
+            for (const char* name : names) {
+                std::vector<double>& v = result[run][name];
+                for (int i = 1; i <= nrows; ++i)
+                    v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
+            }
+            module->release();
+            module.reset();
+        }
+        omp_set_num_threads(saved);
+        for (const auto& [name, values] : result[0]) {
+            SCOPED_TRACE(name);
+            const std::vector<double>& other = result[1].at(name);
+            ASSERT_EQ(values.size(), other.size());
+            EXPECT_EQ(std::memcmp(values.data(), other.data(), values.size() * sizeof(double)), 0);
+        }
     }
 }
 
