@@ -16,6 +16,7 @@
 #include "core/not_built.h"
 #include "core/text_tokens.h"
 #include "routing/description_keywords.h"
+#include "routing/observed_discharge.h"
 
 namespace vandra {
 
@@ -348,15 +349,43 @@ void abflussmodellklasse::make_statistic() {
 
 void abflussmodellklasse::check_observed_file() {
     std::error_code ec;
-    errno = 0;
+    int reason = 0;
     if (std::filesystem::is_directory(observed_file, ec)) {
-        errno = EISDIR;
-    } else if (std::ifstream(observed_file).is_open()) {
-        report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
+        reason = EISDIR;
+    } else {
+        errno = 0;
+        const step_date start{start_year, start_month, start_day, start_hour};
+        observed = std::make_unique<observed_discharge>(log(), observed_file, start, time_step);
+        if (observed->opened()) {
+            for (int& c : column_map)
+                if (c > observed->columns()) c = 0;
+            for (auto* sums : {&fit_values, &fit_logarithms})
+                for (auto& shift : *sums) shift.assign(static_cast<std::size_t>(n) + 1, fit_sum{});
+            return;
+        }
+        reason = errno != 0 ? errno : ENOENT;
+        observed.reset();
     }
-    const int reason = errno != 0 ? errno : ENOENT;
     log() << "INFO: error opening " << observed_file << file_failure_text(observed_file, reason)
           << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
+}
+
+void abflussmodellklasse::compare_with_observed(bool any) {
+    if (!observed) return;
+    ++compared_steps;
+    if (any && compared_steps > time_offset) add_window_pairs(*observed, column_map, simulated_, fit_values, fit_logarithms);
+    // The observed series of the statistic: the observation of the step itself.
+    if (statistic && ((statistic_code >= 2000 && statistic_code <= 2999) || (statistic_code >= 4000 && statistic_code <= 4999) ||
+                      (statistic_code >= 5000 && statistic_code <= 6999))) {
+        std::vector<double>& values = statistic->observed_values();
+        const std::vector<double>& zones = statistic->observed_zone_numbers();
+        for (std::size_t c = 0; c < values.size() && c < zones.size(); ++c) {
+            const auto code = static_cast<std::size_t>(zones[c]);
+            const std::size_t z = code < soil.zone_index->size() ? static_cast<std::size_t>((*soil.zone_index)[code]) : 0;
+            values[c] = z > 0 && z < column_map.size() && column_map[z] > 0 ? observed->value(observed_discharge::current, column_map[z]) : 0.0;
+        }
+    }
+    observed->advance();
 }
 
 void abflussmodellklasse::LinkLakeGrids(bool first) {
@@ -403,9 +432,29 @@ void abflussmodellklasse::fill_sub_intervals() {
         std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + 1, arrays.sub_interval[static_cast<std::size_t>(k)].begin());
 }
 
+void abflussmodellklasse::set_observed_input() {
+    if (module_switch != 2 || !observed) return;
+    arrays.observed.assign(static_cast<std::size_t>(n) + 1, -1.0);
+    const double total = arrays.area_share[0];
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (column_map[k] < 1) continue;
+        double q = observed->value(observed_discharge::current, column_map[k]);
+        if (q < 0) continue;
+        // The file is in the unit of the statistic; the channels route mm over
+        // the subbasin's catchment (the inverse of the statistic's conversion).
+        if (output_unit == 1) {
+            const double area = total * arrays.area_share[k] / arrays.relative_area[k];
+            q = area > 0 ? q * 0.06 * time_step / area : -1.0;
+        }
+        arrays.observed[k] = q;
+    }
+}
+
 void abflussmodellklasse::InitialiseRouting() {
     if (module_switch == 0 || subbasin_runoff == nullptr) return;
     for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    set_observed_input();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitFlowArrays();
     fill_sub_intervals();
     log() << "checking connection of internal inflows and abstractions" << "[end-entry]";
@@ -447,16 +496,26 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
     if (omp_in_parallel() == 0) start_step(hour, day, month, year);
     if (subbasin_runoff == nullptr) return;
     for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    const bool observations = observed && observed->begin_step(step_date{year, month, day, hour});
+    set_observed_input();
     fill_sub_intervals();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->RouteStep(year, month, day, hour);
 
-    if (!statistic) return;
-    statistic->begin_step();
     const double total = arrays.area_share[0];
+    simulated_.assign(static_cast<std::size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i) {
         const auto k = static_cast<std::size_t>(i);
         double value = arrays.runoff[k];
         if (output_unit == 1) value = value * total * arrays.area_share[k] * 16.6666667 / time_step / arrays.relative_area[k];
+        simulated_[k] = value;
+    }
+    compare_with_observed(observations);
+
+    if (!statistic) return;
+    statistic->begin_step();
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const double value = simulated_[k];
         zone_record& r = statistic_zones[k];
         r[zone_field::area] += 1;
         r[zone_field::weight] += 1;
@@ -470,6 +529,8 @@ void abflussmodellklasse::FinishRun() {
 }
 
 void abflussmodellklasse::release() {
+    if (statistic && observed && initialised != 0 && instance_number == 0) statistic->write_fit(fit_values, fit_logarithms);
+    observed.reset();
     if (statistic) {
         statistic->release_statistic();
         statistic.reset();

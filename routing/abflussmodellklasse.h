@@ -15,10 +15,12 @@
 // tributaries' (loops included).
 //
 // This build routes channels only: inflows (ZL), abstractions (AL),
-// reservoirs (SP), lakes, the comparison with observed discharge and the
-// routing state in the storage file are refused with a FATAL naming what is
-// not built (core/not_built.h).  An observed-discharge file that cannot be
-// opened leaves the routing without comparison, as always.
+// reservoirs (SP), lakes and the routing state in the storage file are
+// refused with a FATAL naming what is not built (core/not_built.h).  The
+// routed discharge is compared with observed discharge
+// (routing/observed_discharge.h) for time shifts of -10..+10 steps; an
+// observed-discharge file that cannot be opened leaves the routing without
+// comparison.
 //
 // The runoff table comes from the soil model through the driver
 // (BindSubbasinRunoff); the routing reads row 0, columns 1..n.
@@ -30,6 +32,7 @@
 
 #include "core/routstatistic.h"
 #include "core/teilmodellklasse.h"
+#include "routing/observed_discharge.h"
 #include "routing/routing_description.h"
 #include "routing/routingclass.h"
 
@@ -123,6 +126,11 @@ public:
     } lake_grids;
     int lake_cells = 0;
 
+    // --- observed discharge ---------------------------------------------------------
+    std::unique_ptr<observed_discharge> observed;  // none when the file cannot be opened
+    fit_sums fit_values, fit_logarithms;          // [shift + 10][subbasin]
+    int compared_steps = 0;
+
 private:
     void read_head();
     void count_descriptions();
@@ -132,9 +140,13 @@ private:
     void make_statistic();
     void check_observed_file();
     void fill_sub_intervals();
+    // any: the window holds observations for the step.
+    void compare_with_observed(bool any);
+    void set_observed_input();
 
     std::vector<std::string> description_lines_;
     matrix_2d lake_precipitation_;
+    std::vector<double> simulated_;  // the step's value per subbasin, as the statistic shows it
 };
 
 }  // namespace vandra

@@ -135,12 +135,22 @@ void routingclass::WriteWqTables() {
     }
 }
 
+double routingclass::channel_input(int k, int b) const {
+    const auto i = static_cast<std::size_t>(b);
+    if (context_.observed_flag && b <= context_.subbasin_count && i < arrays_.observed.size() && arrays_.observed[i] >= 0)
+        return arrays_.observed[i];
+    return arrays_.sub_interval[static_cast<std::size_t>(k)][i];
+}
+
 void routingclass::InitFlowArrays() {
     const int s = context_.sub_intervals;
     const auto fill = [&](int b, const routing_channel& c) {
         std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(b)];
         line.assign(static_cast<std::size_t>(c.table.storage_elements + s) + 1, 0.0);
-        std::fill(line.begin() + 1, line.end(), arrays_.runoff[static_cast<std::size_t>(b)]);
+        // A missing observation (negative) leaves the line on the runoff, as in the steps.
+        const auto i = static_cast<std::size_t>(b);
+        const bool observed = context_.observed_flag && i < arrays_.observed.size() && arrays_.observed[i] >= 0;
+        std::fill(line.begin() + 1, line.end(), observed ? arrays_.observed[i] : arrays_.runoff[i]);
     };
     for (std::size_t i = 1; i < channels.size(); ++i) {
         const routing_channel& c = channels[i];
@@ -167,16 +177,16 @@ void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std:
         double W = 1;
         if (c.kind == channel_kind::summed) {
             W = weight(c.index);
-            for (int k = 1; k <= s; ++k) series[at(k)] = W * S[at(k)][at(c.index)];
+            for (int k = 1; k <= s; ++k) series[at(k)] = W * channel_input(k, c.index);
             for (int listed : c.listed) {
                 const int b = (*context_.number)[at(listed)];
                 const double w = weight(b);
                 W += w;
-                for (int k = 1; k <= s; ++k) series[at(k)] += w * S[at(k)][at(b)];
+                for (int k = 1; k <= s; ++k) series[at(k)] += w * channel_input(k, b);
             }
             for (int k = 1; k <= s; ++k) series[at(k)] /= W;
         } else {
-            for (int k = 1; k <= s; ++k) series[at(k)] = S[at(k)][at(c.index)];
+            for (int k = 1; k <= s; ++k) series[at(k)] = channel_input(k, c.index);
         }
         route_channel(c.table, c.kh, c.kv, context_.dt, arrays_.flow[at(c.index)], c.state, series);
         const double factor = outlet_factor(c, W);

@@ -31,6 +31,9 @@ struct routing_arrays {
     std::vector<double> area_share;  // 0: total area km2; i: share of subbasin i (its whole upstream
                                      // catchment once its element has checked its areas)
     std::vector<double> relative_area;  // 1, or the relative area of the subbasin's element
+    // Switch 2: the observed discharge of the step per subbasin in mm per
+    // step (below 0: none), which replaces the subbasin's input to channels.
+    std::vector<double> observed;
 };
 
 // What every element is given.
@@ -110,6 +113,9 @@ private:
     // Weight of a subbasin in a summed channel and the factor of a channel's outflow at the outlet.
     double weight(int subbasin) const;
     double outlet_factor(const routing_channel& c, double summed_weight) const;
+    // What subbasin b hands to a channel in sub-interval k: its observed
+    // discharge where switch 2 has one, else the sub-interval input.
+    double channel_input(int k, int b) const;
 
     routing_context context_;
     routing_arrays& arrays_;

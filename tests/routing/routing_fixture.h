@@ -4,15 +4,33 @@
 // with the descriptions of the test and "[output_interval]"; the soil
 // model's runoff table is filled by the test.
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/grid_pool.h"
 #include "routing/abflussmodellklasse.h"
 #include "tests/support/log_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vandra::test {
+
+// The values of the last line of a statistic file (after the date columns).
+inline std::vector<double> last_values(const std::filesystem::path& file) {
+    std::istringstream in(read_file(file));
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    std::istringstream fields(last);
+    std::vector<double> values;
+    double v = 0;
+    for (int k = 0; k < 4 && fields >> v; ++k) {
+    }
+    while (fields >> v) values.push_back(v);
+    return values;
+}
 
 // One channel line's values after its code.
 inline std::string channel_values(double k_mean, double length, double area) {

@@ -13,21 +13,6 @@
 namespace vandra::test {
 namespace {
 
-// The values of the last line of a statistic file (after the date columns).
-std::vector<double> last_values(const std::filesystem::path& file) {
-    std::istringstream in(read_file(file));
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    std::istringstream fields(last);
-    std::vector<double> values;
-    double v = 0;
-    for (int k = 0; k < 4 && fields >> v; ++k) {
-    }
-    while (fields >> v) values.push_back(v);
-    return values;
-}
-
 std::string summed() {
     return "TG 3 (AE=100, AErel=1.0)\nSUMTRIB 1&2 " + channel_values(2.5, 12000, 65) + "\nend\n";
 }
@@ -242,14 +227,10 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
         const char* what;
     };
     const std::string ol = "OL 1 " + channel(2, 8000, 40);
-    std::filesystem::create_directories(dir / "obs");
-    dir.write("obs/observed.txt", "2001 1 1 1 5.0\n");
     const std::vector<refused_case> cases = {
         {"an inflow", "TG 2 (AE=65, AErel=1)\nZL 1 =constant 2.0 " + channel(1, 100, 10) + "\nend\n", "", "inflows (ZL"},
         {"an abstraction", "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=constant)\nend\n", "", "abstractions (AL"},
         {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (V0=3)\nend\n", "", "reservoirs (SP"},
-        {"observed discharge", chain(), (dir / "obs/observed.txt").string() + " observed\n",
-         "the comparison with observed discharge"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
