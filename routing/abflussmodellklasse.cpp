@@ -12,7 +12,9 @@
 
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
+#include "core/grid_file.h"
 #include "core/grid_names.h"
+#include "core/storage_section_reader.h"
 #include "core/not_built.h"
 #include "core/text_tokens.h"
 #include "routing/description_keywords.h"
@@ -463,8 +465,16 @@ void abflussmodellklasse::InitialiseRouting() {
     long long hours = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) hours += elements[m]->LongestTravelHours();
     initial_passes = std::max(1, static_cast<int>(std::ceil(static_cast<double>(hours) * 60 / time_step)));
-    if (read_grids != 0) return;
+    if (!state_due()) route_initial_passes();
+}
 
+bool abflussmodellklasse::state_due() const {
+    const int flag = soil.storage_flag;
+    return !soil.storage_file_name.empty() && flag != 0 && flag != 2 && flag != 4;
+}
+
+void abflussmodellklasse::route_initial_passes() {
+    passes_done_ = true;
     log() << "routing the initialization discharges (" << initial_passes << " times)" << "[end-entry]";
     const std::vector<double> saved(arrays.runoff.begin(), arrays.runoff.begin() + n + 1);
     diagnostics_log& dots = log();
@@ -483,9 +493,35 @@ void abflussmodellklasse::BindRiverflowTable(read_only_grid table) {
 
 void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int storage_flag) {
     storage_file_name = file_name.substr(0, std::min<std::size_t>(file_name.size(), 1199));
-    if (storage_file_name.empty() || module_switch == 0) return;
-    if (storage_flag == 0 || storage_flag == 2 || storage_flag == 4) return;
-    report_not_built(log(), "reading the routing state from the storage file");
+    if (module_switch == 0 || subbasin_runoff == nullptr) return;
+    const bool wanted = !storage_file_name.empty() && storage_flag != 0 && storage_flag != 2 && storage_flag != 4;
+    if (!wanted) {
+        if (!passes_done_) route_initial_passes();
+        return;
+    }
+    const std::string path = prefix_directory(initial_state_directory, storage_file_name);
+    storage_section_reader in;
+    if (!in.open(path)) {
+        log() << "FATAL: error opening storage content file " << path << file_failure_text(path, in.open_error())
+              << "[end-entry]";
+        throw 64;
+    }
+    if (!in.find_header("[routing_model]")) {
+        log() << "FATAL: error looking for the section " << "routing_model" << " in " << path << "[end-entry]";
+        throw 71;
+    }
+    // All of it is read before any of it is taken.
+    std::vector<routingclass::stored_state> states(elements.size());
+    for (std::size_t m = 1; m < elements.size(); ++m) states[m] = elements[m]->ReadRoutingState(in, path);
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->apply_state(std::move(states[m]));
+    state_read = true;
+}
+
+std::string abflussmodellklasse::storage_section_text() const {
+    std::string text = "[routing_model]\n";
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->WriteRoutingState(text);
+    text += '\n';
+    return text;
 }
 
 void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
@@ -531,6 +567,8 @@ void abflussmodellklasse::FinishRun() {
 void abflussmodellklasse::release() {
     if (statistic && observed && initialised != 0 && instance_number == 0) statistic->write_fit(fit_values, fit_logarithms);
     observed.reset();
+    if (storage_writer != nullptr && initialised != 0 && module_switch != 0)
+        storage_writer->hand_in(storage_file_writer::section::routing, storage_section_text());
     if (statistic) {
         statistic->release_statistic();
         statistic.reset();

@@ -15,8 +15,10 @@
 // tributaries' (loops included).
 //
 // This build routes channels only: inflows (ZL), abstractions (AL),
-// reservoirs (SP), lakes and the routing state in the storage file are
-// refused with a FATAL naming what is not built (core/not_built.h).  The
+// reservoirs (SP) and lakes are refused with a FATAL naming what is not
+// built (core/not_built.h).  The state of the channels goes from one run to
+// the next in "[routing_model]" of the storage file, which the driver's one
+// writer puts first in the file.  The
 // routed discharge is compared with observed discharge
 // (routing/observed_discharge.h) for time shifts of -10..+10 steps; an
 // observed-discharge file that cannot be opened leaves the routing without
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "core/routstatistic.h"
+#include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "routing/observed_discharge.h"
 #include "routing/routing_description.h"
@@ -45,6 +48,7 @@ struct soil_model_values {
     int subbasin_count = 0;
     int max_subbasin_code = 0;
     int storage_flag = 0;
+    std::string storage_file_name;  // the soil model's "name of the storage content file"
 };
 
 class abflussmodellklasse : public teilmodellklasse {
@@ -71,9 +75,17 @@ public:
     virtual void InitialiseRouting();
     // When on, keeps the table of external river flows (the driver passes none).
     virtual void BindRiverflowTable(read_only_grid table);
-    // Keeps the name; a storage flag other than 0, 2 and 4 asks for the
-    // routing state, which this build refuses.
+    // Keeps the name; with a storage flag other than 0, 2 and 4 reads the
+    // routing state from "[routing_model]" of the file in the initial-state
+    // directory and replaces the initial one (64: no file; 71: no section or
+    // a section that does not fit the descriptions; nothing is taken then).
+    // When nothing is read, the initial passes are routed (if they were
+    // left for the state).
     virtual void ReadStorageSection(const std::string& file_name, int storage_flag);
+    // The driver's writer of the storage file, which gets the section at the release.
+    void SetStorageWriter(storage_file_writer* writer) { storage_writer = writer; }
+    // The section "[routing_model]" as it is written.
+    std::string storage_section_text() const;
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // Writes the buffered lines of the routing statistic.
     virtual void FinishRun();
@@ -92,6 +104,8 @@ public:
     read_only_grid riverflow_table = nullptr;
     bool interception_first = false;
     std::string storage_file_name;
+    storage_file_writer* storage_writer = nullptr;
+    bool state_read = false;  // the state came from the storage file
 
     // --- the section ---------------------------------------------------------------
     double q_min = 0, q_max = 0, table_intervals = 0;
@@ -143,9 +157,13 @@ private:
     // any: the window holds observations for the step.
     void compare_with_observed(bool any);
     void set_observed_input();
+    // Whether the state is to come from the storage file.
+    bool state_due() const;
+    void route_initial_passes();
 
     std::vector<std::string> description_lines_;
     matrix_2d lake_precipitation_;
+    bool passes_done_ = false;
     std::vector<double> simulated_;  // the step's value per subbasin, as the statistic shows it
 };
 

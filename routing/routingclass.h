@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/modelobject.h"
+#include "core/storage_section_reader.h"
 #include "routing/channel_hydraulics.h"
 #include "routing/channel_line.h"
 #include "routing/routing_description.h"
@@ -87,6 +89,22 @@ public:
     virtual void RouteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
     void release() override;
 
+    // --- the routing state in the storage file (routing/routingclass_state.cpp) ---
+    struct stored_channel {
+        std::vector<std::pair<int, std::vector<double>>> flows;  // subbasin number, its delay line
+        std::vector<sub_channel_state> sub;
+    };
+    struct stored_state {
+        std::vector<stored_channel> channels;  // 1..nOL+nSUM
+    };
+    // Appends the element's part of the section.
+    virtual void WriteRoutingState(std::string& out) const;
+    // Reads the element's part and hands it back without applying it; a
+    // part that does not fit the element: its FATAL entry (naming the path
+    // and the position), then 71.
+    virtual stored_state ReadRoutingState(storage_section_reader& in, const std::string& path) const;
+    void apply_state(stored_state&& state);
+
     double M3sToMm(double Q, double area) const { return m3s_to_mm(Q, area, context_.dt); }
     double MmToM3s(double q, double area) const { return mm_to_m3s(q, area, context_.dt); }
     int TableRow(int channel, double x) const;
@@ -113,6 +131,8 @@ private:
     // Weight of a subbasin in a summed channel and the factor of a channel's outflow at the outlet.
     double weight(int subbasin) const;
     double outlet_factor(const routing_channel& c, double summed_weight) const;
+    // The subbasins whose delay lines a channel stores: the listed ones, then its own.
+    std::vector<int> state_indices(const routing_channel& c) const;
     // What subbasin b hands to a channel in sub-interval k: its observed
     // discharge where switch 2 has one, else the sub-interval input.
     double channel_input(int k, int b) const;

@@ -246,9 +246,6 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
     auto routing = started(chain());
     ASSERT_TRUE(routing);
     EXPECT_EQ(routing->counts.reservoirs, 0);
-    // Reading the routing state from the storage file.
-    for (int flag : {0, 2, 4}) routing->ReadStorageSection("state.ftz", flag);
-    EXPECT_EQ(thrown_code([&] { routing->ReadStorageSection("state.ftz", 1); }), not_built_code);
     routing->release();
 }
 
