@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <system_error>
 
@@ -74,9 +75,10 @@ abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const
         register_lake_precipitation();
         build_elements();
         make_statistic();
-        arrays.runoff.assign(size + 2, 0.0);
-        arrays.flow.assign(size, {});
-        arrays.sub_interval.assign(static_cast<std::size_t>(sub_intervals) + 1, std::vector<double>(size, 0.0));
+        const auto entries = size + static_cast<std::size_t>(counts.inflows);
+        arrays.runoff.assign(entries + 2, 0.0);
+        arrays.flow.assign(entries, {});
+        arrays.sub_interval.assign(static_cast<std::size_t>(sub_intervals) + 1, std::vector<double>(entries, 0.0));
         check_observed_file();
         close_control_file();
     } catch (int code) {
@@ -256,7 +258,9 @@ void abflussmodellklasse::build_elements() {
     context.intervals = static_cast<int>(table_intervals);
     context.observed_flag = module_switch == 2;
     context.arrays = &arrays;
+    context.start = step_date{start_year, start_month, start_day, start_hour};
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
+    std::map<int, int> inflow_codes;  // code -> description
 
     elements.clear();
     elements.resize(1);
@@ -286,7 +290,17 @@ void abflussmodellklasse::build_elements() {
             log() << f.message << "[end-entry]";
             throw f.code;
         }
-        if (d.counts.inflows > 0) report_not_built(log(), "inflows (ZL entries) in the routing descriptions");
+        for (const channel_description& c : d.channels) {
+            if (c.kind != channel_kind::inflow) continue;
+            // One inflow code, one entry of the runoff array: a second would route its water twice.
+            if (inflow_codes.count(c.code) != 0) {
+                log() << "FATAL: inflow " << c.code << " is defined twice (routing descriptions "
+                      << inflow_codes[c.code] << " and " << static_cast<int>(m) << "); each inflow code is used once"
+                      << "[end-entry]";
+                throw 42;
+            }
+            inflow_codes[c.code] = static_cast<int>(m);
+        }
         if (d.counts.abstractions > 0) report_not_built(log(), "abstractions (AL entries) in the routing descriptions");
         if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
@@ -299,6 +313,7 @@ void abflussmodellklasse::build_elements() {
         element_map[static_cast<std::size_t>(own)] = static_cast<int>(m);
         for (std::size_t i = 1; i < element->channels.size(); ++i) {
             const routing_channel& c = element->channels[i];
+            if (c.kind == channel_kind::inflow) continue;
             add_tributary(c.index, own);
             for (int listed : c.listed) add_tributary((*soil.zone_index)[static_cast<std::size_t>(listed)], own);
         }
@@ -309,6 +324,7 @@ void abflussmodellklasse::build_elements() {
     for (std::size_t m = 1; m < elements.size(); ++m) {
         const routingclass& e = *elements[m];
         for (std::size_t i = 1; i < e.channels.size(); ++i) {
+            if (e.channels[i].kind == channel_kind::inflow) continue;
             std::vector<int> tributaries{e.channels[i].index};
             for (int listed : e.channels[i].listed) tributaries.push_back((*soil.zone_index)[static_cast<std::size_t>(listed)]);
             for (int t : tributaries) {
@@ -426,12 +442,13 @@ void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
         throw 43;
     }
     subbasin_runoff = table;
-    arrays.runoff.assign(static_cast<std::size_t>(n) + 3, 0.0);
+    arrays.runoff.assign(static_cast<std::size_t>(n + counts.inflows) + 3, 0.0);
 }
 
 void abflussmodellklasse::fill_sub_intervals() {
     for (int k = 1; k <= sub_intervals; ++k)
-        std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + 1, arrays.sub_interval[static_cast<std::size_t>(k)].begin());
+        std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + counts.inflows + 1,
+                  arrays.sub_interval[static_cast<std::size_t>(k)].begin());
 }
 
 void abflussmodellklasse::set_observed_input() {
@@ -460,6 +477,16 @@ void abflussmodellklasse::InitialiseRouting() {
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitFlowArrays();
     fill_sub_intervals();
     log() << "checking connection of internal inflows and abstractions" << "[end-entry]";
+    // Only an abstraction feeds an internal inflow.
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (const inflow_entry& e : elements[m]->inflows)
+            if (e.mode == inflow_mode::intern) {
+                log() << "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n"
+                      << "in routing description " << static_cast<int>(m) << " for TG " << elements[m]->code << ":\n"
+                      << "Internal Inflow ZL " << e.code << " has no conenction to an internal abstraction.\n"
+                      << "this is not allowed\n" << "[end-entry]";
+                throw 302;
+            }
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitChannelStorages();
 
     long long hours = 0;
@@ -532,6 +559,7 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
     if (omp_in_parallel() == 0) start_step(hour, day, month, year);
     if (subbasin_runoff == nullptr) return;
     for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->ReadExternalInflows(step_date{year, month, day, hour});
     const bool observations = observed && observed->begin_step(step_date{year, month, day, hour});
     set_observed_input();
     fill_sub_intervals();
@@ -593,7 +621,13 @@ double abflussmodellklasse::step_input() const {
     if (subbasin_runoff == nullptr) return 0;
     double water = 0;
     for (int i = 1; i <= n; ++i) water += subbasin_runoff[0][i] * subbasin_share[static_cast<std::size_t>(i)];
-    return water * arrays.area_share[0];
+    water *= arrays.area_share[0];
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const routingclass& e = *elements[m];
+        for (std::size_t i = e.channels.size() - e.inflows.size(); i < e.channels.size(); ++i)
+            water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
+    }
+    return water;
 }
 
 double abflussmodellklasse::step_outflow() const {

@@ -14,7 +14,8 @@
 // two descriptions of one subbasin, a description before one of its
 // tributaries' (loops included).
 //
-// This build routes channels only: inflows (ZL), abstractions (AL),
+// Inflows (ZL) enter through channels of their own (routing/inflow.h);
+// internal ones need an abstraction to feed them.  Abstractions (AL),
 // reservoirs (SP) and lakes are refused with a FATAL naming what is not
 // built (core/not_built.h).  The state of the channels goes from one run to
 // the next in "[routing_model]" of the storage file, which the driver's one
@@ -94,7 +95,7 @@ public:
     // --- the balance (mm * km2, i.e. 1000 m3) -------------------------------------
     // Water in the channels now.
     double stored_water() const;
-    // The soil model's runoff of the last step over the subbasins.
+    // The soil model's runoff of the last step over the subbasins and the inflows of the step.
     double step_input() const;
     // What left the network at its outlets in the last step.
     double step_outflow() const;

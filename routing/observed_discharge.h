@@ -19,19 +19,11 @@
 
 #include "core/fit_measures.h"
 #include "core/series_file.h"
+#include "routing/step_date.h"
 
 namespace vandra {
 
 class diagnostics_log;
-
-struct step_date {
-    std::int64_t year = 0, month = 0, day = 0, hour = 0;
-};
-
-// Minutes from 1.1.1970, 0 h of the civil calendar (hour 24 is the next day's 0).
-std::int64_t civil_minutes(const step_date& d);
-// "d.m.yyyy, h h".
-std::string date_text(const step_date& d);
 
 // One row of the window: the file's values from column 1 on (index 0 unused).
 struct observed_row {

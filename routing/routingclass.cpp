@@ -32,6 +32,12 @@ routingclass::routingclass(diagnostics_log& log, const routing_context& context,
     channels[0].index = own;
     for (const channel_description& c : d.channels)
         if (c.kind != channel_kind::inflow) channels.push_back(make_channel(c));
+    int k = 0;
+    for (const channel_description& c : d.channels) {
+        if (c.kind != channel_kind::inflow) continue;
+        inflows.push_back(set_up_inflow(log, c, ++k, context_.start));
+        channels.push_back(make_channel(c));
+    }
     shares.assign(channels.size(), 0.0);
 }
 
@@ -45,7 +51,8 @@ routing_channel routingclass::make_channel(const channel_description& d) const {
     c.kind = d.kind;
     c.code = d.code;
     c.listed = d.listed;
-    c.index = (*context_.number)[static_cast<std::size_t>(d.code)];
+    c.index = d.kind == channel_kind::inflow ? context_.subbasin_count + d.code
+                                             : (*context_.number)[static_cast<std::size_t>(d.code)];
     c.parameters = with_defaults(d.values);
     c.kh = recession_factor(c.parameters.storage_mean, context_.dt, context_.sub_intervals);
     c.kv = recession_factor(c.parameters.storage_flood, context_.dt, context_.sub_intervals);
@@ -57,7 +64,8 @@ routing_channel routingclass::make_channel(const channel_description& d) const {
         c.table = build_wq_table(c.parameters, context_.q_min, context_.q_max, context_.intervals, context_.dt,
                                  context_.sub_intervals, solver);
     } catch (const wq_table_fault& f) {
-        log() << "FATAL: memory allocation error 1030 (TG " << code << ", channel of subbasin " << d.code << ": "
+        log() << "FATAL: memory allocation error 1030 (TG " << code << ", channel of "
+              << (d.kind == channel_kind::inflow ? "inflow " : "subbasin ") << d.code << ": "
               << f.what << ")" << "[end-entry]";
         throw 1;
     } catch (const std::bad_alloc&) {
@@ -76,6 +84,7 @@ double routingclass::weight(int subbasin) const {
 double routingclass::outlet_factor(const routing_channel& c, double summed_weight) const {
     if (c.kind == channel_kind::summed)
         return relative_area * summed_weight / arrays_.area_share[static_cast<std::size_t>(own)];
+    if (c.kind == channel_kind::inflow) return c.parameters.area / area * relative_area;
     const std::size_t i = static_cast<std::size_t>(&c - channels.data());
     return shares[i] / arrays_.relative_area[static_cast<std::size_t>(c.index)];
 }
@@ -90,9 +99,9 @@ void routingclass::CheckAreas() {
             double s = share_of(c.index);
             for (int listed : c.listed) s += share_of((*context_.number)[static_cast<std::size_t>(listed)]);
             shares[i] = s;
-        } else {
+        } else if (c.kind == channel_kind::tributary) {
             shares[i] = c.index == own ? 0.0 : share_of(c.index);
-        }
+        }  // an inflow has no share of the catchment
     }
     double sum = 0;
     for (double s : shares) sum += s;
@@ -114,11 +123,14 @@ void routingclass::WriteWqTables() {
     for (std::size_t i = 1; i < channels.size(); ++i) {
         const routing_channel& c = channels[i];
         wq_table_title title;
-        title.kind = c.kind == channel_kind::summed ? wq_table_title::summed : wq_table_title::subbasin;
+        title.kind = c.kind == channel_kind::summed   ? wq_table_title::summed
+                     : c.kind == channel_kind::inflow ? wq_table_title::inflow
+                                                      : wq_table_title::subbasin;
         title.code = c.code;
         title.listed = c.listed;
         title.own = code;
-        const std::string name = printed("wq_table.%.3d", c.index);
+        const std::string name =
+            c.kind == channel_kind::inflow ? printed("wq_tabZL.%.3d", c.code) : printed("wq_table.%.3d", c.index);
         const std::string text = wq_table_text(title, c.parameters, c.table);
         atomic_file file(name);
         int error = 0;
@@ -152,10 +164,25 @@ void routingclass::InitFlowArrays() {
         const bool observed = context_.observed_flag && i < arrays_.observed.size() && arrays_.observed[i] >= 0;
         std::fill(line.begin() + 1, line.end(), observed ? arrays_.observed[i] : arrays_.runoff[i]);
     };
+    const std::size_t first_inflow = channels.size() - inflows.size();
+    for (std::size_t j = 0; j < inflows.size(); ++j) {
+        const routing_channel& c = channels[first_inflow + j];
+        arrays_.runoff[static_cast<std::size_t>(c.index)] = M3sToMm(inflows[j].value, c.parameters.area);
+    }
     for (std::size_t i = 1; i < channels.size(); ++i) {
         const routing_channel& c = channels[i];
         for (int listed : c.listed) fill((*context_.number)[static_cast<std::size_t>(listed)], c);
         fill(c.index, c);
+    }
+}
+
+void routingclass::ReadExternalInflows(const step_date& date) {
+    const std::size_t first_inflow = channels.size() - inflows.size();
+    for (std::size_t j = 0; j < inflows.size(); ++j) {
+        inflow_entry& e = inflows[j];
+        if (e.mode != inflow_mode::external) continue;
+        const routing_channel& c = channels[first_inflow + j];
+        arrays_.runoff[static_cast<std::size_t>(c.index)] = M3sToMm(next_inflow_value(log(), e, date), c.parameters.area);
     }
 }
 

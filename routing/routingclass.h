@@ -4,8 +4,9 @@
 // upstream subbasins summed into one channel).  The routing module
 // (routing/abflussmodellklasse.h) makes one per description, in the order of
 // the descriptions, and routes them in that order every step.
+// Inflows ("ZL") bring water from outside through channels of their own.
 //
-// Channels are numbered 1..nOL+nSUM (index 0 stands for the own subbasin);
+// Channels are numbered 1..nOL+nSUM+nZL (index 0 stands for the own subbasin);
 // each has its parameters, its water level-discharge table
 // (routing/channel_hydraulics.h) and the state of its delay line and
 // storages (routing/channel_line.h).  The element reads its tributaries'
@@ -20,12 +21,13 @@
 #include "core/storage_section_reader.h"
 #include "routing/channel_hydraulics.h"
 #include "routing/channel_line.h"
+#include "routing/inflow.h"
 #include "routing/routing_description.h"
 
 namespace vandra {
 
 // The arrays of the routing module the elements share, indexed by the
-// subbasin number 1..n (inflows would follow at n + code).
+// subbasin number 1..n, the inflows after them at n + inflow code.
 struct routing_arrays {
     std::vector<double> runoff;                     // mm per step; an element's outlet after routing
     std::vector<std::vector<double>> sub_interval;  // [k][index], sub-intervals k = 1..s
@@ -48,13 +50,14 @@ struct routing_context {
     int intervals = 1;
     bool observed_flag = false;                // switch 2: observed discharge replaces tributaries
     routing_arrays* arrays = nullptr;
+    step_date start;                           // the model's start: external inflows begin there
 };
 
 struct routing_channel {
     channel_kind kind = channel_kind::tributary;
     int code = 0;
     std::vector<int> listed;
-    int index = 0;  // subbasin number of the code
+    int index = 0;  // subbasin number of the code; n + code for an inflow
     channel_parameters parameters;  // with defaults
     double kh = 0, kv = 0;          // recession factors per sub-interval
     double share = 0;               // area share (CheckAreas)
@@ -85,6 +88,9 @@ public:
     virtual void InitFlowArrays();
     // Storages and chain ends in equilibrium with the present runoff.
     virtual void InitChannelStorages();
+    // The external inflows of the step into the runoff array (mm over the
+    // inflow channel's catchment); faults 36 and 39 (routing/inflow.h).
+    virtual void ReadExternalInflows(const step_date& date);
     // Routes one step; a month below 1 marks a pass without a date.
     virtual void RouteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour);
     void release() override;
@@ -122,7 +128,8 @@ public:
     double area = 0;
     double relative_area = 1;
     int number = 0;  // place in the list of elements
-    std::vector<routing_channel> channels;  // 1..nOL+nSUM (0: the own subbasin)
+    std::vector<routing_channel> channels;  // 1..nOL+nSUM, then the inflows' (0: the own subbasin)
+    std::vector<inflow_entry> inflows;      // in the order of the ZL entries; channel nOL+nSUM+1+j is inflows[j]
     std::vector<double> shares;             // 0: own subbasin, 1..: channels
     std::vector<double> outlet, series;     // work series 1..s
 

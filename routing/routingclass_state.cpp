@@ -36,7 +36,10 @@ void routingclass::WriteRoutingState(std::string& out) const {
         const routing_channel& c = channels[l];
         const int length = s + c.table.storage_elements;
         for (int b : state_indices(c)) {
-            append_printed(out, "%d %d (tracer/flow index and tributary subbasin)\n", 0, b);
+            append_printed(out,
+                           c.kind == channel_kind::inflow ? "%d %d (tracer/flow index and external inflow)\n"
+                                                          : "%d %d (tracer/flow index and tributary subbasin)\n",
+                           0, b);
             const std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(b)];
             for (int p = 1; p <= length; ++p) {
                 out += exact(line[static_cast<std::size_t>(p)]) + " ";

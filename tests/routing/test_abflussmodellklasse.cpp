@@ -22,7 +22,12 @@ TEST_F(routing_test, WaterIsKeptOverAThousandSteps) {
         const char* name;
         std::string descriptions;
     };
-    const std::vector<network_case> networks = {{"chain", chain()}, {"summed channel", summed()}};
+    const std::string with_inflows = "TG 2 (AE=65, AErel=1.0)\nOL 1 " + channel(2, 8000, 40) +
+                                     "\nZL 1 =extern " + inflow_file(1200) + " 1 5 " + channel(1, 3000, 12) +
+                                     "\nTG 3 (AE=100, AErel=0.8)\nOL 2 " + channel(3, 15000, 65) +
+                                     "\nZL 2 =constant 4.5 " + channel(2, 9000, 30) + "\nend\n";
+    const std::vector<network_case> networks = {
+        {"chain", chain()}, {"summed channel", summed()}, {"chain with inflows", with_inflows}};
     for (const network_case& net : networks) {
         SCOPED_TRACE(net.name);
         set_runoff(0.2, 0.3, 0.1);
@@ -228,7 +233,6 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
     };
     const std::string ol = "OL 1 " + channel(2, 8000, 40);
     const std::vector<refused_case> cases = {
-        {"an inflow", "TG 2 (AE=65, AErel=1)\nZL 1 =constant 2.0 " + channel(1, 100, 10) + "\nend\n", "", "inflows (ZL"},
         {"an abstraction", "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=constant)\nend\n", "", "abstractions (AL"},
         {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (V0=3)\nend\n", "", "reservoirs (SP"},
     };

@@ -17,9 +17,11 @@ namespace {
 
 class routing_state_test : public routing_test {
 protected:
-    // 1 -> 2 -> 3 and, into 3, a summed channel of nothing else: a chain with
-    // two elements and 24 sub-intervals of a daily step.
-    std::string network() const { return chain(); }
+    // 1 -> 2 -> 3, and a constant inflow into 3: its channel keeps its state too.
+    std::string network() const {
+        return "TG 2 (AE=65, AErel=1.0)\nOL 1 " + channel(2, 8000, 40) + "\nTG 3 (AE=100, AErel=0.8)\nOL 2 " +
+               channel(3, 15000, 65) + "\nZL 1 =constant 2.5 " + channel(2, 6000, 20) + "\nend\n";
+    }
 
     void step(abflussmodellklasse& r, int t) {
         set_runoff(1 + (t % 7) * 0.37, 0.5 + (t % 3) * 0.91, 0.2 + (t % 5) * 0.13);
@@ -66,6 +68,8 @@ TEST_F(routing_state_test, AWarmStartContinuesBitForBit) {
         << text.substr(0, 200);
     EXPECT_NE(text.find(" (wqtab[local tributary 1].Qaus[subchannel 1][1..2])\n"), std::string::npos);
     EXPECT_NE(text.find("0 (number of reservoirs)\n\n\n"), std::string::npos);
+    EXPECT_NE(text.find("\n0 4 (tracer/flow index and external inflow)\n"), std::string::npos);
+    EXPECT_NE(text.find(" (wqtab[local tributary 2].Qaus[subchannel 1][1..2])\n"), std::string::npos);
     whole->release();
     continued->release();
 }
