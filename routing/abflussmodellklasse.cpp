@@ -259,6 +259,7 @@ void abflussmodellklasse::build_elements() {
     context.observed_flag = module_switch == 2;
     context.arrays = &arrays;
     context.start = step_date{start_year, start_month, start_day, start_hour};
+    context.output_directory = default_output_directory;
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
     std::map<int, int> inflow_codes;  // code -> description
 
@@ -301,7 +302,6 @@ void abflussmodellklasse::build_elements() {
             }
             inflow_codes[c.code] = static_cast<int>(m);
         }
-        if (d.counts.abstractions > 0) report_not_built(log(), "abstractions (AL entries) in the routing descriptions");
         if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
@@ -340,10 +340,113 @@ void abflussmodellklasse::build_elements() {
             }
         }
     }
+    set_up_abstractions();
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();
         elements[m]->WriteWqTables();
     }
+}
+
+void abflussmodellklasse::set_up_abstractions() {
+    arrays.internal_flow.assign(static_cast<std::size_t>(counts.inflows) + 1, 0.0);
+    // A result file on an input would destroy it before it is read, and two
+    // abstractions on one result file would mix their rows.
+    namespace fs = std::filesystem;
+    const auto same_file = [](const std::string& a, const std::string& b) {
+        std::error_code ec1, ec2;
+        const fs::path x = fs::weakly_canonical(fs::absolute(a), ec1), y = fs::weakly_canonical(fs::absolute(b), ec2);
+        return !ec1 && !ec2 ? x == y : a == b;
+    };
+    std::vector<std::string> inputs{control_file_name(), observed_file};
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (const inflow_entry& e : elements[m]->inflows)
+            if (e.mode == inflow_mode::external) inputs.push_back(e.file);
+        for (const auto& a : elements[m]->abstractions)
+            if (a->mode == abstraction_mode::from_file) inputs.push_back(a->input_file);
+    }
+    std::vector<std::string> outputs;
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (const auto& a : elements[m]->abstractions) {
+            if (!a->keeps_rows()) continue;
+            for (const std::string& used : inputs)
+                if (!used.empty() && same_file(a->output_file, used)) {
+                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
+                          << " is the input file " << used << "; writing it would destroy the input" << "[end-entry]";
+                    throw 37;
+                }
+            for (const std::string& other : outputs)
+                if (same_file(a->output_file, other)) {
+                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
+                          << " is that of another abstraction" << "[end-entry]";
+                    throw 37;
+                }
+            outputs.push_back(a->output_file);
+        }
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (auto& a : elements[m]->abstractions) {
+            a->create_output_file();
+            a->ReadRuleTable(control_file());
+        }
+}
+
+void abflussmodellklasse::connect_internal_inflows() {
+    const std::string head = "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n";
+    for (std::size_t e = 1; e < elements.size(); ++e) {
+        const routingclass& E = *elements[e];
+        for (const inflow_entry& in : E.inflows) {
+            if (in.mode != inflow_mode::intern) continue;
+            bool connected = false;
+            for (std::size_t g = 1; g < elements.size(); ++g) {
+                routingclass& G = *elements[g];
+                for (auto& a : G.abstractions) {
+                    if (!a->internal() || a->code != in.code) continue;
+                    const std::string where = "in routing description " + std::to_string(g) + " for TG " +
+                                              std::to_string(G.code) + ":\n";
+                    if (connected) {
+                        log() << head << where << "Inflow " << in.code
+                              << " is already connected to an internal abstraction.\n"
+                              << "Each abstaction (AL-element) must be conencted to exactly one internal "
+                                 "inflow(ZL-element)\n"
+                              << "[end-entry]";
+                        throw 300;
+                    }
+                    if (G.code == E.code) {
+                        log() << head << "Abstraction AL " << in.code << " from routing description " << g
+                              << " and inflow ZL " << in.code << " are both defined for the same routing-subbasin TG "
+                              << E.code << ".\n" << "this is not allowed\n" << "[end-entry]";
+                        throw 301;
+                    }
+                    // The inflow is read in the step its abstraction took the water.
+                    if (g > e) {
+                        log() << head << "in routing description " << e << " for TG " << E.code << ":\n"
+                              << "Internal Inflow ZL " << in.code << " is routed before its abstraction (routing "
+                              << "description " << g << " for TG " << G.code
+                              << "); the abstraction's description must come first.\n" << "[end-entry]";
+                        throw 302;
+                    }
+                    int tributary = 0;
+                    for (std::size_t i = 1; i < E.channels.size() && tributary == 0; ++i)
+                        if (E.channels[i].kind == channel_kind::tributary) tributary = E.channels[i].index;
+                    a->ConnectInflow(E.own, tributary, E.area);
+                    connected = true;
+                }
+            }
+            if (!connected) {
+                log() << head << "in routing description " << e << " for TG " << E.code << ":\n"
+                      << "Internal Inflow ZL " << in.code << " has no conenction to an internal abstraction.\n"
+                      << "this is not allowed\n" << "[end-entry]";
+                throw 302;
+            }
+        }
+    }
+    for (std::size_t e = 1; e < elements.size(); ++e)
+        for (const auto& a : elements[e]->abstractions)
+            if (a->internal() && a->receiving <= 0) {
+                log() << head << "in routing description " << e << " for TG " << elements[e]->code << ":\n"
+                      << "Internal abstraction AL " << a->code << " is not connected to any internal inflow.\n"
+                      << "[end-entry]";
+                throw 303;
+            }
 }
 
 void abflussmodellklasse::make_statistic() {
@@ -477,16 +580,7 @@ void abflussmodellklasse::InitialiseRouting() {
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitFlowArrays();
     fill_sub_intervals();
     log() << "checking connection of internal inflows and abstractions" << "[end-entry]";
-    // Only an abstraction feeds an internal inflow.
-    for (std::size_t m = 1; m < elements.size(); ++m)
-        for (const inflow_entry& e : elements[m]->inflows)
-            if (e.mode == inflow_mode::intern) {
-                log() << "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n"
-                      << "in routing description " << static_cast<int>(m) << " for TG " << elements[m]->code << ":\n"
-                      << "Internal Inflow ZL " << e.code << " has no conenction to an internal abstraction.\n"
-                      << "this is not allowed\n" << "[end-entry]";
-                throw 302;
-            }
+    connect_internal_inflows();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitChannelStorages();
 
     long long hours = 0;
@@ -589,7 +683,9 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
 }
 
 void abflussmodellklasse::FinishRun() {
-    if (module_switch != 0 && statistic) statistic->write_rows();
+    if (module_switch == 0) return;
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->FlushOutputBuffers();
+    if (statistic) statistic->write_rows();
 }
 
 void abflussmodellklasse::release() {
@@ -624,8 +720,10 @@ double abflussmodellklasse::step_input() const {
     water *= arrays.area_share[0];
     for (std::size_t m = 1; m < elements.size(); ++m) {
         const routingclass& e = *elements[m];
-        for (std::size_t i = e.channels.size() - e.inflows.size(); i < e.channels.size(); ++i)
-            water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
+        const std::size_t first = e.channels.size() - e.inflows.size();
+        for (std::size_t i = first; i < e.channels.size(); ++i)
+            if (e.inflows[i - first].mode != inflow_mode::intern)  // an internal one moves water within the network
+                water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
     }
     return water;
 }
@@ -636,7 +734,9 @@ double abflussmodellklasse::step_outflow() const {
         const auto k = static_cast<std::size_t>(i);
         if (downstream_map[k] == 0) water += arrays.runoff[k] * arrays.area_share[k] / arrays.relative_area[k];
     }
-    return water * arrays.area_share[0];
+    water *= arrays.area_share[0];
+    for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->step_abstracted;
+    return water;
 }
 
 }  // namespace vandra

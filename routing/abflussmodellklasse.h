@@ -15,8 +15,8 @@
 // tributaries' (loops included).
 //
 // Inflows (ZL) enter through channels of their own (routing/inflow.h);
-// internal ones need an abstraction to feed them.  Abstractions (AL),
-// reservoirs (SP) and lakes are refused with a FATAL naming what is not
+// internal ones are fed by an abstraction (AL, routing/abstraction.h) of an
+// element routed before.  Reservoirs (SP) and lakes are refused with a FATAL naming what is not
 // built (core/not_built.h).  The state of the channels goes from one run to
 // the next in "[routing_model]" of the storage file, which the driver's one
 // writer puts first in the file.  The
@@ -97,7 +97,7 @@ public:
     double stored_water() const;
     // The soil model's runoff of the last step over the subbasins and the inflows of the step.
     double step_input() const;
-    // What left the network at its outlets in the last step.
+    // What left the network at its outlets and through extern abstractions in the last step.
     double step_outflow() const;
 
     soil_model_values soil;
@@ -158,6 +158,10 @@ private:
     // any: the window holds observations for the step.
     void compare_with_observed(bool any);
     void set_observed_input();
+    // Result files (none on an input, none twice; 37) and rule tables of the abstractions.
+    void set_up_abstractions();
+    // Every internal inflow fed by exactly one internal abstraction routed before it (300-303).
+    void connect_internal_inflows();
     // Whether the state is to come from the storage file.
     bool state_due() const;
     void route_initial_passes();

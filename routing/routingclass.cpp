@@ -9,6 +9,7 @@
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
 #include "app/text_format.h"
+#include "core/not_built.h"
 #include "routing/wq_table_file.h"
 
 namespace vandra {
@@ -39,6 +40,16 @@ routingclass::routingclass(diagnostics_log& log, const routing_context& context,
         channels.push_back(make_channel(c));
     }
     shares.assign(channels.size(), 0.0);
+    for (const abstraction_description& a : d.abstractions) {
+        if (a.mode == abstraction_mode::intern_with_rule_from_reservoir)
+            report_not_built(log, "abstractions from a reservoir (\"intern_with_rule_from_reservoir\")");
+        abstractions.push_back(
+            std::make_unique<AL_class>(log, a, area / relative_area, context_.dt, context_.start, context_.output_directory));
+    }
+}
+
+void routingclass::FlushOutputBuffers() {
+    for (auto& a : abstractions) a->FlushBuffer(1);
 }
 
 double routingclass::SolveVelocity(double discharge, double width, double& depth, double& radius, double velocity,
@@ -193,14 +204,21 @@ void routingclass::InitChannelStorages() {
     }
 }
 
-void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std::int64_t /*day*/,
-                             std::int64_t /*hour*/) {
+void routingclass::RouteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
     const int s = context_.sub_intervals;
     auto& S = arrays_.sub_interval;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
     for (int k = 1; k <= s; ++k) outlet[at(k)] = S[at(k)][at(own)] * shares[0];
+    const std::size_t first_inflow = channels.size() - inflows.size();
     for (std::size_t i = 1; i < channels.size(); ++i) {
         routing_channel& c = channels[i];
+        // An internal inflow carries what its abstraction took in this step (m3/s).
+        if (i >= first_inflow && inflows[i - first_inflow].mode == inflow_mode::intern) {
+            const auto code_at = static_cast<std::size_t>(inflows[i - first_inflow].code);
+            const double q = code_at < arrays_.internal_flow.size() ? M3sToMm(arrays_.internal_flow[code_at], c.parameters.area) : 0.0;
+            for (int k = 1; k <= s; ++k) S[at(k)][at(c.index)] = q;
+            arrays_.runoff[at(c.index)] = q;
+        }
         double W = 1;
         if (c.kind == channel_kind::summed) {
             W = weight(c.index);
@@ -225,6 +243,25 @@ void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std:
         total += outlet[at(k)];
     }
     arrays_.runoff[at(own)] = total / s;
+
+    step_abstracted = 0;
+    if (abstractions.empty()) return;
+    const step_date date{year, month, day, hour};
+    double T = 0;
+    const double A = arrays_.runoff[at(own)];
+    for (auto& a : abstractions) {
+        const double m = a->Abstract(arrays_.runoff, T, A, date);
+        const double Q = MmToM3s(m, outlet_area());
+        if (month >= 1) a->AppendOutputRow(date, Q);
+        arrays_.runoff[at(own)] -= m;
+        for (int k = 1; k <= s; ++k) S[at(k)][at(own)] -= m;
+        if (a->internal()) {
+            if (static_cast<std::size_t>(a->code) < arrays_.internal_flow.size())
+                arrays_.internal_flow[static_cast<std::size_t>(a->code)] = Q;
+        } else {
+            step_abstracted += m * outlet_area();
+        }
+    }
 }
 
 int routingclass::TableRow(int channel, double x) const {

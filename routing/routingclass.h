@@ -13,6 +13,7 @@
 // series from the module's shared arrays and writes its outlet there.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "core/storage_section_reader.h"
 #include "routing/channel_hydraulics.h"
 #include "routing/channel_line.h"
+#include "routing/abstraction.h"
 #include "routing/inflow.h"
 #include "routing/routing_description.h"
 
@@ -38,6 +40,9 @@ struct routing_arrays {
     // Switch 2: the observed discharge of the step per subbasin in mm per
     // step (below 0: none), which replaces the subbasin's input to channels.
     std::vector<double> observed;
+    // Inflow code -> what the abstraction that feeds that internal inflow took
+    // in the step, m3/s.
+    std::vector<double> internal_flow;
 };
 
 // What every element is given.
@@ -51,6 +56,7 @@ struct routing_context {
     bool observed_flag = false;                // switch 2: observed discharge replaces tributaries
     routing_arrays* arrays = nullptr;
     step_date start;                           // the model's start: external inflows begin there
+    std::string output_directory;              // of the abstractions' result files
 };
 
 struct routing_channel {
@@ -88,6 +94,8 @@ public:
     virtual void InitFlowArrays();
     // Storages and chain ends in equilibrium with the present runoff.
     virtual void InitChannelStorages();
+    // Writes the buffered rows of the abstractions' result files.
+    virtual void FlushOutputBuffers();
     // The external inflows of the step into the runoff array (mm over the
     // inflow channel's catchment); faults 36 and 39 (routing/inflow.h).
     virtual void ReadExternalInflows(const step_date& date);
@@ -130,6 +138,8 @@ public:
     int number = 0;  // place in the list of elements
     std::vector<routing_channel> channels;  // 1..nOL+nSUM, then the inflows' (0: the own subbasin)
     std::vector<inflow_entry> inflows;      // in the order of the ZL entries; channel nOL+nSUM+1+j is inflows[j]
+    std::vector<std::unique_ptr<AL_class>> abstractions;  // in the order of the AL entries
+    double step_abstracted = 0;  // what the extern abstractions took out of the model in the step, mm * km2
     std::vector<double> shares;             // 0: own subbasin, 1..: channels
     std::vector<double> outlet, series;     // work series 1..s
 

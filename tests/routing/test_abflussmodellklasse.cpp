@@ -233,7 +233,9 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
     };
     const std::string ol = "OL 1 " + channel(2, 8000, 40);
     const std::vector<refused_case> cases = {
-        {"an abstraction", "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=constant)\nend\n", "", "abstractions (AL"},
+        {"an abstraction from a reservoir",
+         "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=intern_with_rule_from_reservoir)\nend\n", "",
+         "abstractions from a reservoir"},
         {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (V0=3)\nend\n", "", "reservoirs (SP"},
     };
     for (const refused_case& c : cases) {
