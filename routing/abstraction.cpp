@@ -132,10 +132,30 @@ double AL_class::Abstract(const std::vector<double>& R, double& T, double A, con
             m = std::min(m, maximum);
             break;
         case abstraction_mode::from_file: {
+            // The file holds one row per step from the start date on, as an inflow's.
+            if (date.month >= 1) {
+                if (input_ended_ || input_->state() == series_file::broken) {
+                    log_ << "FATAL: error reading from " << input_file << " (or from its buffer) for abstraction "
+                         << code << "\nreached end of file!" << "[end-entry]";
+                    throw 39;
+                }
+                step_date r;
+                input_->record_date(r.year, r.month, r.day, r.hour);
+                if (r.year < 1000) r.year += 1900;
+                if (r.year != date.year || r.month != date.month || r.day != date.day || r.hour != date.hour) {
+                    log_ << "FATAL: error comparing dates in " << input_file << ":\n     read: " << r.year << "."
+                         << r.month << "." << r.day << ", " << r.hour << ". h,\nshould be: " << date.year << "."
+                         << date.month << "." << date.day << ", " << date.hour << ". h.\n" << "[end-entry]";
+                    throw 36;
+                }
+            }
             const double v = input_->record_value(column);
             // A missing value is no abstraction.
             m = v <= -9998 ? 0.0 : std::min(left, M3sToMm(v));
-            if (date.month >= 1) input_->next_record();
+            if (date.month >= 1) {
+                input_->next_record();
+                if (input_->state() == series_file::past_last) input_ended_ = true;
+            }
             break;
         }
         case abstraction_mode::intern_with_rule:

@@ -49,7 +49,8 @@ public:
     // The abstraction of the step in mm from the available discharge A with
     // the running total T (R = A - T still there); adds it to T.  R: the
     // runoff array (for the target cap of a connected rule).  A month below
-    // 1 marks a pass without a date: a from_file reader stays.
+    // 1 marks a pass without a date: a from_file reader stays.  from_file:
+    // 36 for a row of another date, 39 past the end of the file.
     virtual double Abstract(const std::vector<double>& R, double& T, double A, const step_date& date);
     // The rule's abstraction in mm at the key value Q (m3/s).
     virtual double RuleValue(const std::vector<double>& R, const step_date& date, double Q);
@@ -75,6 +76,7 @@ private:
 
     diagnostics_log& log_;
     std::unique_ptr<series_file> input_;
+    bool input_ended_ = false;
     struct row {
         step_date date;
         double flow = 0;

@@ -74,21 +74,57 @@ TEST_F(abstraction_test, FromAFile) {
     double T = 0;
     EXPECT_NEAR(a->Abstract(R, T, 1.0, {0, 0, 0, 0}), 0.2, 1e-12);  // a pass without a date: the reader stays
     T = 0;
-    EXPECT_NEAR(a->Abstract(R, T, 1.0, {2001, 1, 1, 0}), 0.2, 1e-12);  // 2 m3/s
+    EXPECT_NEAR(a->Abstract(R, T, 1.0, {2001, 1, 1, 0}), 0.2, 1e-8);  // 16.6666667 is rounded  // 2 m3/s
     T = 0;
     EXPECT_EQ(a->Abstract(R, T, 1.0, {2001, 1, 1, 1}), 0.0);  // missing: no abstraction, never a negative one
     T = 0;
     EXPECT_NEAR(a->Abstract(R, T, 1.0, {2001, 1, 1, 2}), 1.0, 1e-12);  // no more than there is
+    T = 0;
+    EXPECT_EQ(thrown_code([&] { a->Abstract(R, T, 1.0, {2001, 1, 1, 3}); }), 39);  // past the last row
     a->AppendOutputRow({2001, 1, 1, 0}, 2);
     a->FlushBuffer(1);
     EXPECT_EQ(read_file(dir / "al.txt"), "YY\tMM\tDD\tHH\tm^3/s\nabstraction_1\nYY\tMM\tDD\tHH\tm^3/s\n2001\t 1\t 1\t 0\t2\n");
 
+    auto gap = make(d);
+    T = 0;
+    EXPECT_EQ(thrown_code([&] { gap->Abstract(R, T, 1.0, {2001, 1, 1, 1}); }), 36);  // the file is at 0 h
+    EXPECT_TRUE(logged("FATAL: error comparing dates in " + d.input)) << console.str();
     d.input = (dir / "none.txt").string();
     EXPECT_EQ(thrown_code([&] { make(d); }), 37);
     dir.write("late.txt", "2001 1 2 0 2\n");
     d.input = (dir / "late.txt").string();
     EXPECT_EQ(thrown_code([&] { make(d); }), 38);
     EXPECT_TRUE(logged("FATAL: starting date 1.1.2001, 0. h in " + d.input + " not found.")) << console.str();
+}
+
+// Rule modes: the table gives m3/s for the discharge at the outlet; into a
+// connected channel the target cap limits the flow there plus the abstraction.
+TEST_F(abstraction_test, RuleModesAndTheTargetCap) {
+    std::istringstream control(
+        "[other]\n1\n[abstraction_rule_abstraction_1]\n2\n0 0\n20 4\nTargetCap = 3\n\n[more]\n");
+    abstraction_description d = limits(abstraction_mode::extern_with_rule, 0, 0, 0);
+    auto a = make(d);
+    a->ReadRuleTable(control);
+    const std::vector<double> R(5, 0.0);
+    double T = 0;
+    // 1 mm over 36 km2 in an hour is 10 m3/s: the rule gives 2 m3/s, 0.2 mm.
+    EXPECT_NEAR(a->Abstract(R, T, 1.0, {2001, 1, 1, 0}), 0.2, 1e-8);  // 16.6666667 is rounded
+    T = 0.95;
+    EXPECT_NEAR(a->Abstract(R, T, 1.0, {2001, 1, 1, 0}), 0.05, 1e-8);  // no more than is left
+
+    d.mode = abstraction_mode::intern_with_rule;
+    auto b = make(d);
+    std::istringstream again(control.str());
+    b->ReadRuleTable(again);
+    // The receiving tributary carries 0.01 mm over 180 km2, 0.5 m3/s: the cap of 3 leaves 2.5.
+    b->ConnectInflow(2, 3, 180);
+    std::vector<double> with_tributary(5, 0.0);
+    with_tributary[3] = 0.01;
+    T = 0;
+    EXPECT_NEAR(b->Abstract(with_tributary, T, 3.0, {2001, 1, 1, 0}), 0.25, 1e-9);  // above the last key: 4 m3/s
+    with_tributary[3] = 0.1;  // 5 m3/s there already: nothing more
+    T = 0;
+    EXPECT_EQ(b->Abstract(with_tributary, T, 3.0, {2001, 1, 1, 0}), 0.0);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
