@@ -502,6 +502,9 @@ void abflussmodellklasse::compare_with_observed(bool any) {
         const std::vector<double>& zones = statistic->observed_zone_numbers();
         for (std::size_t c = 0; c < values.size() && c < zones.size(); ++c) {
             const auto code = static_cast<std::size_t>(zones[c]);
+            // Output lists: the observed series of the first listed subbasin only.
+            if (statistic_code >= 5000 && (output_list.size() < 2 || static_cast<std::size_t>(output_list[1]) != code))
+                continue;
             const std::size_t z = code < soil.zone_index->size() ? static_cast<std::size_t>((*soil.zone_index)[code]) : 0;
             values[c] = z > 0 && z < column_map.size() && column_map[z] > 0 ? observed->value(observed_discharge::current, column_map[z]) : 0.0;
         }
