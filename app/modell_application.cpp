@@ -273,10 +273,16 @@ void ModellApplication::make_modules() {
     soil_values.subbasin_count = soil->zone_count;
     soil_values.max_subbasin_code = soil->max_zone_id;
     soil_values.storage_flag = soil->GetStorageFlag();
+    soil_values.storage_file_name = soil->GetStorageFileName();
     routing = make_routing(error, setup_for("routing_model"), soil_values);
     throw_if(error);
     routing->LinkLakeGrids(interception_first);
     if (routing->get_module_switch() > 0) {
+        // Without a name of the soil model's, the routing's state goes to "storage.ftz".
+        if (!storage_writer)
+            storage_writer = std::make_unique<storage_file_writer>(
+                prefix_directory(settings.default_output_directory, "storage.ftz"));
+        routing->SetStorageWriter(storage_writer.get());
         routing->BindSubbasinRunoff(soil->GetSubbasinRunoff());
         routing->InitialiseRouting();
         routing->BindRiverflowTable(nullptr);

@@ -105,7 +105,7 @@ struct routed_network {
         s.default_output_directory = folder.path.string() + "/";
         s.start_year = 2001;
         s.start_month = s.start_day = 1;
-        soil_model_values v{&soil_zones, &soil_index, subbasins, subbasins, 0};
+        soil_model_values v{&soil_zones, &soil_index, subbasins, subbasins, 0, ""};
         // The channel tables go to the working folder.
         const auto here = std::filesystem::current_path();
         std::filesystem::current_path(folder.path);

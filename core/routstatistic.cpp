@@ -7,38 +7,11 @@
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "app/text_format.h"
+#include "core/fit_measures.h"
 
 namespace vandra {
 
 namespace {
-
-// Spread of the observations; meaningful only when more than two were counted.
-double observed_variance(const fit_sum& s) {
-    const double m = s[3];
-    return (s[5] - s[4] * s[4] / m) / (m - 1.0);
-}
-
-// One minus the squared errors over the spread of the observations (the
-// model efficiency); 1 where there is nothing to compare.
-double r_square(const fit_sum& s) {
-    const double n = s[0], m = s[3];
-    if (m <= 2 || n <= 2) return 1.0;
-    const double var_obs = observed_variance(s);
-    const double errors = s[2] / (n - 1.0);
-    if (var_obs == 0 || errors == 0) return 1.0;
-    return 1.0 - errors / var_obs;
-}
-
-// One minus the variance of the errors over that of the observations, so a
-// constant offset scores 1.
-double coefficient_of_variation(const fit_sum& s) {
-    const double n = s[0], m = s[3];
-    if (m <= 2 || n <= 2) return 1.0;
-    const double var_obs = observed_variance(s);
-    const double errors = (s[2] - s[1] * s[1] / n) / (n - 1.0);
-    if (var_obs == 0 || errors == 0) return 1.0;
-    return 1.0 - errors / var_obs;
-}
 
 constexpr const char* separator = "----------------------\n";
 
@@ -176,10 +149,10 @@ void routstatistic::write_fit(const fit_sums& values, const fit_sums& logarithms
         }
         text += separator;
     };
-    block(values, "lin. R-square\t%d", "LIN. R-SQUARE\t%d", r_square, false);
-    block(logarithms, "log. R-square\t%d", "LOG. R-SQUARE\t%d", r_square, false);
-    block(values, "coeff.var.lin\t%d", "COEFF.VAR.LIN\t%d", coefficient_of_variation, true);
-    block(logarithms, "coeff.var.log\t%d", "COEFF.VAR.LOG\t%d", coefficient_of_variation, false);
+    block(values, "lin. R-square\t%d", "LIN. R-SQUARE\t%d", nash_sutcliffe, false);
+    block(logarithms, "log. R-square\t%d", "LOG. R-SQUARE\t%d", nash_sutcliffe, false);
+    block(values, "coeff.var.lin\t%d", "COEFF.VAR.LIN\t%d", explained_variance, true);
+    block(logarithms, "coeff.var.log\t%d", "COEFF.VAR.LOG\t%d", explained_variance, false);
     write_text(text, 3);
     close_statistic();
 }

@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/fit_measures.h"
 #include "core/zonalstatistic.h"
 
 namespace vandra {
 
-// Sums of one subbasin for one shift: [0] pairs, [1] sum of simulated minus
-// observed, [2] sum of their squares, [3] observed values, [4] their sum,
-// [5] the sum of their squares.
-using fit_sum = std::array<double, 6>;
 // Per shift k (-10..+10, at index k + 10) the sums of subbasins 1..zone_count
 // (element 0 unused).
 using fit_sums = std::array<std::vector<fit_sum>, 21>;

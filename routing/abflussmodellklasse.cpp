@@ -7,15 +7,19 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <system_error>
 
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
+#include "core/grid_file.h"
 #include "core/grid_names.h"
+#include "core/storage_section_reader.h"
 #include "core/not_built.h"
 #include "core/text_tokens.h"
 #include "routing/description_keywords.h"
+#include "routing/observed_discharge.h"
 
 namespace vandra {
 
@@ -71,9 +75,10 @@ abflussmodellklasse::abflussmodellklasse(int& error, diagnostics_log& log, const
         register_lake_precipitation();
         build_elements();
         make_statistic();
-        arrays.runoff.assign(size + 2, 0.0);
-        arrays.flow.assign(size, {});
-        arrays.sub_interval.assign(static_cast<std::size_t>(sub_intervals) + 1, std::vector<double>(size, 0.0));
+        const auto entries = size + static_cast<std::size_t>(counts.inflows);
+        arrays.runoff.assign(entries + 2, 0.0);
+        arrays.flow.assign(entries, {});
+        arrays.sub_interval.assign(static_cast<std::size_t>(sub_intervals) + 1, std::vector<double>(entries, 0.0));
         check_observed_file();
         close_control_file();
     } catch (int code) {
@@ -262,7 +267,10 @@ void abflussmodellklasse::build_elements() {
     context.intervals = static_cast<int>(table_intervals);
     context.observed_flag = module_switch == 2;
     context.arrays = &arrays;
+    context.start = step_date{start_year, start_month, start_day, start_hour};
+    context.output_directory = default_output_directory;
     const subbasin_codes codes{soil.max_subbasin_code, soil.zone_index};
+    std::map<int, int> inflow_codes;  // code -> description
 
     elements.clear();
     elements.resize(1);
@@ -292,8 +300,17 @@ void abflussmodellklasse::build_elements() {
             log() << f.message << "[end-entry]";
             throw f.code;
         }
-        if (d.counts.inflows > 0) report_not_built(log(), "inflows (ZL entries) in the routing descriptions");
-        if (d.counts.abstractions > 0) report_not_built(log(), "abstractions (AL entries) in the routing descriptions");
+        for (const channel_description& c : d.channels) {
+            if (c.kind != channel_kind::inflow) continue;
+            // One inflow code, one entry of the runoff array: a second would route its water twice.
+            if (inflow_codes.count(c.code) != 0) {
+                log() << "FATAL: inflow " << c.code << " is defined twice (routing descriptions "
+                      << inflow_codes[c.code] << " and " << static_cast<int>(m) << "); each inflow code is used once"
+                      << "[end-entry]";
+                throw 42;
+            }
+            inflow_codes[c.code] = static_cast<int>(m);
+        }
         if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
@@ -305,6 +322,7 @@ void abflussmodellklasse::build_elements() {
         element_map[static_cast<std::size_t>(own)] = static_cast<int>(m);
         for (std::size_t i = 1; i < element->channels.size(); ++i) {
             const routing_channel& c = element->channels[i];
+            if (c.kind == channel_kind::inflow) continue;
             add_tributary(c.index, own);
             for (int listed : c.listed) add_tributary((*soil.zone_index)[static_cast<std::size_t>(listed)], own);
         }
@@ -315,6 +333,7 @@ void abflussmodellklasse::build_elements() {
     for (std::size_t m = 1; m < elements.size(); ++m) {
         const routingclass& e = *elements[m];
         for (std::size_t i = 1; i < e.channels.size(); ++i) {
+            if (e.channels[i].kind == channel_kind::inflow) continue;
             std::vector<int> tributaries{e.channels[i].index};
             for (int listed : e.channels[i].listed) tributaries.push_back((*soil.zone_index)[static_cast<std::size_t>(listed)]);
             for (int t : tributaries) {
@@ -330,10 +349,113 @@ void abflussmodellklasse::build_elements() {
             }
         }
     }
+    set_up_abstractions();
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();
         elements[m]->WriteWqTables();
     }
+}
+
+void abflussmodellklasse::set_up_abstractions() {
+    arrays.internal_flow.assign(static_cast<std::size_t>(counts.inflows) + 1, 0.0);
+    // A result file on an input would destroy it before it is read, and two
+    // abstractions on one result file would mix their rows.
+    namespace fs = std::filesystem;
+    const auto same_file = [](const std::string& a, const std::string& b) {
+        std::error_code ec1, ec2;
+        const fs::path x = fs::weakly_canonical(fs::absolute(a), ec1), y = fs::weakly_canonical(fs::absolute(b), ec2);
+        return !ec1 && !ec2 ? x == y : a == b;
+    };
+    std::vector<std::string> inputs{control_file_name(), observed_file};
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (const inflow_entry& e : elements[m]->inflows)
+            if (e.mode == inflow_mode::external) inputs.push_back(e.file);
+        for (const auto& a : elements[m]->abstractions)
+            if (a->mode == abstraction_mode::from_file) inputs.push_back(a->input_file);
+    }
+    std::vector<std::string> outputs;
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (const auto& a : elements[m]->abstractions) {
+            if (!a->keeps_rows()) continue;
+            for (const std::string& used : inputs)
+                if (!used.empty() && same_file(a->output_file, used)) {
+                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
+                          << " is the input file " << used << "; writing it would destroy the input" << "[end-entry]";
+                    throw 37;
+                }
+            for (const std::string& other : outputs)
+                if (same_file(a->output_file, other)) {
+                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
+                          << " is that of another abstraction" << "[end-entry]";
+                    throw 37;
+                }
+            outputs.push_back(a->output_file);
+        }
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (auto& a : elements[m]->abstractions) {
+            a->create_output_file();
+            a->ReadRuleTable(control_file());
+        }
+}
+
+void abflussmodellklasse::connect_internal_inflows() {
+    const std::string head = "FATAL: \n ---> Error in connecting internal abstractions with internal inflows:\n";
+    for (std::size_t e = 1; e < elements.size(); ++e) {
+        const routingclass& E = *elements[e];
+        for (const inflow_entry& in : E.inflows) {
+            if (in.mode != inflow_mode::intern) continue;
+            bool connected = false;
+            for (std::size_t g = 1; g < elements.size(); ++g) {
+                routingclass& G = *elements[g];
+                for (auto& a : G.abstractions) {
+                    if (!a->internal() || a->code != in.code) continue;
+                    const std::string where = "in routing description " + std::to_string(g) + " for TG " +
+                                              std::to_string(G.code) + ":\n";
+                    if (connected) {
+                        log() << head << where << "Inflow " << in.code
+                              << " is already connected to an internal abstraction.\n"
+                              << "Each abstaction (AL-element) must be conencted to exactly one internal "
+                                 "inflow(ZL-element)\n"
+                              << "[end-entry]";
+                        throw 300;
+                    }
+                    if (G.code == E.code) {
+                        log() << head << "Abstraction AL " << in.code << " from routing description " << g
+                              << " and inflow ZL " << in.code << " are both defined for the same routing-subbasin TG "
+                              << E.code << ".\n" << "this is not allowed\n" << "[end-entry]";
+                        throw 301;
+                    }
+                    // The inflow is read in the step its abstraction took the water.
+                    if (g > e) {
+                        log() << head << "in routing description " << e << " for TG " << E.code << ":\n"
+                              << "Internal Inflow ZL " << in.code << " is routed before its abstraction (routing "
+                              << "description " << g << " for TG " << G.code
+                              << "); the abstraction's description must come first.\n" << "[end-entry]";
+                        throw 302;
+                    }
+                    int tributary = 0;
+                    for (std::size_t i = 1; i < E.channels.size() && tributary == 0; ++i)
+                        if (E.channels[i].kind == channel_kind::tributary) tributary = E.channels[i].index;
+                    a->ConnectInflow(E.own, tributary, E.area);
+                    connected = true;
+                }
+            }
+            if (!connected) {
+                log() << head << "in routing description " << e << " for TG " << E.code << ":\n"
+                      << "Internal Inflow ZL " << in.code << " has no conenction to an internal abstraction.\n"
+                      << "this is not allowed\n" << "[end-entry]";
+                throw 302;
+            }
+        }
+    }
+    for (std::size_t e = 1; e < elements.size(); ++e)
+        for (const auto& a : elements[e]->abstractions)
+            if (a->internal() && a->receiving <= 0) {
+                log() << head << "in routing description " << e << " for TG " << elements[e]->code << ":\n"
+                      << "Internal abstraction AL " << a->code << " is not connected to any internal inflow.\n"
+                      << "[end-entry]";
+                throw 303;
+            }
 }
 
 void abflussmodellklasse::make_statistic() {
@@ -357,15 +479,46 @@ void abflussmodellklasse::make_statistic() {
 
 void abflussmodellklasse::check_observed_file() {
     std::error_code ec;
-    errno = 0;
+    int reason = 0;
     if (std::filesystem::is_directory(observed_file, ec)) {
-        errno = EISDIR;
-    } else if (std::ifstream(observed_file).is_open()) {
-        report_not_built(log(), "the comparison with observed discharge (the file \"" + observed_file + "\" exists)");
+        reason = EISDIR;
+    } else {
+        errno = 0;
+        const step_date start{start_year, start_month, start_day, start_hour};
+        observed = std::make_unique<observed_discharge>(log(), observed_file, start, time_step);
+        if (observed->opened()) {
+            for (int& c : column_map)
+                if (c > observed->columns()) c = 0;
+            for (auto* sums : {&fit_values, &fit_logarithms})
+                for (auto& shift : *sums) shift.assign(static_cast<std::size_t>(n) + 1, fit_sum{});
+            return;
+        }
+        reason = errno != 0 ? errno : ENOENT;
+        observed.reset();
     }
-    const int reason = errno != 0 ? errno : ENOENT;
     log() << "INFO: error opening " << observed_file << file_failure_text(observed_file, reason)
           << "\nRouting will be done without comparison to observed discharge data!" << "[end-entry]";
+}
+
+void abflussmodellklasse::compare_with_observed(bool any) {
+    if (!observed) return;
+    ++compared_steps;
+    if (any && compared_steps > time_offset) add_window_pairs(*observed, column_map, simulated_, fit_values, fit_logarithms);
+    // The observed series of the statistic: the observation of the step itself.
+    if (statistic && ((statistic_code >= 2000 && statistic_code <= 2999) || (statistic_code >= 4000 && statistic_code <= 4999) ||
+                      (statistic_code >= 5000 && statistic_code <= 6999))) {
+        std::vector<double>& values = statistic->observed_values();
+        const std::vector<double>& zones = statistic->observed_zone_numbers();
+        for (std::size_t c = 0; c < values.size() && c < zones.size(); ++c) {
+            const auto code = static_cast<std::size_t>(zones[c]);
+            // Output lists: the observed series of the first listed subbasin only.
+            if (statistic_code >= 5000 && (output_list.size() < 2 || static_cast<std::size_t>(output_list[1]) != code))
+                continue;
+            const std::size_t z = code < soil.zone_index->size() ? static_cast<std::size_t>((*soil.zone_index)[code]) : 0;
+            values[c] = z > 0 && z < column_map.size() && column_map[z] > 0 ? observed->value(observed_discharge::current, column_map[z]) : 0.0;
+        }
+    }
+    observed->advance();
 }
 
 void abflussmodellklasse::LinkLakeGrids(bool first) {
@@ -404,28 +557,57 @@ void abflussmodellklasse::BindSubbasinRunoff(read_only_grid table) {
         throw 43;
     }
     subbasin_runoff = table;
-    arrays.runoff.assign(static_cast<std::size_t>(n) + 3, 0.0);
+    arrays.runoff.assign(static_cast<std::size_t>(n + counts.inflows) + 3, 0.0);
 }
 
 void abflussmodellklasse::fill_sub_intervals() {
     for (int k = 1; k <= sub_intervals; ++k)
-        std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + 1, arrays.sub_interval[static_cast<std::size_t>(k)].begin());
+        std::copy(arrays.runoff.begin(), arrays.runoff.begin() + n + counts.inflows + 1,
+                  arrays.sub_interval[static_cast<std::size_t>(k)].begin());
+}
+
+void abflussmodellklasse::set_observed_input() {
+    if (module_switch != 2 || !observed) return;
+    arrays.observed.assign(static_cast<std::size_t>(n) + 1, -1.0);
+    const double total = arrays.area_share[0];
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (column_map[k] < 1) continue;
+        double q = observed->value(observed_discharge::current, column_map[k]);
+        if (q < 0) continue;
+        // The file is in the unit of the statistic; the channels route mm over
+        // the subbasin's catchment (the inverse of the statistic's conversion).
+        if (output_unit == 1) {
+            const double area = total * arrays.area_share[k] / arrays.relative_area[k];
+            q = area > 0 ? q * 0.06 * time_step / area : -1.0;
+        }
+        arrays.observed[k] = q;
+    }
 }
 
 void abflussmodellklasse::InitialiseRouting() {
     if (module_switch == 0 || subbasin_runoff == nullptr) return;
     for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    set_observed_input();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitFlowArrays();
     fill_sub_intervals();
     log() << "checking connection of internal inflows and abstractions" << "[end-entry]";
+    connect_internal_inflows();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->InitChannelStorages();
 
     long long hours = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) hours += elements[m]->LongestTravelHours();
     initial_passes = std::max(1, static_cast<int>(std::ceil(static_cast<double>(hours) * 60 / time_step)));
-    // No routing state is read in this build, so the passes run whatever the
-    // storage flag (flags 2 and 4 only write the state at the end).
+    if (!state_due()) route_initial_passes();
+}
 
+bool abflussmodellklasse::state_due() const {
+    const int flag = soil.storage_flag;
+    return !soil.storage_file_name.empty() && flag != 0 && flag != 2 && flag != 4;
+}
+
+void abflussmodellklasse::route_initial_passes() {
+    passes_done_ = true;
     log() << "routing the initialization discharges (" << initial_passes << " times)" << "[end-entry]";
     const std::vector<double> saved(arrays.runoff.begin(), arrays.runoff.begin() + n + 1);
     diagnostics_log& dots = log();
@@ -444,9 +626,35 @@ void abflussmodellklasse::BindRiverflowTable(read_only_grid table) {
 
 void abflussmodellklasse::ReadStorageSection(const std::string& file_name, int storage_flag) {
     storage_file_name = file_name.substr(0, std::min<std::size_t>(file_name.size(), 1199));
-    if (storage_file_name.empty() || module_switch == 0) return;
-    if (storage_flag == 0 || storage_flag == 2 || storage_flag == 4) return;
-    report_not_built(log(), "reading the routing state from the storage file");
+    if (module_switch == 0 || subbasin_runoff == nullptr) return;
+    const bool wanted = !storage_file_name.empty() && storage_flag != 0 && storage_flag != 2 && storage_flag != 4;
+    if (!wanted) {
+        if (!passes_done_) route_initial_passes();
+        return;
+    }
+    const std::string path = prefix_directory(initial_state_directory, storage_file_name);
+    storage_section_reader in;
+    if (!in.open(path)) {
+        log() << "FATAL: error opening storage content file " << path << file_failure_text(path, in.open_error())
+              << "[end-entry]";
+        throw 64;
+    }
+    if (!in.find_header("[routing_model]")) {
+        log() << "FATAL: error looking for the section " << "routing_model" << " in " << path << "[end-entry]";
+        throw 71;
+    }
+    // All of it is read before any of it is taken.
+    std::vector<routingclass::stored_state> states(elements.size());
+    for (std::size_t m = 1; m < elements.size(); ++m) states[m] = elements[m]->ReadRoutingState(in, path);
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->apply_state(std::move(states[m]));
+    state_read = true;
+}
+
+std::string abflussmodellklasse::storage_section_text() const {
+    std::string text = "[routing_model]\n";
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->WriteRoutingState(text);
+    text += '\n';
+    return text;
 }
 
 void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
@@ -457,16 +665,27 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
     if (omp_in_parallel() == 0) start_step(hour, day, month, year);
     if (subbasin_runoff == nullptr) return;
     for (int i = 1; i <= n; ++i) arrays.runoff[static_cast<std::size_t>(i)] = subbasin_runoff[0][i];
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->ReadExternalInflows(step_date{year, month, day, hour});
+    const bool observations = observed && observed->begin_step(step_date{year, month, day, hour});
+    set_observed_input();
     fill_sub_intervals();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->RouteStep(year, month, day, hour);
 
-    if (!statistic) return;
-    statistic->begin_step();
     const double total = arrays.area_share[0];
+    simulated_.assign(static_cast<std::size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i) {
         const auto k = static_cast<std::size_t>(i);
         double value = arrays.runoff[k];
         if (output_unit == 1) value = value * total * arrays.area_share[k] * 16.6666667 / time_step / arrays.relative_area[k];
+        simulated_[k] = value;
+    }
+    compare_with_observed(observations);
+
+    if (!statistic) return;
+    statistic->begin_step();
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const double value = simulated_[k];
         zone_record& r = statistic_zones[k];
         r[zone_field::area] += 1;
         r[zone_field::weight] += 1;
@@ -476,10 +695,16 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
 }
 
 void abflussmodellklasse::FinishRun() {
-    if (module_switch != 0 && statistic) statistic->write_rows();
+    if (module_switch == 0) return;
+    for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->FlushOutputBuffers();
+    if (statistic) statistic->write_rows();
 }
 
 void abflussmodellklasse::release() {
+    if (statistic && observed && initialised != 0 && instance_number == 0) statistic->write_fit(fit_values, fit_logarithms);
+    observed.reset();
+    if (storage_writer != nullptr && initialised != 0 && module_switch != 0)
+        storage_writer->hand_in(storage_file_writer::section::routing, storage_section_text());
     if (statistic) {
         statistic->release_statistic();
         statistic.reset();
@@ -504,7 +729,15 @@ double abflussmodellklasse::step_input() const {
     if (subbasin_runoff == nullptr) return 0;
     double water = 0;
     for (int i = 1; i <= n; ++i) water += subbasin_runoff[0][i] * subbasin_share[static_cast<std::size_t>(i)];
-    return water * arrays.area_share[0];
+    water *= arrays.area_share[0];
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const routingclass& e = *elements[m];
+        const std::size_t first = e.channels.size() - e.inflows.size();
+        for (std::size_t i = first; i < e.channels.size(); ++i)
+            if (e.inflows[i - first].mode != inflow_mode::intern)  // an internal one moves water within the network
+                water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
+    }
+    return water;
 }
 
 double abflussmodellklasse::step_outflow() const {
@@ -513,7 +746,9 @@ double abflussmodellklasse::step_outflow() const {
         const auto k = static_cast<std::size_t>(i);
         if (downstream_map[k] == 0) water += arrays.runoff[k] * arrays.area_share[k] / arrays.relative_area[k];
     }
-    return water * arrays.area_share[0];
+    water *= arrays.area_share[0];
+    for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->step_abstracted;
+    return water;
 }
 
 }  // namespace vandra

@@ -14,11 +14,16 @@
 // two descriptions of one subbasin, a description before one of its
 // tributaries' (loops included).
 //
-// This build routes channels only: inflows (ZL), abstractions (AL),
-// reservoirs (SP), lakes, the comparison with observed discharge and the
-// routing state in the storage file are refused with a FATAL naming what is
-// not built (core/not_built.h).  An observed-discharge file that cannot be
-// opened leaves the routing without comparison, as always.
+// Inflows (ZL) enter through channels of their own (routing/inflow.h);
+// internal ones are fed by an abstraction (AL, routing/abstraction.h) of an
+// element routed before.  Reservoirs (SP) and lakes are refused with a FATAL naming what is not
+// built (core/not_built.h).  The state of the channels goes from one run to
+// the next in "[routing_model]" of the storage file, which the driver's one
+// writer puts first in the file.  The
+// routed discharge is compared with observed discharge
+// (routing/observed_discharge.h) for time shifts of -10..+10 steps; an
+// observed-discharge file that cannot be opened leaves the routing without
+// comparison.
 //
 // The runoff table comes from the soil model through the driver
 // (BindSubbasinRunoff); the routing reads row 0, columns 1..n.
@@ -29,7 +34,9 @@
 #include <vector>
 
 #include "core/routstatistic.h"
+#include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
+#include "routing/observed_discharge.h"
 #include "routing/routing_description.h"
 #include "routing/routingclass.h"
 
@@ -42,6 +49,7 @@ struct soil_model_values {
     int subbasin_count = 0;
     int max_subbasin_code = 0;
     int storage_flag = 0;
+    std::string storage_file_name;  // the soil model's "name of the storage content file"
 };
 
 class abflussmodellklasse : public teilmodellklasse {
@@ -68,9 +76,17 @@ public:
     virtual void InitialiseRouting();
     // When on, keeps the table of external river flows (the driver passes none).
     virtual void BindRiverflowTable(read_only_grid table);
-    // Keeps the name; a storage flag other than 0, 2 and 4 asks for the
-    // routing state, which this build refuses.
+    // Keeps the name; with a storage flag other than 0, 2 and 4 reads the
+    // routing state from "[routing_model]" of the file in the initial-state
+    // directory and replaces the initial one (64: no file; 71: no section or
+    // a section that does not fit the descriptions; nothing is taken then).
+    // When nothing is read, the initial passes are routed (if they were
+    // left for the state).
     virtual void ReadStorageSection(const std::string& file_name, int storage_flag);
+    // The driver's writer of the storage file, which gets the section at the release.
+    void SetStorageWriter(storage_file_writer* writer) { storage_writer = writer; }
+    // The section "[routing_model]" as it is written.
+    std::string storage_section_text() const;
     virtual void ComputeStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     // Writes the buffered lines of the routing statistic.
     virtual void FinishRun();
@@ -79,9 +95,9 @@ public:
     // --- the balance (mm * km2, i.e. 1000 m3) -------------------------------------
     // Water in the channels now.
     double stored_water() const;
-    // The soil model's runoff of the last step over the subbasins.
+    // The soil model's runoff of the last step over the subbasins and the inflows of the step.
     double step_input() const;
-    // What left the network at its outlets in the last step.
+    // What left the network at its outlets and through extern abstractions in the last step.
     double step_outflow() const;
 
     soil_model_values soil;
@@ -89,6 +105,8 @@ public:
     read_only_grid riverflow_table = nullptr;
     bool interception_first = false;
     std::string storage_file_name;
+    storage_file_writer* storage_writer = nullptr;
+    bool state_read = false;  // the state came from the storage file
 
     // --- the section ---------------------------------------------------------------
     double q_min = 0, q_max = 0, table_intervals = 0;
@@ -123,6 +141,11 @@ public:
     } lake_grids;
     int lake_cells = 0;
 
+    // --- observed discharge ---------------------------------------------------------
+    std::unique_ptr<observed_discharge> observed;  // none when the file cannot be opened
+    fit_sums fit_values, fit_logarithms;          // [shift + 10][subbasin]
+    int compared_steps = 0;
+
 private:
     void read_head();
     void count_descriptions();
@@ -132,9 +155,21 @@ private:
     void make_statistic();
     void check_observed_file();
     void fill_sub_intervals();
+    // any: the window holds observations for the step.
+    void compare_with_observed(bool any);
+    void set_observed_input();
+    // Result files (none on an input, none twice; 37) and rule tables of the abstractions.
+    void set_up_abstractions();
+    // Every internal inflow fed by exactly one internal abstraction routed before it (300-303).
+    void connect_internal_inflows();
+    // Whether the state is to come from the storage file.
+    bool state_due() const;
+    void route_initial_passes();
 
     std::vector<std::string> description_lines_;
     matrix_2d lake_precipitation_;
+    bool passes_done_ = false;
+    std::vector<double> simulated_;  // the step's value per subbasin, as the statistic shows it
 };
 
 }  // namespace vandra

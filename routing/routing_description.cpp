@@ -214,6 +214,85 @@ element_description parse_element(std::string_view text, int number, const subba
         from = p;
         e.channels.push_back(std::move(c));
     }
+
+    from = 0;
+    // A word ends at ")": the joined lines have no separator, so what follows
+    // the ")" may be the next entry, which must not be read over.
+    std::size_t p = 0;
+    const auto cut_word = [&]() {
+        const std::size_t start = p;
+        std::string w = in.word_at(p);
+        const std::size_t paren = w.find(')');
+        if (paren == std::string::npos) return w;
+        p = start + (w.empty() ? 0 : skip_scanf_space(text, start) - start) + paren;
+        return w.substr(0, paren);
+    };
+    for (std::size_t at = find_keyword(text, "AL", from); at != no_keyword; at = find_keyword(text, "AL", from)) {
+        abstraction_description a;
+        p = at + 2;
+        a.code = in.integer_at(p, "abstraction code after AL");
+        const std::string of = " of abstraction " + std::to_string(a.code);
+        const std::size_t eq = text.find('=', p);
+        if (eq == std::string_view::npos) in.fail(17, "no \"=\" before the mode" + of);
+        p = eq + 1;
+        const std::string mode = cut_word();
+        const auto number = [&](const std::string& what) {
+            const std::size_t v = skip_scanf_space(text, p);
+            double x = 0;
+            const std::size_t used = v < text.size() ? scan_number(text.substr(v), x) : 0;
+            if (used == 0 || !std::isfinite(x)) in.fail(17, "no " + what + of);
+            p = v + used;
+            return x;
+        };
+        const auto word = [&](const std::string& what) {
+            std::string w = cut_word();
+            if (w.empty()) in.fail(17, "no " + what + of);
+            return w;
+        };
+        const auto limits = [&] {
+            a.minimum = number("minimum flow");
+            a.fraction = number("fraction");
+            a.maximum = number("maximum");
+            const std::string unit = cut_word();
+            a.in_m3s = unit.find("m^3/s") != std::string::npos || unit.find("m3/s") != std::string::npos ||
+                       unit.find("m3s") != std::string::npos;
+        };
+        if (mode == "intern") {
+            a.mode = abstraction_mode::intern;
+            limits();
+        } else if (mode == "extern") {
+            a.mode = abstraction_mode::external;
+            a.output = word("output file name");
+            limits();
+        } else if (mode == "from_file") {
+            a.mode = abstraction_mode::from_file;
+            const std::size_t key = text.find("input_file", p);
+            const std::size_t key_eq = key == std::string_view::npos ? key : text.find('=', key);
+            if (key_eq == std::string_view::npos) in.fail(17, "no \"input_file =\"" + of);
+            p = key_eq + 1;
+            a.input = word("input file name");
+            const std::size_t col_eq = text.find('=', p);
+            if (col_eq == std::string_view::npos) in.fail(17, "no \"=\" before the column" + of);
+            p = col_eq + 1;
+            a.column = in.integer_at(p, "column" + of);
+            const std::size_t out_eq = text.find('=', p);
+            if (out_eq == std::string_view::npos) in.fail(17, "no \"=\" before the output file name" + of);
+            p = out_eq + 1;
+            a.output = word("output file name");
+        } else if (mode == "intern_with_rule") {
+            a.mode = abstraction_mode::intern_with_rule;
+        } else if (mode == "extern_with_rule") {
+            a.mode = abstraction_mode::extern_with_rule;
+            a.output = word("output file name");
+        } else if (mode == "intern_with_rule_from_reservoir") {
+            a.mode = abstraction_mode::intern_with_rule_from_reservoir;
+        } else {
+            throw description_fault{44, "FATAL: the modus \"" + mode + "\" is not supported for abstraction " +
+                                            std::to_string(a.code)};
+        }
+        from = p;
+        e.abstractions.push_back(std::move(a));
+    }
     return e;
 }
 

@@ -11,6 +11,11 @@
 //           "(" or "k") then the ten channel values
 //   ZL <inflow code> ... =<mode> ...: "constant <value>", "extern <file>
 //      <start row> <first column>" or "intern"; then the ten channel values
+//   AL <code> ... =<mode>: "intern <min> <fraction> <max> <unit>", "extern
+//      <output> <min> <fraction> <max> <unit>", "from_file ... input_file =
+//      <file> ... =<column> ... =<output>", "intern_with_rule",
+//      "extern_with_rule <output>", "intern_with_rule_from_reservoir"
+//      (words cut at ")"; 44 for another mode)
 //
 // Faults are thrown as description_fault with the FATAL text and the code:
 // 17 an expected number missing, 41 subbasin codes and areas, 42 inflows.
@@ -57,10 +62,32 @@ struct channel_description {
     inflow_setting inflow;
 };
 
+enum class abstraction_mode {
+    intern = 3,
+    external = 4,
+    from_file = 5,
+    intern_with_rule = 6,
+    extern_with_rule = 7,
+    intern_with_rule_from_reservoir = 8
+};
+
+// An "AL" entry: the code (also that of the internal inflow it feeds), the
+// mode word after the next "=" and what the mode reads after it.
+struct abstraction_description {
+    int code = 0;
+    abstraction_mode mode = abstraction_mode::intern;
+    double minimum = 0, fraction = 0, maximum = 0;  // intern, extern
+    bool in_m3s = false;                            // the unit word names m3/s: minimum and maximum are converted
+    std::string output;                             // extern, from_file, extern_with_rule
+    std::string input;                              // from_file
+    int column = 0;                                 // from_file: 0 is the first value column
+};
+
 struct element_description {
     int code = 0;
     double area = 0, relative_area = 0;
     std::vector<channel_description> channels;  // OL, then SUMTRIB, then ZL
+    std::vector<abstraction_description> abstractions;
     description_counts counts;                  // this description's own entries ("&" signs included)
 };
 

@@ -9,6 +9,7 @@
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
 #include "app/text_format.h"
+#include "core/not_built.h"
 #include "routing/wq_table_file.h"
 
 namespace vandra {
@@ -32,7 +33,23 @@ routingclass::routingclass(diagnostics_log& log, const routing_context& context,
     channels[0].index = own;
     for (const channel_description& c : d.channels)
         if (c.kind != channel_kind::inflow) channels.push_back(make_channel(c));
+    int k = 0;
+    for (const channel_description& c : d.channels) {
+        if (c.kind != channel_kind::inflow) continue;
+        inflows.push_back(set_up_inflow(log, c, ++k, context_.start));
+        channels.push_back(make_channel(c));
+    }
     shares.assign(channels.size(), 0.0);
+    for (const abstraction_description& a : d.abstractions) {
+        if (a.mode == abstraction_mode::intern_with_rule_from_reservoir)
+            report_not_built(log, "abstractions from a reservoir (\"intern_with_rule_from_reservoir\")");
+        abstractions.push_back(
+            std::make_unique<AL_class>(log, a, area / relative_area, context_.dt, context_.start, context_.output_directory));
+    }
+}
+
+void routingclass::FlushOutputBuffers() {
+    for (auto& a : abstractions) a->FlushBuffer(1);
 }
 
 double routingclass::SolveVelocity(double discharge, double width, double& depth, double& radius, double velocity,
@@ -45,7 +62,8 @@ routing_channel routingclass::make_channel(const channel_description& d) const {
     c.kind = d.kind;
     c.code = d.code;
     c.listed = d.listed;
-    c.index = (*context_.number)[static_cast<std::size_t>(d.code)];
+    c.index = d.kind == channel_kind::inflow ? context_.subbasin_count + d.code
+                                             : (*context_.number)[static_cast<std::size_t>(d.code)];
     c.parameters = with_defaults(d.values);
     c.kh = recession_factor(c.parameters.storage_mean, context_.dt, context_.sub_intervals);
     c.kv = recession_factor(c.parameters.storage_flood, context_.dt, context_.sub_intervals);
@@ -57,7 +75,8 @@ routing_channel routingclass::make_channel(const channel_description& d) const {
         c.table = build_wq_table(c.parameters, context_.q_min, context_.q_max, context_.intervals, context_.dt,
                                  context_.sub_intervals, solver);
     } catch (const wq_table_fault& f) {
-        log() << "FATAL: memory allocation error 1030 (TG " << code << ", channel of subbasin " << d.code << ": "
+        log() << "FATAL: memory allocation error 1030 (TG " << code << ", channel of "
+              << (d.kind == channel_kind::inflow ? "inflow " : "subbasin ") << d.code << ": "
               << f.what << ")" << "[end-entry]";
         throw 1;
     } catch (const std::bad_alloc&) {
@@ -76,6 +95,7 @@ double routingclass::weight(int subbasin) const {
 double routingclass::outlet_factor(const routing_channel& c, double summed_weight) const {
     if (c.kind == channel_kind::summed)
         return relative_area * summed_weight / arrays_.area_share[static_cast<std::size_t>(own)];
+    if (c.kind == channel_kind::inflow) return c.parameters.area / area * relative_area;
     const std::size_t i = static_cast<std::size_t>(&c - channels.data());
     return shares[i] / arrays_.relative_area[static_cast<std::size_t>(c.index)];
 }
@@ -90,9 +110,9 @@ void routingclass::CheckAreas() {
             double s = share_of(c.index);
             for (int listed : c.listed) s += share_of((*context_.number)[static_cast<std::size_t>(listed)]);
             shares[i] = s;
-        } else {
+        } else if (c.kind == channel_kind::tributary) {
             shares[i] = c.index == own ? 0.0 : share_of(c.index);
-        }
+        }  // an inflow has no share of the catchment
     }
     double sum = 0;
     for (double s : shares) sum += s;
@@ -114,11 +134,14 @@ void routingclass::WriteWqTables() {
     for (std::size_t i = 1; i < channels.size(); ++i) {
         const routing_channel& c = channels[i];
         wq_table_title title;
-        title.kind = c.kind == channel_kind::summed ? wq_table_title::summed : wq_table_title::subbasin;
+        title.kind = c.kind == channel_kind::summed   ? wq_table_title::summed
+                     : c.kind == channel_kind::inflow ? wq_table_title::inflow
+                                                      : wq_table_title::subbasin;
         title.code = c.code;
         title.listed = c.listed;
         title.own = code;
-        const std::string name = printed("wq_table.%.3d", c.index);
+        const std::string name =
+            c.kind == channel_kind::inflow ? printed("wq_tabZL.%.3d", c.code) : printed("wq_table.%.3d", c.index);
         const std::string text = wq_table_text(title, c.parameters, c.table);
         atomic_file file(name);
         int error = 0;
@@ -135,17 +158,42 @@ void routingclass::WriteWqTables() {
     }
 }
 
+double routingclass::channel_input(int k, int b) const {
+    const auto i = static_cast<std::size_t>(b);
+    if (context_.observed_flag && b <= context_.subbasin_count && i < arrays_.observed.size() && arrays_.observed[i] >= 0)
+        return arrays_.observed[i];
+    return arrays_.sub_interval[static_cast<std::size_t>(k)][i];
+}
+
 void routingclass::InitFlowArrays() {
     const int s = context_.sub_intervals;
     const auto fill = [&](int b, const routing_channel& c) {
         std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(b)];
         line.assign(static_cast<std::size_t>(c.table.storage_elements + s) + 1, 0.0);
-        std::fill(line.begin() + 1, line.end(), arrays_.runoff[static_cast<std::size_t>(b)]);
+        // A missing observation (negative) leaves the line on the runoff, as in the steps.
+        const auto i = static_cast<std::size_t>(b);
+        const bool observed = context_.observed_flag && i < arrays_.observed.size() && arrays_.observed[i] >= 0;
+        std::fill(line.begin() + 1, line.end(), observed ? arrays_.observed[i] : arrays_.runoff[i]);
     };
+    const std::size_t first_inflow = channels.size() - inflows.size();
+    for (std::size_t j = 0; j < inflows.size(); ++j) {
+        const routing_channel& c = channels[first_inflow + j];
+        arrays_.runoff[static_cast<std::size_t>(c.index)] = M3sToMm(inflows[j].value, c.parameters.area);
+    }
     for (std::size_t i = 1; i < channels.size(); ++i) {
         const routing_channel& c = channels[i];
         for (int listed : c.listed) fill((*context_.number)[static_cast<std::size_t>(listed)], c);
         fill(c.index, c);
+    }
+}
+
+void routingclass::ReadExternalInflows(const step_date& date) {
+    const std::size_t first_inflow = channels.size() - inflows.size();
+    for (std::size_t j = 0; j < inflows.size(); ++j) {
+        inflow_entry& e = inflows[j];
+        if (e.mode != inflow_mode::external) continue;
+        const routing_channel& c = channels[first_inflow + j];
+        arrays_.runoff[static_cast<std::size_t>(c.index)] = M3sToMm(next_inflow_value(log(), e, date), c.parameters.area);
     }
 }
 
@@ -156,27 +204,34 @@ void routingclass::InitChannelStorages() {
     }
 }
 
-void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std::int64_t /*day*/,
-                             std::int64_t /*hour*/) {
+void routingclass::RouteStep(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) {
     const int s = context_.sub_intervals;
     auto& S = arrays_.sub_interval;
     const auto at = [](int i) { return static_cast<std::size_t>(i); };
     for (int k = 1; k <= s; ++k) outlet[at(k)] = S[at(k)][at(own)] * shares[0];
+    const std::size_t first_inflow = channels.size() - inflows.size();
     for (std::size_t i = 1; i < channels.size(); ++i) {
         routing_channel& c = channels[i];
+        // An internal inflow carries what its abstraction took in this step (m3/s).
+        if (i >= first_inflow && inflows[i - first_inflow].mode == inflow_mode::intern) {
+            const auto code_at = static_cast<std::size_t>(inflows[i - first_inflow].code);
+            const double q = code_at < arrays_.internal_flow.size() ? M3sToMm(arrays_.internal_flow[code_at], c.parameters.area) : 0.0;
+            for (int k = 1; k <= s; ++k) S[at(k)][at(c.index)] = q;
+            arrays_.runoff[at(c.index)] = q;
+        }
         double W = 1;
         if (c.kind == channel_kind::summed) {
             W = weight(c.index);
-            for (int k = 1; k <= s; ++k) series[at(k)] = W * S[at(k)][at(c.index)];
+            for (int k = 1; k <= s; ++k) series[at(k)] = W * channel_input(k, c.index);
             for (int listed : c.listed) {
                 const int b = (*context_.number)[at(listed)];
                 const double w = weight(b);
                 W += w;
-                for (int k = 1; k <= s; ++k) series[at(k)] += w * S[at(k)][at(b)];
+                for (int k = 1; k <= s; ++k) series[at(k)] += w * channel_input(k, b);
             }
             for (int k = 1; k <= s; ++k) series[at(k)] /= W;
         } else {
-            for (int k = 1; k <= s; ++k) series[at(k)] = S[at(k)][at(c.index)];
+            for (int k = 1; k <= s; ++k) series[at(k)] = channel_input(k, c.index);
         }
         route_channel(c.table, c.kh, c.kv, context_.dt, arrays_.flow[at(c.index)], c.state, series);
         const double factor = outlet_factor(c, W);
@@ -188,6 +243,25 @@ void routingclass::RouteStep(std::int64_t /*year*/, std::int64_t /*month*/, std:
         total += outlet[at(k)];
     }
     arrays_.runoff[at(own)] = total / s;
+
+    step_abstracted = 0;
+    if (abstractions.empty()) return;
+    const step_date date{year, month, day, hour};
+    double T = 0;
+    const double A = arrays_.runoff[at(own)];
+    for (auto& a : abstractions) {
+        const double m = a->Abstract(arrays_.runoff, T, A, date);
+        const double Q = MmToM3s(m, outlet_area());
+        if (month >= 1) a->AppendOutputRow(date, Q);
+        arrays_.runoff[at(own)] -= m;
+        for (int k = 1; k <= s; ++k) S[at(k)][at(own)] -= m;
+        if (a->internal()) {
+            if (static_cast<std::size_t>(a->code) < arrays_.internal_flow.size())
+                arrays_.internal_flow[static_cast<std::size_t>(a->code)] = Q;
+        } else {
+            step_abstracted += m * outlet_area();
+        }
+    }
 }
 
 int routingclass::TableRow(int channel, double x) const {

@@ -57,10 +57,20 @@ if ! head -1 "$qr" | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"$' ||
   exit 1
 fi
 days=$(awk -F'\t' 'NR > 3 && $1 == 2001 && $2 == 1 && NF == 7 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$qr")
-if [ "$days" -ne 31 ] || [ "$(wc -l <"$qr")" -ne 34 ]; then
+if [ "$days" -ne 31 ] || [ "$(grep -c -v -e '^--' -e 'R-square' -e 'R-SQUARE' -e 'coeff.var' -e 'COEFF.VAR' "$qr")" -ne 33 ]; then
   echo "output/routed_discharge.sta does not hold 31 days of routed discharge" >&2
   exit 1
 fi
+# The goodness of fit against output/observed_discharge.dat: four blocks of
+# the shifts -10..+10, a number for the outlet (subbasin 1, whose
+# observations the file holds) and -9999 for the two others.
+for b in 'lin. R-square' 'log. R-square' 'coeff.var.lin' 'coeff.var.log'; do
+  n=$(awk -F'\t' -v b="$b" 'tolower($1) == tolower(b) && $2 >= -10 && $2 <= 10 && $3 ~ /^-?[0-9]+\.[0-9]+$/ && $3 > -9999 && $4 == "-9999.0000" && $5 == "-9999.0000" { n++ } END { print n + 0 }' "$qr")
+  if [ "$n" -ne 21 ]; then
+    echo "output/routed_discharge.sta does not end with the goodness-of-fit block \"$b\"" >&2
+    exit 1
+  fi
+done
 for t in 002 003; do
   if ! head -1 "$run/wq_table.$t" 2>/dev/null | grep -q '^waterlevel-discharge-table for the channel of subbasin '; then
     echo "the example run did not write the channel table wq_table.$t" >&2

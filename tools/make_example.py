@@ -563,8 +563,9 @@ ROUTING_SECTION = """\
 1440  time interval
 1 1000 20 24   min. and max. specific discharge (l/s/km2), table intervals, time sub-intervals
 routed_discharge.sta 2001   routed discharge: every subbasin, every step
-none  observed discharge: none
-0     column descriptors
+observed_discharge.dat   observed discharge at the outlet (mm per day)
+1     column descriptors
+1 1   subbasin 1 (the outlet) in column 1
 0     time offset of the goodness of fit
 TG 2 (AE=%(a2).2f, AErel=1.0)
 OL 3 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=%(a3).2f)
@@ -578,6 +579,25 @@ def routing_section(cells):
     """The routing section with the catchment areas (km2) of the subbasins' outlets."""
     km2 = {k: sum(1 for z, _ in cells.values() if z == k) * CELLSIZE * CELLSIZE / 1e6 for k in (1, 2, 3)}
     return ROUTING_SECTION % {"a3": km2[3], "a2": km2[3] + km2[2], "a1": km2[3] + km2[2] + km2[1]}
+
+
+def write_observed_discharge(folder):
+    """Observed discharge at the outlet for the goodness of fit: the mean
+    precipitation of the stations through a linear storage over a base flow."""
+    rows = []
+    with open(os.path.join(folder, "precipitation.dat")) as f:
+        for line in f:
+            w = line.split()
+            if w and w[0].isdigit():
+                rows.append((w[:4], sum(float(v) for v in w[4:]) / len(w[4:])))
+    storage, lines = 20.0, ["YY MM DD HH outlet"]
+    for date, p in rows:
+        storage += p
+        q = 0.15 * storage
+        storage -= q
+        lines.append("%s %.3f" % (" ".join(date), 0.3 + q))
+    with open(os.path.join(folder, "observed_discharge.dat"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
 # --- end of routing ------------------------------------------------------------
 
 
@@ -603,6 +623,7 @@ def main():
     write_grid(os.path.join(folder, "flow_times.asc"), lambda r, c: flow_time(r, c) if (r, c) in cells else None, "%.0f")
     write_station_files(folder, cells, rng)
     write_energy_station_files(folder, cells, random.Random(20010102))
+    write_observed_discharge(folder)
     with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
         xs, ys = station_coordinates()
         energy = (interpolator_section("global_radiation", "global_radiation.dat", 0, 10000) +

@@ -221,9 +221,8 @@ TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
         std::string from, to, message;
     };
     const row rows[] = {
-        {"an inflow of the routing", "end of the routing descriptions",
-         "ZL 1 =constant 0.5 (kh=1, kv=1, Bm=1, Bf=1, Tm=1, Mm=30, Mf=10, I=0.01, L=100, AE=1)\nend",
-         "inflows (ZL entries) in the routing descriptions is not part of this build"},
+        {"a reservoir of the routing", "end of the routing descriptions", "SP 1 (V0=3)\nend",
+         "reservoirs (SP entries) in the routing descriptions is not part of this build"},
     };
     const std::string original = control;
     for (const row& c : rows) {

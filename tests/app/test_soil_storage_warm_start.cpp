@@ -1,6 +1,7 @@
 // A warm start on the example catchment: January in one run equals its
 // first 12 days plus a warm start over the rest, byte for byte in the soil
-// storage file and in the runoff statistics of the second part.  Each run
+// storage file (routing and soil sections) and in the runoff statistics and
+// the routed discharge of the second part.  Each run
 // reads and writes one folder (initial-state and output directory alike);
 // the soil and the snow model write their state grids at the end in double
 // precision, and the infiltration runs on a soil whose surface saturates on
@@ -66,8 +67,6 @@ std::string control_for(int first, int last, bool warm) {
     replace_once(t, "[infiltration_model]\n0     flow control parameter\n1440  time interval\n",
                  "[infiltration_model]\n1     flow control parameter\n1440  interval\ninfex.asc\n0\n"
                  "infex.sta 2001\nsat.asc\n0\n0.2   share of the macropores\n");
-    // The routing cannot warm-start yet: the soil's own state is what is compared.
-    replace_once(t, "[routing_model]\n1     flow control parameter", "[routing_model]\n0     flow control parameter");
     // Conductivities of 0.4 and 1.7 mm per day and a small suction.
     replace_once(t, "1 loam        25 38 5e-6 300", "1 loam        25 38 5e-9 10");
     replace_once(t, "2 sandy_loam  18 40 2e-5 200", "2 sandy_loam  18 40 2e-8 10");
@@ -143,7 +142,9 @@ TEST(SoilStorageWarmStart, TwoRunsEqualOne) {
     run_in(split.path(), control_for(13, 31, true));
 
     const std::string storage = read_file(whole / "soil_state.ftz");
-    EXPECT_EQ(storage.rfind("[soil_model]\n3 (number of subasins)\n", 0), 0u);
+    // The routing's section first, then the soil model's.
+    EXPECT_EQ(storage.rfind("[routing_model]\n2 (routing subbasin with tributaries 3\n", 0), 0u);
+    EXPECT_NE(storage.find("\n[soil_model]\n3 (number of subasins)\n"), std::string::npos);
     EXPECT_EQ(first_difference(read_file(split / "soil_state.ftz"), storage), "");
     EXPECT_TRUE(read_file(split / "soil_state.ftz") == storage);
     for (const char* name : {"soil_qd.sta", "soil_qi.sta", "soil_qb.sta", "soil_qbb.sta", "soil_qg.sta",
@@ -154,6 +155,21 @@ TEST(SoilStorageWarmStart, TwoRunsEqualOne) {
         const std::vector<std::string> one = lines_from_day(whole / name, 13);
         EXPECT_TRUE(one == second) << first_difference(one, second);
     }
+    // The routed discharge of the second part, up to the goodness-of-fit
+    // block (whose sums cover each run's own days).
+    const auto discharge = [](const fs::path& file) {
+        std::vector<std::string> lines = lines_from_day(file, 13);
+        for (std::size_t i = 3; i < lines.size(); ++i)
+            if (lines[i].rfind("--", 0) == 0) {
+                lines.resize(i);
+                break;
+            }
+        return lines;
+    };
+    const std::vector<std::string> routed = discharge(split / "routed_discharge.sta");
+    EXPECT_EQ(routed.size(), 3u + 19u);
+    EXPECT_TRUE(discharge(whole / "routed_discharge.sta") == routed)
+        << first_difference(discharge(whole / "routed_discharge.sta"), routed);
     // The infiltration took part: the second part had excess.
     bool excess = false;
     for (const std::string& line : lines_from_day(split / "infex.sta", 13)) {

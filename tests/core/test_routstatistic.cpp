@@ -103,7 +103,7 @@ TEST_F(RoutStatisticTest, GoodnessOfFitBlockFromHandComputedSums) {
     // Observed 1, 2, 3, 4 against 1, 3, 3, 5: errors 0, 1, 0, 1:
     // R-square = 1 - (2/3) / (5/3) = 0.6; error variance 1/3: 1 - 0.2 = 0.8.
     lin[10][2] = {4, 2, 2, 4, 10, 30};
-    // Shift -1: two pairs only, so nothing to compare.
+    // Shift -1: two pairs only, so nothing to compare (as every empty shift).
     lin[9][1] = {2, 2, 2, 2, 3, 5};
     lg[10][1] = {4, 0, 0, 4, 10, 30};         // perfect
     lg[10][2] = {4, 2, 2, 4, 12, 36};         // observations without spread
@@ -118,16 +118,16 @@ TEST_F(RoutStatisticTest, GoodnessOfFitBlockFromHandComputedSums) {
         if (k == 0)
             linear.push_back("LIN. R-SQUARE\t0\t0.200\t0.600");
         else
-            linear.push_back("lin. R-square\t" + std::to_string(k) + "\t1.000\t1.000");
+            linear.push_back("lin. R-square\t" + std::to_string(k) + "\t-9999.000\t-9999.000");
     }
     EXPECT_EQ(std::vector<std::string>(fit.begin(), fit.begin() + 22), linear);
     EXPECT_EQ(fit[22], sep);
-    EXPECT_EQ(fit[23], "log. R-square\t-10\t1.000\t1.000");
-    EXPECT_EQ(fit[22 + 11], "LOG. R-SQUARE\t0\t1.000\t1.000");
+    EXPECT_EQ(fit[23], "log. R-square\t-10\t-9999.000\t-9999.000");
+    EXPECT_EQ(fit[22 + 11], "LOG. R-SQUARE\t0\t1.000\t-9999.000");
     EXPECT_EQ(fit[44], sep);
     EXPECT_EQ(fit[44 + 11], "COEFF.VAR.LIN\t0\t1.000\t0.800");
-    EXPECT_EQ(fit[44 + 21], "coeff.var.lin\t10\t1.000\t1.000");
-    EXPECT_EQ(fit[66 + 11], "COEFF.VAR.LOG\t0\t1.000\t1.000");
+    EXPECT_EQ(fit[44 + 21], "coeff.var.lin\t10\t-9999.000\t-9999.000");
+    EXPECT_EQ(fit[66 + 11], "COEFF.VAR.LOG\t0\t1.000\t-9999.000");
     EXPECT_EQ(fit.back(), sep);
 
     // The coefficient of variation at shift 0 is kept in the zone records.

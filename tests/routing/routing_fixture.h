@@ -4,15 +4,33 @@
 // with the descriptions of the test and "[output_interval]"; the soil
 // model's runoff table is filled by the test.
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/grid_pool.h"
 #include "routing/abflussmodellklasse.h"
 #include "tests/support/log_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vandra::test {
+
+// The values of the last line of a statistic file (after the date columns).
+inline std::vector<double> last_values(const std::filesystem::path& file) {
+    std::istringstream in(read_file(file));
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    std::istringstream fields(last);
+    std::vector<double> values;
+    double v = 0;
+    for (int k = 0; k < 4 && fields >> v; ++k) {
+    }
+    while (fields >> v) values.push_back(v);
+    return values;
+}
 
 // One channel line's values after its code.
 inline std::string channel_values(double k_mean, double length, double area) {
@@ -42,6 +60,8 @@ protected:
     int unit = 0;
 
     static std::string channel(double k_mean, double length, double area) { return channel_values(k_mean, length, area); }
+    // An inflow file of the test folder with hourly rows from 1.1.2001 0 h on; its full name.
+    std::string inflow_file(int steps) const;
     // 1 -> 2 -> 3, the outlet of 3 with a relative area of 0.8.
     std::string chain() const {
         return "TG 2 (AE=65, AErel=1.0)\nOL 1 " + channel(2, 8000, 40) + "\nTG 3 (AE=100, AErel=0.8)\nOL 2 " +
@@ -122,5 +142,18 @@ protected:
         runoff[0][3] = r3;
     }
 };
+
+// Hourly inflows of 0 to 20 m3/s from 1.1.2001 0 h on.
+inline std::string inflow_file_text(int steps) {
+    std::ostringstream text;
+    text << "inflow\nYY MM DD HH q\n";
+    for (int t = 0; t < steps; ++t)
+        text << "2001 1 " << 1 + t / 24 << " " << t % 24 << " " << ((t % 50) < 10 ? 20.0 * (t % 50) / 10 : 0.3) << "\n";
+    return text.str();
+}
+
+inline std::string routing_test::inflow_file(int steps) const {
+    return dir.write("inflow.txt", inflow_file_text(steps)).string();
+}
 
 }  // namespace vandra::test

@@ -13,21 +13,6 @@
 namespace vandra::test {
 namespace {
 
-// The values of the last line of a statistic file (after the date columns).
-std::vector<double> last_values(const std::filesystem::path& file) {
-    std::istringstream in(read_file(file));
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
-    std::istringstream fields(last);
-    std::vector<double> values;
-    double v = 0;
-    for (int k = 0; k < 4 && fields >> v; ++k) {
-    }
-    while (fields >> v) values.push_back(v);
-    return values;
-}
-
 std::string summed() {
     return "TG 3 (AE=100, AErel=1.0)\nSUMTRIB 1&2 " + channel_values(2.5, 12000, 65) + "\nend\n";
 }
@@ -37,7 +22,12 @@ TEST_F(routing_test, WaterIsKeptOverAThousandSteps) {
         const char* name;
         std::string descriptions;
     };
-    const std::vector<network_case> networks = {{"chain", chain()}, {"summed channel", summed()}};
+    const std::string with_inflows = "TG 2 (AE=65, AErel=1.0)\nOL 1 " + channel(2, 8000, 40) +
+                                     "\nZL 1 =extern " + inflow_file(1200) + " 1 5 " + channel(1, 3000, 12) +
+                                     "\nTG 3 (AE=100, AErel=0.8)\nOL 2 " + channel(3, 15000, 65) +
+                                     "\nZL 2 =constant 4.5 " + channel(2, 9000, 30) + "\nend\n";
+    const std::vector<network_case> networks = {
+        {"chain", chain()}, {"summed channel", summed()}, {"chain with inflows", with_inflows}};
     for (const network_case& net : networks) {
         SCOPED_TRACE(net.name);
         set_runoff(0.2, 0.3, 0.1);
@@ -242,14 +232,11 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
         const char* what;
     };
     const std::string ol = "OL 1 " + channel(2, 8000, 40);
-    std::filesystem::create_directories(dir / "obs");
-    dir.write("obs/observed.txt", "2001 1 1 1 5.0\n");
     const std::vector<refused_case> cases = {
-        {"an inflow", "TG 2 (AE=65, AErel=1)\nZL 1 =constant 2.0 " + channel(1, 100, 10) + "\nend\n", "", "inflows (ZL"},
-        {"an abstraction", "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=constant)\nend\n", "", "abstractions (AL"},
+        {"an abstraction from a reservoir",
+         "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=intern_with_rule_from_reservoir)\nend\n", "",
+         "abstractions from a reservoir"},
         {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (V0=3)\nend\n", "", "reservoirs (SP"},
-        {"observed discharge", chain(), (dir / "obs/observed.txt").string() + " observed\n",
-         "the comparison with observed discharge"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,9 +252,6 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
     auto routing = started(chain());
     ASSERT_TRUE(routing);
     EXPECT_EQ(routing->counts.reservoirs, 0);
-    // Reading the routing state from the storage file.
-    for (int flag : {0, 2, 4}) routing->ReadStorageSection("state.ftz", flag);
-    EXPECT_EQ(thrown_code([&] { routing->ReadStorageSection("state.ftz", 1); }), not_built_code);
     routing->release();
 }
 

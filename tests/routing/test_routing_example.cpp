@@ -43,12 +43,14 @@ TEST(RoutingExample, RoutedDischargeAlikeOnOneAndEightThreads) {
         EXPECT_EQ(a, read_file(eight.dir / f));
     }
     // A line per day; the routed discharge of every subbasin is positive
-    // after a month of rain and snowmelt-free runoff.
+    // after a month of rain and snowmelt-free runoff.  The goodness-of-fit
+    // block follows the days.
     std::istringstream in(read_file(one.dir / "output/routed_discharge.sta"));
     std::string line;
     int days = 0;
     for (int n = 1; std::getline(in, line); ++n) {
         if (n <= 3) continue;
+        if (line.compare(0, 2, "--") == 0) break;
         std::istringstream fields(line);
         double year = 0, month = 0, day = 0, hour = 0, q = 0;
         fields >> year >> month >> day >> hour;
@@ -59,6 +61,7 @@ TEST(RoutingExample, RoutedDischargeAlikeOnOneAndEightThreads) {
         }
     }
     EXPECT_EQ(days, 31);
+    EXPECT_NE(read_file(one.dir / "output/routed_discharge.sta").find("\nLIN. R-SQUARE\t0\t"), std::string::npos);
 }
 
 }  // namespace
