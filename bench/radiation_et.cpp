@@ -35,8 +35,8 @@ using namespace vandra;
 constexpr int size = 1000;
 
 // Grid data read and written per cell by one step, in bytes (doubles).
-constexpr double radiation_bytes = 8.0 * (2 /*zones, elevation in the sweep*/ + 2 /*shadow reset, sweep*/ +
-                                          5 /*zones, shadow, aspect, slope, factor*/ + 3 /*factor, Ieff*/);
+constexpr double radiation_bytes = 8.0 * (3 /*sweep: zones, elevation, shadow*/ +
+                                          6 /*zones, shadow, aspect, slope; factor and Ieff written*/);
 constexpr double et_bytes = 8.0 * 24;
 // Per statistic and cell the zone (reference grid) and the value; seven
 // statistics: two layers of two grids and three single grids.

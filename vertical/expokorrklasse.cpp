@@ -168,13 +168,17 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
             beam = clear_sky_beam(elevation_angle, length, day_fraction);
             horizontal_sum += beam * cos_zenith;
         }
-        for_each_row(nullptr, row_range{shadow_first, shadow_last, ncols}, [&](int i) {
-            for (int j = 1; j <= ncols; ++j) {
-                if (reference_grid[i][j] == nodata) continue;
-                if (shading() || selected(i, j)) shadow_grid[i][j] = 0.0;
-            }
-        });
-        if (!night && shading()) shadow_sweep(relief, azimuth, elevation_angle, shadow_grid);
+        if (!night && shading()) {
+            // The sweep sets every cell with data, lit or shaded.
+            shadow_sweep(relief, azimuth, elevation_angle, shadow_grid);
+        } else {
+            for_each_row(nullptr, row_range{shadow_first, shadow_last, ncols}, [&](int i) {
+                for (int j = 1; j <= ncols; ++j) {
+                    if (reference_grid[i][j] == nodata) continue;
+                    if (shading() || selected(i, j)) shadow_grid[i][j] = 0.0;
+                }
+            });
+        }
         const double zenith = pi / 2.0 - elevation_angle;
         // The sum starts with the first sub-interval, and the last one turns
         // it into the beam and the factor: one pass over the cells each.

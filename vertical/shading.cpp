@@ -23,10 +23,13 @@ struct ray_pattern {
 // the cells where the line goes straight on: there the ray that starts one
 // step further decides.  So a ray of that kind writes a cell only when its
 // next step moves on the minor axis, or when it is the last of its kind
-// (keeps_all); the other rays meet no other ray and keep every cell.
+// (keeps_all); the other rays meet no other ray and keep every cell.  The
+// start cell is lit unless the next ray of its kind crosses it (its first
+// step goes straight on), and then that ray writes it.
 void trace(const terrain& t, const ray_pattern& p, int row, int col, bool keeps_all, double** shadow) {
     double h = t.elevation[row][col];
     long error = -(p.denominator / 2);
+    if ((keeps_all || error + p.increment >= 0) && t.reference[row][col] != t.nodata) shadow[row][col] = 0.0;
     for (;;) {
         h -= p.drop;
         if (p.along_columns) {

@@ -15,12 +15,12 @@ struct terrain {
 };
 
 // Sets shadow to 1 on shaded and 0 on lit cells for the sun at azimuth
-// (radians, clockwise from north) and elevation (radians).  Nodata cells are
-// not written, nor are the start cells on the sunlit edges that no other ray
-// crosses.  The rays are taken in a fixed order, and where two rays meet
-// a cell the later one decides; the rays run in parallel, each writing only
-// the cells that no later ray reaches, so the result is that of tracing them
-// one after the other whatever the number of threads.
+// (radians, clockwise from north) and elevation (radians); nodata cells are
+// not written.  The start cells on the sunlit edges are lit unless another
+// ray crosses them.  The rays are taken in a fixed order, and where two rays
+// meet a cell the later one decides; the rays run in parallel, each writing
+// only the cells that no later ray reaches, so the result is that of tracing
+// them one after the other whatever the number of threads.
 void shadow_sweep(const terrain& t, double azimuth, double sun_elevation, double** shadow);
 
 }  // namespace vandra

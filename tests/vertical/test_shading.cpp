@@ -28,9 +28,15 @@ TEST(SlopeIncidence, DuffieBeckmanExample161) {
     EXPECT_NEAR(sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 0.0, 0.0), std::cos(60.61855 * rad), 1e-12);
 }
 
-// The sweep as its definition reads: every ray from its start cell, one after
-// the other in the fixed order, each writing every cell it reaches.
+// The sweep as its definition reads: every cell with data lit, then every
+// ray from its start cell, one after the other in the fixed order, each
+// writing every cell it reaches.
 void one_ray_after_the_other(const terrain& t, double azimuth, double sun_elevation, double** shadow) {
+    for (int r = 1; r <= t.nrows; ++r) {
+        for (int c = 1; c <= t.ncols; ++c) {
+            if (t.reference[r][c] != t.nodata) shadow[r][c] = 0.0;
+        }
+    }
     int col_dir = 1, row_dir = 1;
     if (azimuth <= 1.570796326795) {
         row_dir = 1;
@@ -142,7 +148,7 @@ TEST(ShadowSweep, WallShadesAtLowSunNotAtNoon) {
             EXPECT_EQ(g.shade[3][col], c.row3);
             EXPECT_EQ(g.shade[9][col], 0.0);   // the wall itself is lit
             EXPECT_EQ(g.shade[10][col], 0.0);  // in front of it, facing the sun
-            EXPECT_EQ(g.shade[12][col], -1.0); // start cells are not written
+            EXPECT_EQ(g.shade[12][col], 0.0);  // the start cells on the sunny edge are lit
         }
     }
 }
@@ -166,7 +172,7 @@ TEST(ShadowSweep, MorningAndEveningSunAndNodataCells) {
         for (int r = 1; r <= 5; ++r) {
             SCOPED_TRACE(r);
             EXPECT_EQ(g.shade[r][c.lit_col], 0.0);
-            EXPECT_EQ(g.shade[r][c.start_col], -1.0);
+            EXPECT_EQ(g.shade[r][c.start_col], 0.0);
             if (r != 3) {
                 EXPECT_EQ(g.shade[r][c.shaded_col], 1.0);
             }
