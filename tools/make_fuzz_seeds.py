@@ -156,6 +156,22 @@ def main():
     put("grid_list_file", "extra_column.lst", point.replace("HH ", "HH e ") +
         "2001 1 1 24 e rain_01.asc\n2001 1 2 24 e\n")
 
+    # Routing descriptions: a chain of three subbasins as the example has it,
+    # a summed tributary, an inflow, an abstraction and a reservoir entry.
+    put("routing_description", "chain.txt",
+        "TG 2 (AE=25.30, AErel=1.0)\n"
+        "OL 3 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=10.28)\n"
+        "TG 1 (AE=36.19, AErel=1.0)\n"
+        "OL 2 (kh=8, kv=24, Bm=5, Bf=50, Tm=1.0, Mm=30, Mf=10, I=0.01, L=2800, AE=25.30)\n"
+        "end of the routing descriptions\n")
+    put("routing_description", "entries.txt",
+        "TG 5 (AE=80, AErel=0.9)\n"
+        "SUMTRIB 3&4 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=20)\n"
+        "ZL 1 =constant 0.5 (kh=1, kv=1, Bm=1, Bf=1, Tm=1, Mm=30, Mf=10, I=0.01, L=100, AE=1)\n"
+        "AL 1 =intern 0.1 0.5 2 mm)\n"
+        "SP 1 (SP1_out.txt)\n"
+        "TG 4 (AE=10, AErel=1)\nend\n")
+
 
 if __name__ == "__main__":
     main()
