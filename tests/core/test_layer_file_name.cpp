@@ -24,5 +24,11 @@ TEST(LayerFileName, SuffixGoesBeforeTheExtensionOfTheFileItself) {
     for (const auto& c : cases) EXPECT_EQ(layer_file_name(c.name, c.layer), c.expected) << c.name;
 }
 
+TEST(FileNameWithTag, GlacierSnowMeltStatistic) {
+    EXPECT_EQ(file_name_with_tag("qglac.txt", "_qsgl_"), "qglac_qsgl_.txt");
+    EXPECT_EQ(file_name_with_tag("out.v2/qglac", "_qsgl_"), "out.v2/qglac_qsgl_");
+    EXPECT_EQ(file_name_with_tag("out/q.glac.txt", "_qsgl_"), "out/q.glac_qsgl_.txt");
+}
+
 }  // namespace
 }  // namespace vandra
