@@ -144,10 +144,12 @@ int weekday_of(const step_date& d) {
 
 bool in_window(const rule_table& r, int t, const step_date& d, bool minus_one_every_day) {
     const auto k = static_cast<std::size_t>(t);
+    // A reservoir rule without weekdays holds at every hour of every day.
+    if (r.weekdays[k] == -1 && minus_one_every_day) return true;
     const int day = weekday_of(d);
     bool on_day = false;
     if (r.weekdays[k] == -1) {
-        on_day = minus_one_every_day || day == 1;
+        on_day = day == 1;
     } else {
         const std::string digits = std::to_string(r.weekdays[k]);
         on_day = digits.find(static_cast<char>('0' + day)) != std::string::npos;

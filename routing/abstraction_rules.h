@@ -57,7 +57,8 @@ int weekday_of(const step_date& d);
 
 // Whether table t acts at the date: its weekdays hold the day's digit and
 // the hour lies within its hours.  -1 as weekdays: Mondays only
-// (minus_one_every_day false, abstraction rules) or every day (reservoir rules).
+// (minus_one_every_day false, abstraction rules) or every day and every hour,
+// whatever the hours say (reservoir rules).
 bool in_window(const rule_table& r, int t, const step_date& d, bool minus_one_every_day);
 
 }  // namespace vandra

@@ -293,6 +293,50 @@ element_description parse_element(std::string_view text, int number, const subba
         from = p;
         e.abstractions.push_back(std::move(a));
     }
+    for (std::size_t at = find_keyword(text, "SP"); at != no_keyword;) {
+        reservoir_description r;
+        p = at + 2;
+        r.code = in.integer_at(p, "reservoir code after SP");
+        // A reservoir's keys end where the next reservoir begins.
+        const std::size_t next = find_keyword(text, "SP", p);
+        const std::string_view own = text.substr(0, next);
+        const auto fault = [&](const std::string& what) {
+            throw description_fault{35, "FATAL: for reservoir " + std::to_string(r.code) + ": " + what};
+        };
+        const auto behind_key = [&](std::string_view key, std::size_t& q) {
+            const std::size_t k = own.find(key, q);
+            const std::size_t eq = k == std::string_view::npos ? k : own.find('=', k + key.size());
+            if (eq == std::string_view::npos) return false;
+            q = eq + 1;
+            return true;
+        };
+        const auto number_at = [&](std::size_t& q, double& x) {
+            const std::size_t v = skip_scanf_space(own, q);
+            const std::size_t used = v < own.size() ? scan_number(own.substr(v), x) : 0;
+            if (used == 0 || !std::isfinite(x)) return false;
+            q = v + used;
+            return true;
+        };
+        if (!behind_key("file", p)) fault("no \"file =\" found!");
+        r.file = in.word_at(p);
+        if (r.file.empty()) fault("no \"file =\" found!");
+        if (!behind_key("V0", p) || !number_at(p, r.initial_volume)) fault("no \"V0 =\" found!");
+        if (!behind_key("C0", p)) fault("no \"C0 =\" found!");
+        for (int i = 0; i < reservoir_concentrations; ++i) {
+            double c = 0;
+            if (!number_at(p, c))
+                fault("\"C0 =\" needs " + std::to_string(reservoir_concentrations) + " numbers, found " +
+                      std::to_string(i));
+            r.initial_concentrations.push_back(c);
+        }
+        std::size_t q = p;
+        if (own.find("dTmin", p) != std::string_view::npos) {
+            if (!behind_key("dTmin", q) || !number_at(q, r.dt_min)) fault("no number after \"dTmin =\"");
+            if (!(r.dt_min > 0)) fault("dTmin must be above 0 seconds");
+        }
+        e.reservoirs.push_back(std::move(r));
+        at = next;
+    }
     return e;
 }
 

@@ -16,9 +16,12 @@
 //      <file> ... =<column> ... =<output>", "intern_with_rule",
 //      "extern_with_rule <output>", "intern_with_rule_from_reservoir"
 //      (words cut at ")"; 44 for another mode)
+//   SP <code> ... file = <name> ... V0 = <volume> ... C0 = <nine numbers>
+//      [... dTmin = <seconds>]
 //
 // Faults are thrown as description_fault with the FATAL text and the code:
-// 17 an expected number missing, 41 subbasin codes and areas, 42 inflows.
+// 17 an expected number missing, 41 subbasin codes and areas, 42 inflows,
+// 35 reservoir keys.
 
 #include <string>
 #include <string_view>
@@ -83,11 +86,26 @@ struct abstraction_description {
     int column = 0;                                 // from_file: 0 is the first value column
 };
 
+// An "SP" entry: its keys follow it in the order "file =", "V0 =", "C0 ="
+// (nine numbers, one per possible tracer) and, optionally, "dTmin =" (the
+// release sub-step, above 0).  A missing key, fewer than nine C0 numbers or
+// a dTmin not above 0 is refused (35).
+inline constexpr int reservoir_concentrations = 9;
+
+struct reservoir_description {
+    int code = 0;
+    std::string file;           // as given; the output directory is put in front later
+    double initial_volume = 0;  // m^3
+    std::vector<double> initial_concentrations;  // reservoir_concentrations values
+    double dt_min = 60;                          // s
+};
+
 struct element_description {
     int code = 0;
     double area = 0, relative_area = 0;
     std::vector<channel_description> channels;  // OL, then SUMTRIB, then ZL
     std::vector<abstraction_description> abstractions;
+    std::vector<reservoir_description> reservoirs;
     description_counts counts;                  // this description's own entries ("&" signs included)
 };
 

@@ -221,7 +221,7 @@ TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
         std::string from, to, message;
     };
     const row rows[] = {
-        {"a reservoir of the routing", "end of the routing descriptions", "SP 1 (V0=3)\nend",
+        {"a reservoir of the routing", "end of the routing descriptions", "SP 1 (file = sp1.txt V0 = 3 C0 = 0 0 0 0 0 0 0 0 0)\nend",
          "reservoirs (SP entries) in the routing descriptions is not part of this build"},
     };
     const std::string original = control;

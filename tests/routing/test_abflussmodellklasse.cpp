@@ -236,7 +236,7 @@ TEST_F(routing_test, PartsNotBuiltAreRefused) {
         {"an abstraction from a reservoir",
          "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=intern_with_rule_from_reservoir)\nend\n", "",
          "abstractions from a reservoir"},
-        {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (V0=3)\nend\n", "", "reservoirs (SP"},
+        {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (file = sp1.txt V0 = 3 C0 = 0 0 0 0 0 0 0 0 0)\nend\n", "", "reservoirs (SP"},
     };
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.name);

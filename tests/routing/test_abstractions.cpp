@@ -189,6 +189,12 @@ TEST(AbstractionRules, WeekdaysFromTheCivilCalendar) {
     EXPECT_TRUE(in_window(r, 1, {2001, 1, 1, 12}, false));
     EXPECT_FALSE(in_window(r, 1, {2001, 1, 3, 12}, false));
     EXPECT_TRUE(in_window(r, 1, {2001, 1, 3, 12}, true));
+    // for reservoirs the hours do not narrow -1, not even when never set
+    r.start_hour[1] = r.stop_hour[1] = -1;
+    EXPECT_TRUE(in_window(r, 1, {2001, 1, 3, 12}, true));
+    EXPECT_FALSE(in_window(r, 1, {2001, 1, 1, 12}, false));
+    r.start_hour[1] = 0;
+    r.stop_hour[1] = 23;
     r.weekdays[1] = 35;  // Wednesdays and Fridays
     EXPECT_TRUE(in_window(r, 1, {2001, 1, 3, 12}, false));
     EXPECT_FALSE(in_window(r, 1, {2001, 1, 4, 12}, false));

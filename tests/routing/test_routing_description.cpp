@@ -166,6 +166,22 @@ TEST_F(parser_test, BadDescriptions) {
         {"a missing value", "TG 5 (AE=1, AErel=1) OL 1 (kh=1, kv=1)", 17, "FATAL: no \"=\" before the width of the mean channel"},
         {"a value that is no number", "TG 5 (AE=x, AErel=1)", 17, "FATAL: no number for the catchment area of TG 5"},
         {"no TG code", "TG (AE=1, AErel=1)", 17, "FATAL: no subbasin code after TG found"},
+        {"reservoir without file", "TG 5 (AE=1, AErel=1) SP 3 (V0 = 1 C0 = 0 0 0 0 0 0 0 0 0)", 35,
+         "FATAL: for reservoir 3: no \"file =\" found!"},
+        {"reservoir without V0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt C0 = 0 0 0 0 0 0 0 0 0)", 35,
+         "FATAL: for reservoir 3: no \"V0 =\" found!"},
+        {"reservoir without C0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1)", 35,
+         "FATAL: for reservoir 3: no \"C0 =\" found!"},
+        {"keys of the next reservoir", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt) SP 4 (file = s.txt V0 = 1 C0 = 0)", 35,
+         "FATAL: for reservoir 3: no \"V0 =\" found!"},
+        {"reservoir with two C0 numbers", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0.5 1)", 35,
+         "FATAL: for reservoir 3: \"C0 =\" needs 9 numbers, found 2"},
+        {"dTmin 0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 0)", 35,
+         "FATAL: for reservoir 3: dTmin must be above 0 seconds"},
+        {"dTmin below 0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0 0 0 0 0 0 0 0 0 dTmin = -60)", 35,
+         "FATAL: for reservoir 3: dTmin must be above 0 seconds"},
+        {"dTmin no number", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0 0 0 0 0 0 0 0 0 dTmin = x)", 35,
+         "FATAL: for reservoir 3: no number after \"dTmin =\""},
     };
     for (const bad_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +189,22 @@ TEST_F(parser_test, BadDescriptions) {
         EXPECT_EQ(f.code, c.code);
         EXPECT_EQ(f.message.substr(0, c.message_start.size()), c.message_start) << f.message;
     }
+}
+
+TEST_F(parser_test, ReservoirEntriesWithTheirKeys) {
+    const element_description e =
+        parse("TG 5 (AE=1, AErel=1) SP 3 (file = sp3.txt V0 = 2.5e6 C0 = 1 2 3 4 5 6 7 8 9)\n"
+              "SP 4 (file = /out/sp4.txt V0 = 0 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 120)");
+    ASSERT_EQ(e.reservoirs.size(), 2u);
+    EXPECT_EQ(e.counts.reservoirs, 2);
+    EXPECT_EQ(e.reservoirs[0].code, 3);
+    EXPECT_EQ(e.reservoirs[0].file, "sp3.txt");
+    EXPECT_EQ(e.reservoirs[0].initial_volume, 2.5e6);
+    EXPECT_EQ(e.reservoirs[0].initial_concentrations, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // without dTmin the default, not the next reservoir's
+    EXPECT_EQ(e.reservoirs[0].dt_min, 60);
+    EXPECT_EQ(e.reservoirs[1].file, "/out/sp4.txt");
+    EXPECT_EQ(e.reservoirs[1].dt_min, 120);
 }
 
 TEST_F(parser_test, TheLongestAcceptedWords) {
