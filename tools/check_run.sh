@@ -78,8 +78,11 @@ for t in 002 003; do
   fi
 done
 # The snow model: its statistics hold a line of numbers per day, the winter
-# leaves a snow cover at the end, and the storage file has its section.
-for f in snow_out.sta snow_melt.sta snow_storage.sta snow_days.sta snow_snow.sta snow_rain.sta snow_albedo.sta; do
+# leaves a snow cover at the end, and the storage file has its section.  The
+# energy balance's pack and surface temperatures are those of snow (K), 0
+# where a subbasin has none.
+for f in snow_out.sta snow_melt.sta snow_storage.sta snow_days.sta snow_snow.sta snow_rain.sta snow_albedo.sta \
+         snowtemp.sta surftemp.sta; do
   sta="$run/output/$f"
   if [ ! -s "$sta" ]; then
     echo "the example run did not write output/$f" >&2
@@ -88,6 +91,13 @@ for f in snow_out.sta snow_melt.sta snow_storage.sta snow_days.sta snow_snow.sta
   days=$(awk -F'\t' 'NR > 3 && $1 == 2001 && $2 == 1 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^-?[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$sta")
   if [ "$days" -ne 31 ]; then
     echo "output/$f does not hold 31 days of values" >&2
+    exit 1
+  fi
+done
+for f in snowtemp.sta surftemp.sta; do
+  if ! awk -F'\t' 'NR > 3 { for (i = 5; i <= NF; i++) if ($i != 0) { if ($i < 200 || $i > 273.16) bad = 1; n++ } } END { exit bad || n < 10 }' \
+       "$run/output/$f"; then
+    echo "output/$f does not hold snow temperatures" >&2
     exit 1
   fi
 done

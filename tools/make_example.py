@@ -397,7 +397,7 @@ cloudiness.sta 2001
 [snow_model]
 1     flow control parameter
 1440  time interval
-3     method: radiation and temperature index, rain on snow, refreezing
+5     method: energy balance of the snow surface
 1.0   transzone: half width of the band of mixed rain and snow, deg C
 0.5   T0R: rain/snow threshold, deg C
 0.0   T0: melt threshold, deg C
@@ -438,6 +438,28 @@ snow_storage.sta 2001
 ssto_tot.asc  total snow storage
 0
 0     the storage grids are not read: the cover starts empty
+snowtemp.asc  snow pack temperature grid
+0
+snowtemp.sta 2001
+surftemp.asc  snow surface temperature grid
+0
+surftemp.sta 2001
+input.asc
+0
+input.sta 0
+mobile.asc
+0
+mobile.sta 0
+deposition.asc
+0
+deposition.sta 0
+30  maxDepositionSlope
+2  maxDepositionFactor
+30  minSlideSlope
+0.3  slideMassFrac
+1.0  LWINcorr
+1.0  LWOUTcorr
+1.0  EnBalScaling
 # --- end snow ---
 
 [interception_model]

@@ -39,7 +39,9 @@ namespace vandra {
 // transpiration drawn from the soil and from the ponds of lake cells, soil
 // evaporation (from the soil), snow evaporation from the snow storage and
 // from the snow on glaciers, and the interception evaporation the total
-// includes.  total = the sum of the layer-0 real evapotranspiration.
+// includes.  With an energy-balance snow method the snow evaporation is the
+// snow model's vapour exchange (negative where vapour deposits on the snow),
+// counted by the real step that adds it to the total.  total = the sum of the layer-0 real evapotranspiration.
 struct real_et_balance {
     double from_soil = 0, from_pond = 0, soil_evaporation = 0, snow_evaporation = 0, glacier_snow_evaporation = 0,
            interception = 0, total = 0;

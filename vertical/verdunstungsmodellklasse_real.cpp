@@ -28,7 +28,17 @@ const char* const lake_rule = "\n=======================================\n";
 bool snow_without_evaporation(int method) { return method == 5 || method == 6 || method == 7 || method == 11; }
 
 // Balance quantities of the real step, after its statistics in the row sums.
-enum real_quantity { r_from_soil, r_from_pond, r_soil_evaporation, r_interception, r_total, real_quantities };
+// r_snow_model: the vapour exchange the energy balance of the snow model
+// wrote into "snow_evaporation" after the snow step, which the total takes in.
+enum real_quantity {
+    r_from_soil,
+    r_from_pond,
+    r_soil_evaporation,
+    r_interception,
+    r_snow_model,
+    r_total,
+    real_quantities
+};
 // And of the snow step, after its one statistic.
 enum snow_quantity { s_snow, s_glacier, snow_quantities };
 
@@ -235,6 +245,7 @@ void verdunstungsmodellklasse::RealStep(std::int64_t hour, std::int64_t day, std
                 case r_from_pond: t.from_pond += v; break;
                 case r_soil_evaporation: t.soil_evaporation += v; break;
                 case r_interception: t.interception += v; break;
+                case r_snow_model: t.snow_evaporation += v; break;
                 default: t.total += v; break;
             }
         }
@@ -297,6 +308,7 @@ void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer
     sums.add(i, b + r_from_pond, zone, f.from_pond, 1, w);
     sums.add(i, b + r_soil_evaporation, zone, f.soil_evaporation, 1, w);
     sums.add(i, b + r_interception, zone, intercepted, 1, w);
+    if (snow_without_evaporation(snow_method)) sums.add(i, b + r_snow_model, zone, snow_evaporation.rows()[i][j], 1, w);
     sums.add(i, b + r_total, zone, total, 1, w);
 }
 

@@ -74,12 +74,15 @@ TEST(SoilExample, WaterBalanceOverThePeriod) {
         const snow_balance& n = snow.balance[k];
         EXPECT_EQ(e.from_pond + e.glacier_snow_evaporation + n.deposited, 0);
         EXPECT_GT(n.input / w, 10);  // it rained and snowed
-        EXPECT_GT(e.snow_evaporation / w, 0.01);
+        // The energy balance's vapour exchange with the cover: in this humid
+        // month more vapour deposits on the cold snow than leaves it.
+        EXPECT_LT(e.snow_evaporation / w, -0.01);
         EXPECT_GT((snow_end[k] - snow_start[k]) / w, 1);  // a snow cover is left
-        // The snow cover's outflow is the interception's input, its evaporation the evapotranspiration's.
+        // The snow cover's outflow is the interception's input, its vapour exchange part of the
+        // evapotranspiration.
         EXPECT_NEAR(i.input, n.outflow, 1e-9 * n.input);
         EXPECT_NEAR(n.evaporation, e.snow_evaporation, 1e-9 * n.input);
-        // Where snow lies its evaporation takes the potentials, so the interception may evaporate nothing.
+        // Where snow lies the potentials vanish, so the interception may evaporate nothing.
         EXPECT_GT(e.from_soil / w, 1);
         EXPECT_GT(s.runoff, 1);
         // The throughfall is the soil's input water, and the total is made of its parts.

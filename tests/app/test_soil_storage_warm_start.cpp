@@ -56,7 +56,8 @@ std::string control_for(int first, int last, bool warm) {
     }
     replace_once(t, "0      read control parameter", std::string(warm ? "1" : "0") + "      read control parameter");
     // The snow cover carries over through its state grids.
-    for (const char* grid : {"snowdays.asc ", "snowage.asc ", "ssto.asc ", "ssto_liq.asc ", "ssto_tot.asc "}) {
+    for (const char* grid : {"snowdays.asc ", "snowage.asc ", "ssto.asc ", "ssto_liq.asc ", "ssto_tot.asc ",
+                             "snowtemp.asc ", "surftemp.asc "}) {
         const std::size_t at = t.find(std::string("\n") + grid);
         EXPECT_NE(at, std::string::npos) << grid;
         const std::size_t code = t.find('\n', at + 1) + 1;
@@ -148,7 +149,8 @@ TEST(SoilStorageWarmStart, TwoRunsEqualOne) {
     EXPECT_EQ(first_difference(read_file(split / "soil_state.ftz"), storage), "");
     EXPECT_TRUE(read_file(split / "soil_state.ftz") == storage);
     for (const char* name : {"soil_qd.sta", "soil_qi.sta", "soil_qb.sta", "soil_qbb.sta", "soil_qg.sta",
-                             "soil_sb.sta", "soil_sd.sta", "infex.sta", "snow_storage.sta", "snow_out.sta"}) {
+                             "soil_sb.sta", "soil_sd.sta", "infex.sta", "snow_storage.sta", "snow_out.sta",
+                             "snowtemp.sta", "surftemp.sta"}) {
         SCOPED_TRACE(name);
         const std::vector<std::string> second = lines_from_day(split / name, 13);
         EXPECT_EQ(second.size(), 3u + 19u);  // header, title and area line, 19 days

@@ -1,7 +1,8 @@
 // The snow model on the example catchment, as a user runs it (every cell
-// split into four so that the cell loop runs in parallel): its winter lays a
-// snow cover, the statistics and the state grids are the same for one and
-// eight threads, and the storage file gets the snow section.
+// split into four so that the cell loop runs in parallel), melting by the
+// energy balance of the snow surface: its winter lays a snow cover, the
+// statistics and the state grids are the same for one and eight threads, and
+// the storage file gets the snow section.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,9 @@ namespace {
 
 TEST(SnowExample, StatisticsAndStateAlikeOnOneAndEightThreads) {
     refined_example_run example;
-    const char* files[] = {"snow_out.sta", "snow_melt.sta", "snow_storage.sta", "snow_days.sta", "snow_snow.sta",
-                           "snow_rain.sta", "snow_albedo.sta", "ssto.asc", "ssto_liq.asc"};
+    const char* files[] = {"snow_out.sta",  "snow_melt.sta", "snow_storage.sta", "snow_days.sta",
+                           "snow_snow.sta", "snow_rain.sta", "snow_albedo.sta",  "ssto.asc",
+                           "ssto_liq.asc",  "snowtemp.sta",  "surftemp.sta"};
     std::vector<std::string> first;
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
@@ -60,58 +62,26 @@ TEST(SnowExample, StatisticsAndStateAlikeOnOneAndEightThreads) {
     }
     EXPECT_GT(outflow, 1.0);
     EXPECT_GT(snowfall, 10.0);
-}
-
-// The same month melted by the energy balance (method 5): the evapotranspiration
-// gives the slope radiation and the cloudiness, the interpolation the humidity.
-TEST(SnowExample, EnergyBalanceAlikeOnOneAndEightThreads) {
-    refined_example_run example;
-    std::string control = read_file(example.dir / "catchment.cntrl");
-    const std::string method = "3     method: radiation and temperature index, rain on snow, refreezing\n";
-    const std::string last = "0     the storage grids are not read: the cover starts empty\n";
-    ASSERT_NE(control.find(method), std::string::npos);
-    ASSERT_NE(control.find(last), std::string::npos);
-    control.replace(control.find(method), method.size(), "5     method: energy balance\n");
-    control.insert(control.find(last) + last.size(),
-                   "snowtemp.asc  snow pack temperature grid\n0\nsnowtemp.sta 2001\nsurftemp.asc\n0\n"
-                   "surftemp.sta 2001\ninput.asc\n0\ninput.sta 0\nmobile.asc\n0\nmobile.sta 0\ndeposition.asc\n0\n"
-                   "deposition.sta 0\n30  maxDepositionSlope\n2  maxDepositionFactor\n30  minSlideSlope\n"
-                   "0.3  slideMassFrac\n1.0  LWINcorr\n1.0  LWOUTcorr\n1.0  EnBalScaling\n");
-    example.dir.write("catchment.cntrl", control);
-    const char* files[] = {"snow_out.sta", "snow_storage.sta", "snowtemp.sta", "surftemp.sta", "ssto.asc",
-                           "ssto_liq.asc"};
-    std::vector<std::string> first;
-    for (int threads : {1, 8}) {
-        SCOPED_TRACE(threads);
-        ASSERT_EQ(example.run(threads), 0) << example.console;
-        std::vector<std::string> texts;
-        for (const char* name : files) {
-            texts.push_back(read_file(example.dir / "output" / name));
-            EXPECT_FALSE(texts.back().empty()) << name;
+    // The energy balance keeps pack and surface temperatures of snow.
+    for (std::size_t k : {std::size_t{9}, std::size_t{10}}) {
+        SCOPED_TRACE(files[k]);
+        std::istringstream in(first[k]);
+        std::string line;
+        int values = 0;
+        for (int i = 0; std::getline(in, line); ++i) {
+            if (i < 3) continue;
+            std::istringstream fields(line);
+            double yy = 0, mm = 0, dd = 0, hh = 0, t = 0;
+            fields >> yy >> mm >> dd >> hh;
+            while (fields >> t) {
+                if (t == 0) continue;  // a zone without snow
+                EXPECT_GT(t, 240);
+                EXPECT_LE(t, 273.16);
+                ++values;
+            }
         }
-        if (first.empty()) {
-            first = texts;
-            continue;
-        }
-        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], first[i]) << files[i];
+        EXPECT_GT(values, 10);
     }
-    // A cover lies in the cold spell; the pack temperatures are those of snow.
-    std::istringstream in(first[2]);
-    std::string line;
-    int values = 0;
-    for (int i = 0; std::getline(in, line); ++i) {
-        if (i < 3) continue;
-        std::istringstream fields(line);
-        double yy = 0, mm = 0, dd = 0, hh = 0, t = 0;
-        fields >> yy >> mm >> dd >> hh;
-        while (fields >> t) {
-            if (t == 0) continue;  // a zone without snow
-            EXPECT_GT(t, 240);
-            EXPECT_LE(t, 273.16);
-            ++values;
-        }
-    }
-    EXPECT_GT(values, 10);
 }
 
 }  // namespace

@@ -296,6 +296,14 @@ TEST_F(RealEtStep, SnowEvaporation) {
     EXPECT_EQ(at("snow_evaporation", 2, 2), 0);
     EXPECT_EQ(snow.at(2, 2), 5.0);
     EXPECT_DOUBLE_EQ(at("pot_transpiration1", 2, 3), 1.5);
+    // Their vapour exchange comes from the snow model's energy balance, which
+    // writes it into "snow_evaporation" after this step: the real step takes
+    // it into the total and into the balance, here vapour deposited on the snow.
+    const double counted = module->balance[1].snow_evaporation;
+    at("snow_evaporation", 2, 2) = -0.4;
+    module->RealStep(24, 16, 6, 2001);
+    EXPECT_DOUBLE_EQ(at("real_transpiration0", 2, 2), -0.4);
+    EXPECT_NEAR(module->balance[1].snow_evaporation - counted, -0.4, 1e-12);
 }
 
 TEST_F(RealEtStep, SameBytesForOneAndEightThreads) {
