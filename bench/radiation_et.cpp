@@ -24,6 +24,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "bench/bench_folder.h"
+#include "bench/pool_grids.h"
 #include "vertical/expokorrklasse.h"
 #include "vertical/verdunstungsmodellklasse.h"
 #include "bench/triad.h"
@@ -42,9 +43,9 @@ constexpr double et_bytes = 8.0 * 24;
 // statistics: two layers of two grids and three single grids.
 constexpr double statistics_bytes = 8.0 * 2 * 7;
 
-class grids {
+class grids : public bench::pool_grids {
 public:
-    grids() {
+    grids() : pool_grids(size) {
         add("zonegrid_soilmodel", [](int, int) { return 1.0; });
         add("[elevation_model]", [](int r, int c) {
             return 800.0 + 400.0 * std::sin(r * 0.013) * std::cos(c * 0.011) + 150.0 * std::sin(c * 0.05);
@@ -65,24 +66,6 @@ public:
         add("RoughnessLength1", [](int, int) { return 0.1; });
         add("SurfaceEvaporationResistance", [](int, int) { return 150.0; });
     }
-    grid_pool pool;
-
-private:
-    template <class F>
-    void add(const std::string& name, F value) {
-        auto& cells = data_[name];
-        cells.assign(static_cast<std::size_t>(size + 1) * (size + 1), 0.0);
-        auto& rows = rows_[name];
-        for (int r = 0; r <= size; ++r) rows.push_back(cells.data() + static_cast<std::size_t>(r) * (size + 1));
-        for (int r = 1; r <= size; ++r)
-            for (int c = 1; c <= size; ++c) rows[static_cast<std::size_t>(r)][c] = value(r, c);
-        pool[next_].name = name;
-        pool[next_].data = rows.data();
-        ++next_;
-    }
-    std::map<std::string, std::vector<double>> data_;
-    std::map<std::string, std::vector<double*>> rows_;
-    int next_ = 1;
 };
 
 struct modules {

@@ -33,6 +33,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "bench/bench_folder.h"
+#include "bench/pool_grids.h"
 #include "config/configuration_settings.h"
 #include "vertical/interzeptionsmodellklasse.h"
 #include "vertical/verdunstungsmodellklasse.h"
@@ -46,9 +47,9 @@ constexpr int size = 1000;
 constexpr double interception_bytes = 8.0 * 22;
 constexpr double real_et_bytes = 8.0 * 15;
 
-class grids {
+class grids : public bench::pool_grids {
 public:
-    grids() {
+    grids() : pool_grids(size) {
         add("zonegrid_soilmodel", [](int, int) { return 1.0; });
         add("[elevation_model]", [](int, int) { return 500.0; });
         add("temperature", [](int, int) { return 12.0; });
@@ -69,25 +70,6 @@ public:
         add("soil_storage", [](int r, int) { return 0.2 + 0.0007 * r; });
         add("available_soil_moisture", [](int, int c) { return 60.0 + (c % 80); });
     }
-    grid_pool pool;
-    double** rows(const std::string& name) { return rows_[name].data(); }
-
-private:
-    template <class F>
-    void add(const std::string& name, F value) {
-        auto& cells = data_[name];
-        cells.assign(static_cast<std::size_t>(size + 1) * (size + 1), 0.0);
-        auto& rows = rows_[name];
-        for (int r = 0; r <= size; ++r) rows.push_back(cells.data() + static_cast<std::size_t>(r) * (size + 1));
-        for (int r = 1; r <= size; ++r)
-            for (int c = 1; c <= size; ++c) rows[static_cast<std::size_t>(r)][c] = value(r, c);
-        pool[next_].name = name;
-        pool[next_].data = rows.data();
-        ++next_;
-    }
-    std::map<std::string, std::vector<double>> data_;
-    std::map<std::string, std::vector<double*>> rows_;
-    int next_ = 1;
 };
 
 struct modules {

@@ -31,6 +31,7 @@
 #include "app/diagnostics_log.h"
 #include "app/grid_pool.h"
 #include "bench/bench_folder.h"
+#include "bench/pool_grids.h"
 #include "snow/schneemodellklasse.h"
 #include "bench/triad.h"
 
@@ -41,9 +42,9 @@ using namespace vandra;
 constexpr int size = 1000;
 constexpr double snow_bytes = 8.0 * 28;
 
-class grids {
+class grids : public bench::pool_grids {
 public:
-    grids() {
+    grids() : pool_grids(size) {
         add("zonegrid_soilmodel", [](int r, int) { return 1.0 + (r > size / 2); });
         add("[elevation_model]", [](int, int) { return 500.0; });
         add("precipitation", [](int r, int c) { return (r * 3 + c) % 4 == 0 ? 0.0 : 1.5 * ((r + c) % 9); });
@@ -55,25 +56,6 @@ public:
         add("landuse1", [](int, int) { return 1.0; });
         add("snow_evaporation", [](int, int) { return 0.1; });
     }
-    grid_pool pool;
-    double** rows(const std::string& name) { return rows_[name].data(); }
-
-private:
-    template <class F>
-    void add(const std::string& name, F value) {
-        auto& cells = data_[name];
-        cells.assign(static_cast<std::size_t>(size + 1) * (size + 1), 0.0);
-        auto& rows = rows_[name];
-        for (int r = 0; r <= size; ++r) rows.push_back(cells.data() + static_cast<std::size_t>(r) * (size + 1));
-        for (int r = 1; r <= size; ++r)
-            for (int c = 1; c <= size; ++c) rows[static_cast<std::size_t>(r)][c] = value(r, c);
-        pool[next_].name = name;
-        pool[next_].data = rows.data();
-        ++next_;
-    }
-    std::map<std::string, std::vector<double>> data_;
-    std::map<std::string, std::vector<double*>> rows_;
-    int next_ = 1;
 };
 
 struct module {
