@@ -32,7 +32,7 @@ reservoir_step_result reservoir_step(const reservoir_step_input& in) {
     }
     r.evaporation = take(v, in.evaporation);
     r.irrigation = take(v, in.irrigation);
-    r.abstraction = take(v, in.abstraction);
+    r.abstraction = r.asked_abstraction_taken = take(v, in.abstraction);
 
     r.rule_flows.assign(in.rule_flows.size(), 0.0);
     if (in.dated) {

@@ -29,6 +29,7 @@ struct reservoir_step_result {
     double precipitation = 0, groundwater = 0, evaporation = 0;  // m^3 taken
     double irrigation = 0;   // m^3 taken
     double abstraction = 0;  // m^3 taken, the rule abstractions included
+    double asked_abstraction_taken = 0;  // m^3 of in.abstraction taken
     std::vector<double> rule_flows;  // m^3/s taken per rule abstraction
     double release = 0;      // m^3/s released
     double outflow = 0;      // m^3 released
