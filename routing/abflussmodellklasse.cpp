@@ -216,8 +216,47 @@ void abflussmodellklasse::read_lake_section(const std::string& header) {
     }
     find_section(header, true);
     read_value(lake_mode, "flow control parameter for ");
-    if (lake_mode != 0) report_not_built(log(), "lake modelling in the routing (\"[lake_model]\" switched on)");
-    read_grids = 0;
+    if (lake_mode == 0) {
+        read_grids = 0;
+        return;
+    }
+    // Lines 2 to 4 belong to the soil model and evapotranspiration.
+    std::string skipped;
+    std::getline(control_file(), skipped);
+    std::getline(control_file(), skipped);
+    read_value(read_grids, "readgrids for ");
+}
+
+void abflussmodellklasse::attach_lakes() {
+    if (lake_mode == 0) return;
+    bool any = false;
+    for (std::size_t m = 1; m < elements.size() && !any; ++m) any = !elements[m]->reservoirs.empty();
+    if (!any) return;
+    const lake_grid_set grids = reservoir_lake_grids();
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (auto& r : elements[m]->reservoirs)
+            r->AttachLake(std::make_unique<reservoir_lake_cells>(log(), grids, r->code, r->subbasin_code, *soil.zone_index),
+                          read_grids != 0);
+}
+
+lake_grid_set abflussmodellklasse::reservoir_lake_grids() const {
+    lake_grid_set g;
+    g.codes = grid(grid_index(grid_names::lake_codes)).data;
+    g.max_ponding = grid(grid_index(grid_names::max_ponding_storage)).data;
+    const int ponding = find_grid("ponding_storage", false);
+    g.ponding = grid(ponding != 0 ? ponding : grid_index(grid_names::ponding_storage_top)).data;
+    g.zones = grid(grid_index(grid_names::zone_grid_soil_model)).data;
+    g.elevation = grid(2).data;  // the elevation model
+    g.transpiration = grid(grid_index("real_transpiration0")).data;
+    if (const int k = find_grid("q_downext", false)) g.exchange = grid(k).data;
+    if (const int k = find_grid("baseflow", false)) g.baseflow = grid(k).data;
+    g.precipitation = lake_precipitation_.rows();
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.extent = &row_extent;
+    g.nodata = nodata;
+    g.cell_size = cellsize;
+    return g;
 }
 
 void abflussmodellklasse::register_lake_precipitation() {
@@ -348,6 +387,7 @@ void abflussmodellklasse::build_elements() {
             }
         }
     }
+    attach_lakes();
     set_up_results_and_rules();
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();

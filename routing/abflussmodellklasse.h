@@ -17,8 +17,10 @@
 // Inflows (ZL) enter through channels of their own (routing/inflow.h);
 // internal ones are fed by an abstraction (AL, routing/abstraction.h) of an
 // element routed before.  Reservoirs (SP, routing/sp_class.h) hold and
-// release the discharge at their element's outlet; lake mode is refused with
-// a FATAL naming what is not built (core/not_built.h).  The state of the
+// release the discharge at their element's outlet.  With lakes switched on
+// ("[lake_model]" line 1 and, for the initial state from the grids, line 5)
+// every reservoir is the lake of its cells in "lake_codes"
+// (routing/reservoir_lake_cells.h).  The state of the
 // channels and reservoirs goes from one run to
 // the next in "[routing_model]" of the storage file, which the driver's one
 // writer puts first in the file.  The
@@ -39,6 +41,7 @@
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "routing/observed_discharge.h"
+#include "routing/reservoir_lake_cells.h"
 #include "routing/routing_description.h"
 #include "routing/routingclass.h"
 
@@ -68,7 +71,7 @@ public:
     // ("ponding_storage", else "ponding_storage_top"), transpiration,
     // exchange and input grids (the input the first of "throughfall0",
     // "snowcover_outflow", "precipitation") and the count of lake cells.
-    // (Lake mode itself is refused at construction in this build.)
+    // The input grid's values go to "PrecOnLakes" on the lake cells in every step.
     virtual void LinkLakeGrids(bool interception_first);
     // When on, keeps the soil model's runoff table; a null table is FATAL 43.
     virtual void BindSubbasinRunoff(read_only_grid table);
@@ -157,7 +160,12 @@ public:
 private:
     void read_head();
     void count_descriptions();
+    // "[lake_model]": the switch (line 1) and, with it on, the read-grids flag (line 5).
     void read_lake_section(const std::string& header);
+    // The grids of the lake reservoirs; a missing required one is FATAL (33).
+    lake_grid_set reservoir_lake_grids() const;
+    // Lake mode: every reservoir becomes the lake of its cells (213, 224-226).
+    void attach_lakes();
     void register_lake_precipitation();
     void build_elements();
     void make_statistic();

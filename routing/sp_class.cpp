@@ -19,6 +19,13 @@ constexpr const char* column_header =
     "Irrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]\tETR[mm]\tETR[m3s]\tPREC[m3]\tPREC[mm]\tPREC[m3s]\t"
     "dV[m3]\tdV[mm]\tdV[m3s]\tAbstr[m3]\tAbstr[mm]\tAbstr[m3s]\tErr[m3]\tErr[mm]\tErr[m3s]";
 
+// The release that empties the reservoir in the step: all it holds and gets.
+double release_of_everything(const reservoir_step_input& in) {
+    return (std::max(in.volume, 0.0) + std::max(in.precipitation, 0.0) + std::max(in.groundwater, 0.0)) /
+               in.step_seconds +
+           std::max(in.inflow, 0.0);
+}
+
 }  // namespace
 
 SP_class::SP_class(diagnostics_log& log, const reservoir_description& d, int subbasin, const std::string& directory)
@@ -118,6 +125,7 @@ double SP_class::ReservoirStep(const reservoir_request& q) {
     const reservoir_release r =
         ComputeRelease(ruled, q.inflow, q.dt, q.date, dated ? q.demands : std::vector<reservoir_demand>{});
     in.release = r.release;
+    if (lake_ && !lake_->holds_water()) in.release = release_of_everything(in);
     in.rule_flows = r.flows;
     last_ = reservoir_step(in);
     volume_ = last_.volume;

@@ -64,6 +64,9 @@ public:
     // Level (m a.s.l.) of a volume (m3) and the inverse, by the table.
     virtual double LevelFromVolume(double volume) const = 0;
     virtual double VolumeFromLevel(double level) const = 0;
+    // False for a lake without depth (its table has one level, or one
+    // volume): it holds nothing and passes what it gets.
+    virtual bool holds_water() const { return true; }
 };
 
 // The water of a reservoir summed over the dated steps of the run (m3).

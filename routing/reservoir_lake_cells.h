@@ -13,7 +13,13 @@
 //
 // The level written back is the one at which the cells hold exactly the
 // volume (routing/lake_bed.h), so the cells neither gain nor lose water by
-// the conversion; the table gives the level of the result file.
+// the conversion; the table converts for everyone else.
+//
+// The vertical water balance has already evaporated the open water of the
+// step from the ponds when the routing comes: the lake's evaporation is
+// "real_transpiration0" of its wet cells, and the volume the step starts
+// from is what the cells hold plus that evaporation, so that the reservoir's
+// balance takes it once.
 
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@
 #include "core/teilmodellklasse.h"
 #include "routing/lake_bed.h"
 #include "routing/lake_volume_table.h"
+#include "routing/sp_class.h"
 
 namespace vandra {
 
@@ -44,36 +51,26 @@ struct lake_grid_set {
     double cell_size = 0;  // m
 };
 
-// What the cells give a lake over a step, m^3 (area in m^2).
-struct lake_terms {
-    double volume = 0;         // held by the cells now
-    double evaporation = 0;    // "real_transpiration0" of the cells that were wet
-    double precipitation = 0;  // "PrecOnLakes" on them
-    double groundwater = 0;    // exchange with the ground below them
-    double area = 0;           // of the wet cells after levelling
-};
-
-class reservoir_lake {
+class reservoir_lake_cells : public reservoir_lake {
 public:
     // code: the reservoir's; subbasin_code: its description's subbasin;
     // zone_index: subbasin code -> number.  Throws the code after its FATAL.
-    reservoir_lake(diagnostics_log& log, const lake_grid_set& grids, int code, int subbasin_code,
-                   const std::vector<int>& zone_index);
+    reservoir_lake_cells(diagnostics_log& log, const lake_grid_set& grids, int code, int subbasin_code,
+                         const std::vector<int>& zone_index);
 
+    // read_grids: the water the cells hold, levelled flat; else V0 written into them.
+    double initial_volume(double v0, bool read_grids) override;
     // The terms of the step (step_seconds > 0); the water the cells hold is
     // levelled flat on the way.
-    lake_terms gather(double step_seconds);
+    step_terms begin_step(double step_seconds) override;
     // Writes the volume into the cells as one flat level; returns that level.
-    double set_volume(double volume);
-    // The water the cells hold at the start (the initial state read from
-    // the grids), levelled flat.
-    double state_from_grids();
-
-    // The level of the table for a volume (the result file's level).
-    double level(double volume) const { return level_from_volume(table_, volume); }
-    const level_volume_table& table() const { return table_; }
+    double set_volume(double volume) override;
+    double LevelFromVolume(double volume) const override { return level_from_volume(table_, volume); }
+    double VolumeFromLevel(double level) const override { return volume_from_level(table_, level); }
     // False for a lake whose table has no depth: it holds nothing and passes what it gets.
-    bool holds_water() const { return table_.has_depth(); }
+    bool holds_water() const override { return table_.has_depth(); }
+
+    const level_volume_table& table() const { return table_; }
     int cell_count() const { return static_cast<int>(cells_.size()); }
     double wet_area() const { return wet_area_; }
 

@@ -12,7 +12,7 @@
 
 #include "app/memory_handling.h"
 #include "routing/lake_volume_file.h"
-#include "routing/reservoir_lake.h"
+#include "routing/reservoir_lake_cells.h"
 #include "tests/support/log_fixture.h"
 
 namespace vandra::test {
@@ -61,7 +61,7 @@ protected:
     }
     int fault(int code = 7) {
         try {
-            reservoir_lake lake(*log, grids, code, 1, zone_index);
+            reservoir_lake_cells lake(*log, grids, code, 1, zone_index);
         } catch (int c) {
             return c;
         }
@@ -115,7 +115,7 @@ TEST_F(lake_cells_test, SetUpChecksPerCase) {
 }
 
 TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
-    reservoir_lake lake(*log, grids, 7, 1, zone_index);
+    reservoir_lake_cells lake(*log, grids, 7, 1, zone_index);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "W_V_Table_07.dat"));
     ASSERT_EQ(lake.cell_count(), 3);
     // 40 m3: the level 10.325 wets the two lower cells.
@@ -133,11 +133,12 @@ TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
             rain[r][c] = 5;
             if (pond[r][c] > 0) pond[r][c] -= 2;
         }
-    const lake_terms t = lake.gather(3600);
+    const reservoir_lake::step_terms t = lake.begin_step(3600);
     EXPECT_NEAR(t.evaporation, 2 * 200 / 1000.0, 1e-12);
     EXPECT_NEAR(t.precipitation, 5 * 200 / 1000.0, 1e-12);  // only the cells that were wet
     EXPECT_EQ(t.groundwater, 0);                            // no exchange grids
-    EXPECT_NEAR(t.volume, 40 - t.evaporation, 1e-12);
+    // What the cells hold after the evaporation, and the evaporation to take once.
+    EXPECT_NEAR(t.volume, 40, 1e-12);
     EXPECT_DOUBLE_EQ(t.area, 200);
     // Levelled flat on the way.
     EXPECT_NEAR(pond[1][1] / 1000 + 10, pond[1][2] / 1000 + 10.25, 1e-12);
@@ -148,7 +149,7 @@ TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
         const double level = lake.set_volume(v);
         const double held = (pond[1][1] + pond[1][2] + pond[2][1]) / 1000 * 100;
         EXPECT_NEAR(held, v, 1e-12 * std::max(1.0, v)) << v;
-        EXPECT_NEAR(lake.level(v), level, 0.01) << v;
+        EXPECT_NEAR(lake.LevelFromVolume(v), level, 0.01) << v;
     }
     // Above the table's top (75 m3 at 10.5 m) every cell is we
     lake.set_volume(200);
@@ -159,7 +160,7 @@ TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
     pond[1][1] = 100;
     pond[1][2] = 0;
     pond[2][1] = 0;
-    EXPECT_NEAR(lake.state_from_grids(), 10, 1e-12);
+    EXPECT_NEAR(lake.initial_volume(50, true), 10, 1e-12);
     EXPECT_NEAR(pond[1][1], 100, 1e-9);
 }
 

@@ -1,4 +1,4 @@
-#include "routing/reservoir_lake.h"
+#include "routing/reservoir_lake_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@ double value_or_zero(read_only_grid g, int r, int c, double nodata) {
 
 }  // namespace
 
-reservoir_lake::reservoir_lake(diagnostics_log& log, const lake_grid_set& grids, int code, int subbasin_code,
-                               const std::vector<int>& zone_index)
+reservoir_lake_cells::reservoir_lake_cells(diagnostics_log& log, const lake_grid_set& grids, int code,
+                                           int subbasin_code, const std::vector<int>& zone_index)
     : grids_(grids), area_(grids.cell_size * grids.cell_size) {
     const auto columns = [&](int r) {
         std::pair<int, int> span{1, grids_.ncols};
@@ -110,7 +110,7 @@ double row_ordered_sum(int first_row, std::size_t rows, PerRow&& per_row) {
 
 }  // namespace
 
-double reservoir_lake::held_volume() const {
+double reservoir_lake_cells::held_volume() const {
     return row_ordered_sum(first_row_, row_start_.size() - 1, [&](int r) {
         const auto k = static_cast<std::size_t>(r - first_row_);
         double v = 0;
@@ -122,8 +122,8 @@ double reservoir_lake::held_volume() const {
     });
 }
 
-lake_terms reservoir_lake::gather(double step_seconds) {
-    lake_terms t;
+reservoir_lake::step_terms reservoir_lake_cells::begin_step(double step_seconds) {
+    step_terms t;
     const std::size_t rows = row_start_.size() - 1;
     // Over the cells that were wet when the lake was last written, the cells
     // the vertical water balance treated as open water in this step.
@@ -145,13 +145,14 @@ lake_terms reservoir_lake::gather(double step_seconds) {
             return std::fabs(q) > 1e-10 ? q * area_ * step_seconds
                                         : -value_or_zero(grids_.baseflow, r, c, nodata) * area_ * step_seconds;
         });
-    t.volume = held_volume();
-    set_volume(t.volume);
+    const double held = held_volume();
+    set_volume(held);
+    t.volume = held + t.evaporation;
     t.area = wet_area_;
     return t;
 }
 
-double reservoir_lake::set_volume(double volume) {
+double reservoir_lake_cells::set_volume(double volume) {
     const double level = bed_.level_for(volume);
     const std::size_t rows = row_start_.size() - 1;
     wet_area_ = row_ordered_sum(first_row_, rows, [&](int r) {
@@ -168,8 +169,8 @@ double reservoir_lake::set_volume(double volume) {
     return level;
 }
 
-double reservoir_lake::state_from_grids() {
-    const double v = held_volume();
+double reservoir_lake_cells::initial_volume(double v0, bool read_grids) {
+    const double v = read_grids ? held_volume() : std::max(v0, 0.0);
     set_volume(v);
     return v;
 }
