@@ -220,10 +220,9 @@ void abflussmodellklasse::read_lake_section(const std::string& header) {
         read_grids = 0;
         return;
     }
-    // Lines 2 to 4 belong to the soil model and evapotranspiration.
+    // Lines 2 to 4 belong to the soil model and evapotranspiration; the flag is on line 5.
     std::string skipped;
-    std::getline(control_file(), skipped);
-    std::getline(control_file(), skipped);
+    for (int line = 2; line <= 4; ++line) std::getline(control_file(), skipped);
     read_value(read_grids, "readgrids for ");
 }
 

@@ -99,9 +99,9 @@ namespace {
 
 // Sums per row of the lake's rows, added in row order: the same for any thread count.
 template <class PerRow>
-double row_ordered_sum(int first_row, std::size_t rows, PerRow&& per_row) {
+double row_ordered_sum(int first_row, std::size_t rows, int cells_per_row, PerRow&& per_row) {
     std::vector<double> sums(rows, 0.0);
-    for_each_row(nullptr, row_range{first_row, first_row + static_cast<int>(rows) - 1, 1},
+    for_each_row(nullptr, row_range{first_row, first_row + static_cast<int>(rows) - 1, cells_per_row},
                  [&](int r) { sums[static_cast<std::size_t>(r - first_row)] = per_row(r); });
     double total = 0;
     for (double s : sums) total += s;
@@ -111,7 +111,7 @@ double row_ordered_sum(int first_row, std::size_t rows, PerRow&& per_row) {
 }  // namespace
 
 double reservoir_lake_cells::held_volume() const {
-    return row_ordered_sum(first_row_, row_start_.size() - 1, [&](int r) {
+    return row_ordered_sum(first_row_, row_start_.size() - 1, grids_.ncols, [&](int r) {
         const auto k = static_cast<std::size_t>(r - first_row_);
         double v = 0;
         for (std::size_t i = row_start_[k]; i < row_start_[k + 1]; ++i) {
@@ -128,7 +128,7 @@ reservoir_lake::step_terms reservoir_lake_cells::begin_step(double step_seconds)
     // Over the cells that were wet when the lake was last written, the cells
     // the vertical water balance treated as open water in this step.
     const auto over_wet = [&](auto value) {
-        return row_ordered_sum(first_row_, rows, [&](int r) {
+        return row_ordered_sum(first_row_, rows, grids_.ncols, [&](int r) {
             const auto k = static_cast<std::size_t>(r - first_row_);
             double s = 0;
             for (std::size_t i = row_start_[k]; i < row_start_[k + 1]; ++i)
@@ -155,7 +155,7 @@ reservoir_lake::step_terms reservoir_lake_cells::begin_step(double step_seconds)
 double reservoir_lake_cells::set_volume(double volume) {
     const double level = bed_.level_for(volume);
     const std::size_t rows = row_start_.size() - 1;
-    wet_area_ = row_ordered_sum(first_row_, rows, [&](int r) {
+    wet_area_ = row_ordered_sum(first_row_, rows, grids_.ncols, [&](int r) {
         const auto k = static_cast<std::size_t>(r - first_row_);
         double a = 0;
         for (std::size_t i = row_start_[k]; i < row_start_[k + 1]; ++i) {

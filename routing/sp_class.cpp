@@ -106,7 +106,8 @@ double SP_class::ReservoirStep(const reservoir_request& q) {
     const bool dated = q.date.year >= 1;
     reservoir_step_input in;
     in.volume = volume_;
-    if (lake_) {
+    // A pass without a date moves no water into or out of the lake's cells.
+    if (lake_ && dated) {
         const reservoir_lake::step_terms t = lake_->begin_step(s);
         in.volume = t.volume;
         in.precipitation = t.precipitation;

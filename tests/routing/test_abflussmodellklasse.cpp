@@ -169,8 +169,7 @@ TEST_F(routing_test, LakePrecipitationGridStaysZeroWithoutLakes) {
 }
 
 TEST_F(routing_test, LakeGridsWithThePondFallingBackToItsTopLayer) {
-    // Lake mode is refused at construction in this build; its grid links are
-    // those of a module whose lake switch is on.
+    // The grid links of a module whose lake switch is on.
     auto routing = started(chain());
     ASSERT_TRUE(routing);
     routing->LinkLakeGrids(false);

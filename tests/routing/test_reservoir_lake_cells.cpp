@@ -2,10 +2,13 @@
 // from and written back into the ponding of its cells.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +165,64 @@ TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
     pond[2][1] = 0;
     EXPECT_NEAR(lake.initial_volume(50, true), 10, 1e-12);
     EXPECT_NEAR(pond[1][1], 100, 1e-9);
+}
+
+// A lake over 130 x 130 cells: its loops run in parallel; one thread and
+// four give the same bytes.
+TEST(LakeCellsThreads, SameBytesForOneAndFourThreads) {
+    constexpr int n = 130;
+    std::ostringstream console;
+    temp_dir dir;
+    scoped_cwd cwd(dir.path());
+    diagnostics_log log((dir / "diag.xml").string(), 4, console);
+    memory_handling memory(log, "test");
+    matrix_2d codes = memory.matrix(1, n, 1, n, n), maxpond = memory.matrix(1, n, 1, n, n),
+              zones = memory.matrix(1, n, 1, n, n), dem = memory.matrix(1, n, 1, n, n),
+              et = memory.matrix(1, n, 1, n, n), rain = memory.matrix(1, n, 1, n, n);
+    for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c) {
+            codes[r][c] = 3;
+            zones[r][c] = 1;
+            maxpond[r][c] = 1000 + (r * 7 + c * 13) % 2000;
+            dem[r][c] = 50 - maxpond[r][c] / 1000;
+            et[r][c] = 0.1 + (r % 5) * 0.05;
+            rain[r][c] = 1.0 / (1 + c % 3);
+        }
+    const std::vector<int> zone_index{0, 1};
+    const row_extent_table extent(n + 1, std::pair<int, int>{1, n});
+    const auto run = [&](int threads, std::vector<double>& ponds) {
+        omp_set_num_threads(threads);
+        matrix_2d pond = memory.matrix(1, n, 1, n, n);
+        lake_grid_set g;
+        g.codes = codes.rows();
+        g.max_ponding = maxpond.rows();
+        g.zones = zones.rows();
+        g.elevation = dem.rows();
+        g.transpiration = et.rows();
+        g.precipitation = rain.rows();
+        g.ponding = pond.rows();
+        g.nrows = g.ncols = n;
+        g.extent = &extent;
+        g.cell_size = 10;
+        reservoir_lake_cells lake(log, g, 3, 1, zone_index);
+        lake.initial_volume(1.234567e6, false);
+        for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c)
+                if (pond[r][c] > 0) pond[r][c] -= std::min(pond[r][c], et[r][c]);
+        const reservoir_lake::step_terms t = lake.begin_step(3600);
+        lake.set_volume(t.volume - t.evaporation + t.precipitation);
+        ponds.clear();
+        for (int r = 1; r <= n; ++r) ponds.insert(ponds.end(), pond[r] + 1, pond[r] + n + 1);
+        omp_set_num_threads(2);
+        return std::vector<double>{t.volume, t.evaporation, t.precipitation, t.area};
+    };
+    std::vector<double> ponds1, ponds4;
+    const std::vector<double> one = run(1, ponds1), four = run(4, ponds4);
+    ASSERT_EQ(one.size(), four.size());
+    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(double)), 0);
+    ASSERT_EQ(ponds1.size(), ponds4.size());
+    EXPECT_EQ(std::memcmp(ponds1.data(), ponds4.data(), ponds1.size() * sizeof(double)), 0);
+    EXPECT_GT(one[1], 0);
 }
 
 }  // namespace
