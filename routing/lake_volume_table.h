@@ -34,11 +34,11 @@ struct level_volume_table {
 // cells: at least one; cell_area in m^2.
 level_volume_table build_level_volume_table(const std::vector<lake_cell_bed>& cells, double cell_area);
 
-// Level for a volume and volume for a level, linear between the rows.  Above
-// the top row the top segment holds (it is the open question of a lake above
-// its table: all cells are wet there, so the top segment's slope, the lake's
-// full area, is the one that goes on; holding the top level instead would
-// lose the water above it).  Below the last row the last segment goes on.
+// Level for a volume and volume for a level, linear between the rows.  A
+// lake above its table (a question the table itself leaves open): the top
+// row holds, with its segment going on upwards, the lake's area at its top;
+// holding the top level instead would lose the water above it.  Below the
+// last row the last segment goes on.
 // A table without depth gives its top row: no division by a zero span.
 double level_from_volume(const level_volume_table& table, double volume);
 double volume_from_level(const level_volume_table& table, double level);

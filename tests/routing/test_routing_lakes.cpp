@@ -205,6 +205,7 @@ TEST_F(lake_routing_test, SetUpFaults) {
         int lake_code;  // the code of the lake cells
         int code;
         const char* message;
+        std::string missing = "";  // a grid taken out of the pool
     };
     const std::string fine = lake_section;
     const std::vector<fault_case> cases = {
@@ -212,16 +213,21 @@ TEST_F(lake_routing_test, SetUpFaults) {
         {"the read-grids line missing", "[lake_model]\n1 flow control parameter\n1 init\n0.05 albedo\n", 7, 17,
          "readgrids for "},
         {"the switch missing", "[lake_model]\n", 7, 17, "flow control parameter for "},
+        {"no maximum ponding", fine, 7, 33, "max_ponding_storage not found in memory", "max_ponding_storage"},
+        {"no evaporation of the lake", fine, 7, 33, "real_transpiration0 not found in memory", "real_transpiration0"},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);
         console.str("");
         lake_section = c.section;
         codes[2][2] = codes[2][3] = c.lake_code;
+        const int taken = c.missing.empty() ? 0 : pool.find_grid(c.missing, false);
+        if (taken != 0) pool[taken].name = "set aside";
         std::unique_ptr<abflussmodellklasse> routing;
         EXPECT_EQ(build_lake(routing, lake_chain()), c.code);
         EXPECT_TRUE(logged(c.message)) << console.str();
         if (routing) routing->release();
+        if (taken != 0) pool[taken].name = c.missing;
     }
 }
 
