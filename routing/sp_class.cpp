@@ -61,6 +61,7 @@ void SP_class::CreateOutputFile() {
     const std::string header = column_header;
     sigint_guard hold_off_ctrl_c;
     int error = 0;
+    errno = 0;
     {
         std::ofstream out(work_->temp_path(), std::ios::trunc);
         if (out) out << header << "\nreservoir_" << code << "\n" << header << "\n";
@@ -184,6 +185,7 @@ void SP_class::write_rows() {
         text += '\n';
     }
     int error = work_ ? 0 : ENOENT;
+    errno = 0;
     if (work_) {
         std::ofstream out(work_->temp_path(), std::ios::app);
         if (out) out << text;

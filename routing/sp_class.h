@@ -116,7 +116,8 @@ public:
     virtual void ReadReleaseRules(std::istream& control, double dt);
     // The release of the step by the rule table from the volume (m3), and
     // the flows of the drawing abstractions (m3/s asked, before the balance
-    // limits them).  Above the table's top a reservoir passes its inflow.
+    // limits them).  Above the table's top a reservoir passes its inflow (a
+    // lake's release there follows its level: the lake code decides it here).
     virtual reservoir_release ComputeRelease(double volume, double inflow, double dt, const step_date& date,
                                              const std::vector<reservoir_demand>& demands) const;
     // The balance of one step; the volume, the release and last_step() follow
