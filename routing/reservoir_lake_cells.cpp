@@ -169,6 +169,12 @@ double reservoir_lake_cells::set_volume(double volume) {
     return level;
 }
 
+double reservoir_lake_cells::SpillLevel(int rule_rows) const {
+    if (table_.levels.empty()) return 0;
+    const auto row = std::min<std::size_t>(static_cast<std::size_t>(std::max(rule_rows, 0)), table_.levels.size() - 1);
+    return table_.levels[row];
+}
+
 double reservoir_lake_cells::initial_volume(double v0, bool read_grids) {
     const double v = read_grids ? held_volume() : std::max(v0, 0.0);
     set_volume(v);

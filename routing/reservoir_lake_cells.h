@@ -69,6 +69,9 @@ public:
     double VolumeFromLevel(double level) const override { return volume_from_level(table_, level); }
     // False for a lake whose table has no depth: it holds nothing and passes what it gets.
     bool holds_water() const override { return table_.has_depth(); }
+    // The level of row rule_rows of the table (row 0 the top), the last row's
+    // when the table is shorter: the row nearest to that depth below the top.
+    double SpillLevel(int rule_rows) const override;
 
     const level_volume_table& table() const { return table_; }
     int cell_count() const { return static_cast<int>(cells_.size()); }

@@ -98,7 +98,9 @@ void SP_class::ReadReleaseRules(std::istream& control, double dt) {
 
 reservoir_release SP_class::ComputeRelease(double v, double inflow, double dt, const step_date& date,
                                            const std::vector<reservoir_demand>& demands) const {
-    return compute_release(rules, v, inflow, dt, dt_min, date, demands);
+    if (!lake_) return compute_release(rules, v, inflow, dt, dt_min, date, demands);
+    const lake_spill spill{[this](double f) { return lake_->LevelFromVolume(f); }, lake_->SpillLevel(rules.rows)};
+    return compute_release(rules, v, inflow, dt, dt_min, date, demands, &spill);
 }
 
 double SP_class::ReservoirStep(const reservoir_request& q) {

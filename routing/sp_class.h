@@ -67,6 +67,9 @@ public:
     // False for a lake without depth (its table has one level, or one
     // volume): it holds nothing and passes what it gets.
     virtual bool holds_water() const { return true; }
+    // The level above which, by 0.5 m, a lake above its rule table (of
+    // rule_rows rows) releases at least its inflow.
+    virtual double SpillLevel(int rule_rows) const = 0;
 };
 
 // The water of a reservoir summed over the dated steps of the run (m3).
@@ -116,8 +119,9 @@ public:
     virtual void ReadReleaseRules(std::istream& control, double dt);
     // The release of the step by the rule table from the volume (m3), and
     // the flows of the drawing abstractions (m3/s asked, before the balance
-    // limits them).  Above the table's top a reservoir passes its inflow (a
-    // lake's release there follows its level: the lake code decides it here).
+    // limits them).  Above the table's top a reservoir passes its inflow; a
+    // lake releases the table extrapolated, at least its inflow once it stands
+    // more than 0.5 m above its spill level (lake_spill, reservoir_release.h).
     virtual reservoir_release ComputeRelease(double volume, double inflow, double dt, const step_date& date,
                                              const std::vector<reservoir_demand>& demands) const;
     // The balance of one step; the volume, the release and last_step() follow

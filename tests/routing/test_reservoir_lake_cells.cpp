@@ -159,6 +159,10 @@ TEST_F(lake_cells_test, VolumeThroughTheCellsOverSteps) {
     EXPECT_GT(pond[2][1], 100);
     EXPECT_DOUBLE_EQ(lake.wet_area(), 300);
 
+    // The spill level: the row of the rule table's row count, the last row past the table.
+    EXPECT_NEAR(lake.SpillLevel(2), 10.48, 1e-12);
+    EXPECT_DOUBLE_EQ(lake.SpillLevel(500), 10.0);
+
     // Cells that hold water at the start are levelled to their volume.
     pond[1][1] = 100;
     pond[1][2] = 0;
