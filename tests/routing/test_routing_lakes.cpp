@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "routing/abstraction_rules.h"
 #include "routing/sp_class.h"
 #include "tests/routing/routing_fixture.h"
 
@@ -84,15 +85,21 @@ protected:
     struct run_result {
         std::string file;
         std::vector<double> ponds;
-        double worst = 0;  // largest relative balance error of a step
+        double worst = 0;        // largest relative balance error of a step
         double worst_cells = 0;  // largest relative difference of the cells' water and the lake's volume
+        double worst_module = 0; // largest relative balance error of the routing as a whole
+        bool released_off_hours = false, released_in_hours = false;
+        double highest = 0;  // m3
     };
-    run_result route_lake(int threads, int steps) {
+    // A year of hourly steps; the lake releases by its table on workdays
+    // from 8 to 17 h only.
+    run_result route_lake_year(int threads) {
         omp_set_num_threads(threads);
         run_result out;
         // Every run starts from the same runoff and cells.
         set_runoff(1, 0.5, 2);
         vertical_step(0, 0);
+        rules = "[abstraction_rule_reservoir_7]\n2\n0 0\n2e8 800\nWeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n\n";
         std::unique_ptr<abflussmodellklasse> routing;
         EXPECT_EQ(build_lake(routing, lake_chain()), 0) << console.str();
         if (!routing) return out;
@@ -101,19 +108,32 @@ protected:
         routing->InitialiseRouting();
         SP_class& lake = *routing->elements[2]->reservoirs[0];
         EXPECT_TRUE(lake.is_lake());
-        for (int t = 0; t < steps; ++t) {
-            set_runoff(1 + t % 5, 0.5, 2 + (t % 7) * 0.5);
-            vertical_step(t % 3 == 0 ? 0.4 : 0.1, t % 4 == 0 ? 6 : 0);
-            const double before = lake.volume();
-            routing->ComputeStep(t % 24, 1 + t / 24, 1, 2001);
-            const reservoir_step_result& r = lake.last_step();
-            const double change = lake.volume() - before;
-            const double scale = std::max({1.0, before, r.inflow, r.outflow});
-            const double error = r.inflow + r.precipitation + r.groundwater - r.outflow - r.evaporation -
-                                 r.abstraction - r.irrigation - change;
-            out.worst = std::max(out.worst, std::fabs(error) / scale);
-            out.worst_cells = std::max(out.worst_cells, std::fabs(held() - lake.volume()) / scale);
-        }
+        const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int t = 0;
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= days[month - 1]; ++day)
+                for (int hour = 0; hour < 24; ++hour, ++t) {
+                    set_runoff(1 + t % 5, 0.5, 2 + (t % 7) * 0.5);
+                    vertical_step(t % 3 == 0 ? 0.4 : 0.1, t % 4 == 0 ? 6 : 0);
+                    const double before = lake.volume(), stored = routing->stored_water();
+                    routing->ComputeStep(hour, day, month, 2001);
+                    const reservoir_step_result& r = lake.last_step();
+                    const double change = lake.volume() - before;
+                    const double scale = std::max({1.0, before, r.inflow, r.outflow});
+                    const double error = r.inflow + r.precipitation + r.groundwater - r.outflow - r.evaporation -
+                                         r.abstraction - r.irrigation - change;
+                    out.worst = std::max(out.worst, std::fabs(error) / scale);
+                    out.worst_cells = std::max(out.worst_cells, std::fabs(held() - lake.volume()) / scale);
+                    const double module = routing->step_input() - routing->step_outflow() -
+                                          (routing->stored_water() - stored);
+                    out.worst_module = std::max(out.worst_module, std::fabs(module) / (scale / 1000));
+                    const int weekday = weekday_of(step_date{2001, month, day, hour});
+                    const bool in_hours = weekday <= 5 && hour >= 8 && hour <= 17;
+                    // Above the table's top (2e8 m3) the lake releases whatever the hour.
+                    if (before + r.inflow + r.precipitation < 2e8)
+                        (in_hours ? out.released_in_hours : out.released_off_hours) |= r.release > 0;
+                    out.highest = std::max(out.highest, lake.volume());
+                }
         routing->FinishRun();
         routing->release();
         out.file = read_file(dir / "sp7.txt");
@@ -164,12 +184,16 @@ TEST_F(lake_routing_test, ALakeRoutedOverStepsClosesItsBalance) {
     EXPECT_DOUBLE_EQ(row[1], 2 * cell_area);
 }
 
-TEST_F(lake_routing_test, OverManyStepsTheSameForOneAndFourThreads) {
-    const run_result one = route_lake(1, 120);
-    const run_result four = route_lake(4, 120);
+TEST_F(lake_routing_test, AYearOfSwitchingReleaseTheSameForOneAndFourThreads) {
+    const run_result one = route_lake_year(1);
     EXPECT_LT(one.worst, 1e-9);
     EXPECT_LT(one.worst_cells, 1e-12);
+    EXPECT_LT(one.worst_module, 1e-9);
+    EXPECT_TRUE(one.released_in_hours);
+    EXPECT_FALSE(one.released_off_hours);
+    EXPECT_LT(one.highest, 2e8);  // the table holds the lake all year
     EXPECT_FALSE(one.file.empty());
+    const run_result four = route_lake_year(4);
     EXPECT_TRUE(one.file == four.file);
     EXPECT_EQ(one.ponds, four.ponds);
 }
