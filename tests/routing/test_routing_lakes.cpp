@@ -175,12 +175,13 @@ TEST_F(lake_routing_test, ALakeRoutedOverStepsClosesItsBalance) {
     EXPECT_NEAR(pond[2][2] / 1000 + 98, pond[2][3] / 1000 + 98.5, 1e-9);
     EXPECT_NEAR(lake.level(), pond[2][2] / 1000 + 98, 1e-9);
     EXPECT_DOUBLE_EQ(lake.area(), 2 * cell_area);
+    const double level = lake.level();
     routing->FinishRun();
     routing->release();
     // The result row shows the level and the wet area.
     const std::vector<double> row = last_values(dir / "sp7.txt");
     ASSERT_GE(row.size(), 3u);
-    EXPECT_NEAR(row[0], lake.level(), 1e-4);
+    EXPECT_NEAR(row[0], level, 1e-4);
     EXPECT_DOUBLE_EQ(row[1], 2 * cell_area);
 }
 
