@@ -52,6 +52,8 @@ const std::vector<long> energy_balance_write_codes = {44, 47};
 // Standard grids that hold a state.
 const char* const state_standard_grids[] = {"soil_storage"};
 
+bool is_integer(const std::string& value) { return std::regex_match(value, std::regex("-?[0-9]+")); }
+
 chr::sys_days day_at(const control_sections& c, long first_line) {
     const auto value = [&](long k) { return std::stoi(c.first_value("model_time", first_line + k)); };
     return chr::year_month_day{chr::year{value(3)}, chr::month{static_cast<unsigned>(value(2))},
@@ -111,7 +113,15 @@ std::string control_for(const std::string& example, chr::sys_days first, chr::sy
         std::vector<long> codes = m.write_codes;
         if (std::string(m.section) == "snow_model" && std::stoi(c.first_value(m.section, 2)) > 4)
             codes.insert(codes.end(), energy_balance_write_codes.begin(), energy_balance_write_codes.end());
-        for (long k : codes) c.set_first_value(m.section, k, "3");
+        // A write code follows the name of its grid; a layout that moved
+        // would otherwise edit other lines without notice.
+        for (long k : codes) {
+            EXPECT_TRUE(is_integer(c.first_value(m.section, k)) && !is_integer(c.first_value(m.section, k - 1)))
+                << "[" << m.section << "] value line " << k << ": " << c.value_line(m.section, k);
+            c.set_first_value(m.section, k, "3");
+        }
+        EXPECT_TRUE(is_integer(c.first_value(m.section, m.read_flag)))
+            << "[" << m.section << "] value line " << m.read_flag << ": " << c.value_line(m.section, m.read_flag);
         c.set_first_value(m.section, m.read_flag, warm ? "1" : "0");
     }
     return c.text();
