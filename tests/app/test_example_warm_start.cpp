@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -135,7 +136,15 @@ TEST_P(ExampleWarmStart, SecondHalfContinuesTheWholeRun) {
     const control_sections c(example);
     const chr::sys_days start = day_at(c, 0), end = day_at(c, 4);
     ASSERT_LT(start, end) << "the example's period is shorter than two days";
-    const chr::sys_days middle = start + (end - start + chr::days{1}) / 2;
+    chr::sys_days middle = start + (end - start + chr::days{1}) / 2;
+    // The radiation correction recomputes in the first step of a run and
+    // then in every n-th: the second half starts on such a step.
+    if (c.switched_on("radiation_correction")) {
+        const long recompute = std::max(1, std::stoi(c.first_value("radiation_correction", 10)));
+        const long steps_a_day = std::max(1, 1440 / std::stoi(c.first_value("radiation_correction", 1)));
+        while (middle > start + chr::days{1} && (middle - start).count() * steps_a_day % recompute != 0)
+            middle -= chr::days{1};
+    }
 
     temp_dir whole, split;
     copy_example_inputs(control.parent_path(), whole.path());
