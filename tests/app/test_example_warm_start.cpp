@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -166,7 +167,11 @@ TEST_P(ExampleWarmStart, SecondHalfContinuesTheWholeRun) {
         SCOPED_TRACE(name);
         const std::vector<std::string> second = statistic_lines_from(f.path(), from);
         const std::vector<std::string> one = statistic_lines_from(whole / name, from);
-        ASSERT_GT(second.size(), 3u) << "no step of the second half";
+        // Step lines start with the year; header and title lines do not.
+        const auto steps = std::count_if(second.begin(), second.end(), [](const std::string& line) {
+            return !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]));
+        });
+        ASSERT_GT(steps, 0) << "no step of the second half";
         EXPECT_TRUE(one == second) << first_difference(one, second);
         ++compared;
     }
