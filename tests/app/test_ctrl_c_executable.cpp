@@ -3,9 +3,9 @@
 //
 // The program arms its SIGINT handler twice: first at its start (a signal
 // during the initialisation ends the run), then before the time loop (Ctrl-C
-// brings the menu).  The time loop looks at the Ctrl-C flag once, at the
-// start of the example's only step, and nothing is written between the
-// second arming and that look.  So the program runs under ptrace: it is held
+// brings the menu).  The time loop looks at the Ctrl-C flag at the start of
+// every step, and nothing is written between the second arming and its look
+// before the first step.  So the program runs under ptrace: it is held
 // right after the system call that arms the handler the test chooses, the
 // signal is queued to its main thread there and delivered before it runs one
 // more instruction of its own.  The signal thus always lands at the same
