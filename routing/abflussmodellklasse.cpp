@@ -311,7 +311,6 @@ void abflussmodellklasse::build_elements() {
             }
             inflow_codes[c.code] = static_cast<int>(m);
         }
-        if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
         if (element_map[static_cast<std::size_t>(own)] != 0) {
@@ -349,14 +348,14 @@ void abflussmodellklasse::build_elements() {
             }
         }
     }
-    set_up_abstractions();
+    set_up_results_and_rules();
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();
         elements[m]->WriteWqTables();
     }
 }
 
-void abflussmodellklasse::set_up_abstractions() {
+void abflussmodellklasse::set_up_results_and_rules() {
     arrays.internal_flow.assign(static_cast<std::size_t>(counts.inflows) + 1, 0.0);
     // A result file on an input would destroy it before it is read, and two
     // abstractions on one result file would mix their rows.
@@ -374,28 +373,35 @@ void abflussmodellklasse::set_up_abstractions() {
             if (a->mode == abstraction_mode::from_file) inputs.push_back(a->input_file);
     }
     std::vector<std::string> outputs;
-    for (std::size_t m = 1; m < elements.size(); ++m)
-        for (const auto& a : elements[m]->abstractions) {
-            if (!a->keeps_rows()) continue;
-            for (const std::string& used : inputs)
-                if (!used.empty() && same_file(a->output_file, used)) {
-                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
-                          << " is the input file " << used << "; writing it would destroy the input" << "[end-entry]";
-                    throw 37;
-                }
-            for (const std::string& other : outputs)
-                if (same_file(a->output_file, other)) {
-                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
-                          << " is that of another abstraction" << "[end-entry]";
-                    throw 37;
-                }
-            outputs.push_back(a->output_file);
-        }
-    for (std::size_t m = 1; m < elements.size(); ++m)
-        for (auto& a : elements[m]->abstractions) {
-            a->create_output_file();
-            a->ReadRuleTable(control_file());
-        }
+    const auto check_output = [&](const std::string& file, const std::string& owner) {
+        for (const std::string& used : inputs)
+            if (!used.empty() && same_file(file, used)) {
+                log() << "FATAL: the result file " << file << " of " << owner << " is the input file " << used
+                      << "; writing it would destroy the input" << "[end-entry]";
+                throw 37;
+            }
+        for (const std::string& other : outputs)
+            if (same_file(file, other)) {
+                log() << "FATAL: the result file " << file << " of " << owner
+                      << " is that of another abstraction or reservoir" << "[end-entry]";
+                throw 37;
+            }
+        outputs.push_back(file);
+    };
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (const auto& a : elements[m]->abstractions)
+            if (a->keeps_rows()) check_output(a->output_file, "abstraction " + std::to_string(a->code));
+        for (const auto& r : elements[m]->reservoirs)
+            check_output(r->file_name.string(), "reservoir " + std::to_string(r->code));
+    }
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (auto& r : elements[m]->reservoirs) r->CreateOutputFile();
+        for (auto& a : elements[m]->abstractions) a->create_output_file();
+    }
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        elements[m]->ReadReservoirRules(control_file());
+        for (auto& a : elements[m]->abstractions) a->ReadRuleTable(control_file());
+    }
 }
 
 void abflussmodellklasse::connect_internal_inflows() {
@@ -719,6 +725,25 @@ void abflussmodellklasse::release() {
     modelobject::release();
 }
 
+reservoir_step_result abflussmodellklasse::reservoir_terms() const {
+    reservoir_step_result sum;
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const reservoir_step_result t = elements[m]->reservoir_terms();
+        sum.volume += t.volume;
+        sum.inflow += t.inflow;
+        sum.precipitation += t.precipitation;
+        sum.groundwater += t.groundwater;
+        sum.evaporation += t.evaporation;
+        sum.irrigation += t.irrigation;
+        sum.abstraction += t.abstraction;
+        sum.asked_abstraction_taken += t.asked_abstraction_taken;
+        sum.outflow += t.outflow;
+        sum.change += t.change;
+        sum.error += t.error;
+    }
+    return sum;
+}
+
 double abflussmodellklasse::stored_water() const {
     double water = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->stored_water();
@@ -737,7 +762,8 @@ double abflussmodellklasse::step_input() const {
             if (e.inflows[i - first].mode != inflow_mode::intern)  // an internal one moves water within the network
                 water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
     }
-    return water;
+    const reservoir_step_result r = reservoir_terms();
+    return water + (r.precipitation + r.groundwater) / 1000;
 }
 
 double abflussmodellklasse::step_outflow() const {
@@ -748,7 +774,8 @@ double abflussmodellklasse::step_outflow() const {
     }
     water *= arrays.area_share[0];
     for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->step_abstracted;
-    return water;
+    const reservoir_step_result r = reservoir_terms();
+    return water + (r.evaporation + r.irrigation) / 1000;
 }
 
 }  // namespace vandra

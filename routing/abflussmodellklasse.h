@@ -16,8 +16,10 @@
 //
 // Inflows (ZL) enter through channels of their own (routing/inflow.h);
 // internal ones are fed by an abstraction (AL, routing/abstraction.h) of an
-// element routed before.  Reservoirs (SP) and lakes are refused with a FATAL naming what is not
-// built (core/not_built.h).  The state of the channels goes from one run to
+// element routed before.  Reservoirs (SP, routing/sp_class.h) hold and
+// release the discharge at their element's outlet; lake mode is refused with
+// a FATAL naming what is not built (core/not_built.h).  The state of the
+// channels and reservoirs goes from one run to
 // the next in "[routing_model]" of the storage file, which the driver's one
 // writer puts first in the file.  The
 // routed discharge is compared with observed discharge
@@ -93,12 +95,18 @@ public:
     void release() override;
 
     // --- the balance (mm * km2, i.e. 1000 m3) -------------------------------------
-    // Water in the channels now.
+    // Water in the channels and reservoirs now.
     double stored_water() const;
-    // The soil model's runoff of the last step over the subbasins and the inflows of the step.
+    // The soil model's runoff of the last step over the subbasins, the
+    // inflows of the step and what the reservoirs gained from precipitation
+    // and groundwater.
     double step_input() const;
-    // What left the network at its outlets and through extern abstractions in the last step.
+    // What left the network at its outlets, through extern abstractions and
+    // from the reservoirs by evaporation and irrigation in the last step.
     double step_outflow() const;
+    // The reservoirs' terms of the last step summed over all reservoirs, in m3;
+    // each reservoir's own are its last_step() and, over the run, its sums().
+    reservoir_step_result reservoir_terms() const;
 
     soil_model_values soil;
     read_only_grid subbasin_runoff = nullptr;  // the soil model's
@@ -158,8 +166,9 @@ private:
     // any: the window holds observations for the step.
     void compare_with_observed(bool any);
     void set_observed_input();
-    // Result files (none on an input, none twice; 37) and rule tables of the abstractions.
-    void set_up_abstractions();
+    // Result files of the abstractions and reservoirs (none on an input, none
+    // twice; 37), then the rule tables, per element the reservoirs' first.
+    void set_up_results_and_rules();
     // Every internal inflow fed by exactly one internal abstraction routed before it (300-303).
     void connect_internal_inflows();
     // Whether the state is to come from the storage file.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/wait.h>
 
@@ -218,17 +219,24 @@ TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
 TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
     struct row {
         const char* what;
-        std::string from, to, message;
+        std::vector<std::pair<std::string, std::string>> edits;  // from, to
+        std::string message;
     };
     const row rows[] = {
-        {"a reservoir of the routing", "end of the routing descriptions", "SP 1 (file = sp1.txt V0 = 3 C0 = 0 0 0 0 0 0 0 0 0)\nend",
-         "reservoirs (SP entries) in the routing descriptions is not part of this build"},
+        {"lakes in the routing",
+         {{"[standard_grids]\n7\n",
+           "[standard_grids]\n10\nzones.asc lake_codes fillcode = 0 readcode = 1 writecode = 0\n"
+           "pond.asc ponding_storage_top fillcode = 0 readcode = 0 writecode = 0 defaultValue = 0\n"
+           "maxpond.asc max_ponding_storage fillcode = 0 readcode = 0 writecode = 0 defaultValue = 0\n"},
+          {"[routing_model]", "[lake_model]\n1 flow control parameter for \n1 initialization method for \n"
+                              "0.08 Albedo_OpenWater for \n0.001 z0_OpenWater for \n0 readgrids for \n\n[routing_model]"}},
+         "lake modelling in the routing (\"[lake_model]\" switched on) is not part of this build"},
     };
     const std::string original = control;
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
         control = original;
-        edit(c.from, c.to);
+        for (const auto& e : c.edits) edit(e.first, e.second);
         EXPECT_EQ(run(), 100);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
         EXPECT_NE(console.find("exceptions in ModellApplication::init() caught!"), std::string::npos);
