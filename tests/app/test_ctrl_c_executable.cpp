@@ -3,9 +3,9 @@
 //
 // The program arms its SIGINT handler twice: first at its start (a signal
 // during the initialisation ends the run), then before the time loop (Ctrl-C
-// brings the menu).  The time loop looks at the Ctrl-C flag once, at the
-// start of the example's only step, and nothing is written between the
-// second arming and that look.  So the program runs under ptrace: it is held
+// brings the menu).  The time loop looks at the Ctrl-C flag at the start of
+// every step, and nothing is written between the second arming and its look
+// before the first step.  So the program runs under ptrace: it is held
 // right after the system call that arms the handler the test chooses, the
 // signal is queued to its main thread there and delivered before it runs one
 // more instruction of its own.  The signal thus always lands at the same
@@ -18,6 +18,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,7 +30,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/control_sections.h"
 #include "tests/support/example_inputs.h"
+#include "tests/support/example_runs.h"
+#include "tests/support/statistic_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace vandra::test {
@@ -139,6 +144,45 @@ bool may_trace_children() {
     return stopped;
 }
 
+// The example's control file for its first step only.
+std::string first_step_only(const std::string& control) {
+    control_sections c(control);
+    for (long k = 0; k < 4; ++k) c.set_first_value("model_time", 4 + k, c.first_value("model_time", k));
+    return c.text();
+}
+
+// The files a run wrote, relative to its folder: all but the inputs, its
+// console, diagnostics and model log, and the answer on standard input.
+std::set<fs::path> written_files(const fs::path& folder) {
+    std::set<fs::path> out;
+    for (const auto& f : fs::recursive_directory_iterator(folder)) {
+        if (!f.is_regular_file() || is_example_input(f)) continue;
+        const std::string name = f.path().filename().string();
+        if (name == "console.txt" || name == "answer.txt" || name == "Vandra_Diag.xml" || name.rfind("modell", 0) == 0 ||
+            f.path().extension() == ".$$$")
+            continue;
+        out.insert(fs::relative(f.path(), folder));
+    }
+    return out;
+}
+
+// Whole lines, and in each step line as many columns as in the header.
+std::string statistic_fault(const fs::path& file) {
+    const std::string text = read_file(file);
+    if (text.empty() || text.back() != '\n') return "the last line is cut";
+    std::istringstream in(text);
+    std::string header;
+    std::getline(in, header);
+    const auto columns = [](const std::string& line) { return std::count(line.begin(), line.end(), '\t') + 1; };
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("--", 0) == 0 && line.find('\t') == std::string::npos) break;  // the goodness of fit
+        std::istringstream fields(line);
+        int year = 0;
+        if (fields >> year && year > 1000 && columns(line) != columns(header)) return "a short line: " + line;
+    }
+    return "";
+}
+
 // A copy of the example catchment in a folder of its own.
 class CtrlCExecutable : public ::testing::Test {
 protected:
@@ -226,6 +270,26 @@ TEST_F(CtrlCExecutable, Option1StopsWithTheNextIntervalAndWritesEverything) {
     const std::string lines = statistic.substr(statistic.find("1.0000\n") + 7);
     EXPECT_EQ(lines.rfind("2001\t 1\t 1\t24\t0.", 0), 0u) << statistic;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << statistic;
+    // Every file is complete: the same as a run over that one step writes
+    // (statistic files with their goodness of fit, the storage file, the
+    // state and result grids, the routing's tables).
+    temp_dir one_step;
+    copy_example_inputs(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment", one_step.path());
+    one_step.write("catchment.cntrl", first_step_only(read_file(one_step / "catchment.cntrl")));
+    ASSERT_EQ(run_program(VANDRA_EXECUTABLE, one_step.path(), "catchment.cntrl", 2), 0)
+        << read_file(one_step / "console.txt");
+    const std::set<fs::path> files = written_files(one_step.path());
+    EXPECT_EQ(written_files(dir.path()), files);
+    int statistics = 0;
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.string());
+        EXPECT_TRUE(read_file(dir.path() / f) == read_file(one_step.path() / f)) << "the file differs";
+        if (!is_statistic_file(dir.path() / f)) continue;
+        ++statistics;
+        EXPECT_EQ(statistic_fault(dir.path() / f), "");
+    }
+    EXPECT_GT(statistics, 10);
+    EXPECT_GT(files.count("output/soil_state.ftz"), 0u);
 }
 
 TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {
@@ -241,6 +305,37 @@ TEST_F(CtrlCExecutable, Option2EndsAtOnceWithCode98) {
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
     const std::string diag = read_file(dir / "Vandra_Diag.xml");
     EXPECT_NE(diag.find("Program aborted with exit code 98"), std::string::npos) << diag;
+    // Nothing of the buffers is saved; what is there consists of whole lines.
+    for (const fs::path& f : written_files(dir.path())) {
+        SCOPED_TRACE(f.string());
+        if (is_statistic_file(dir.path() / f)) {
+            EXPECT_EQ(statistic_fault(dir.path() / f), "");
+        }
+    }
+}
+
+// Going on (option 0) or flushing the buffers and going on (option 3): the
+// run ends as usual, and its files are those of a run without Ctrl-C.
+TEST_F(CtrlCExecutable, GoingOnWritesWhatARunWithoutCtrlCWrites) {
+    temp_dir plain;
+    copy_example_inputs(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment", plain.path());
+    ASSERT_EQ(run_program(VANDRA_EXECUTABLE, plain.path(), "catchment.cntrl", 2), 0) << read_file(plain / "console.txt");
+    const std::set<fs::path> files = written_files(plain.path());
+    for (const char* answer : {"0\n", "3\n"}) {
+        SCOPED_TRACE(answer);
+        for (const fs::path& f : written_files(dir.path())) fs::remove(dir.path() / f);
+        const run_result r = run_with_ctrl_c(answer);
+        ASSERT_TRUE(r.trace_error.empty()) << r.trace_error << "\n" << console;
+        ASSERT_TRUE(r.interrupted);
+        EXPECT_EQ(exit_status(r), 0) << console;
+        EXPECT_NE(console.find(menu_question), std::string::npos) << console;
+        EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+        EXPECT_EQ(written_files(dir.path()), files);
+        for (const fs::path& f : files) {
+            SCOPED_TRACE(f.string());
+            EXPECT_TRUE(read_file(dir.path() / f) == read_file(plain.path() / f)) << "the file differs";
+        }
+    }
 }
 
 // A signal at the program's start (before the initialisation) ends the run:

@@ -24,6 +24,7 @@
 
 #include "app/diagnostics_log.h"
 #include "app/modell_application.h"
+#include "tests/support/statistic_files.h"
 #include "tests/support/temp_dir.h"
 #include "vertical/infiltrationsmodellklasse.h"
 
@@ -97,28 +98,11 @@ void run_in(const fs::path& folder, const std::string& control) {
     }
 }
 
-// The lines of a statistic file from day `first` on (its header included).
 std::vector<std::string> lines_from_day(const fs::path& file, int first) {
-    std::istringstream in(read_file(file));
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        long year = 0, month = 0, day = 0;
-        if (fields >> year >> month >> day && year > 1000 && day < first) continue;
-        out.push_back(line);
-    }
-    return out;
+    return statistic_lines_from(file, calendar_day{2001, 1, first});
 }
 
-// The first line where two texts differ, with both versions; empty when they are equal.
-std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
-        if (x != y) return "line " + std::to_string(i + 1) + ":\n" + x.substr(0, 300) + "\n" + y.substr(0, 300);
-    }
-    return "";
-}
+using test::first_difference;
 std::string first_difference(const std::string& a, const std::string& b) {
     const auto lines = [](const std::string& t) {
         std::vector<std::string> v;
@@ -159,15 +143,7 @@ TEST(SoilStorageWarmStart, TwoRunsEqualOne) {
     }
     // The routed discharge of the second part, up to the goodness-of-fit
     // block (whose sums cover each run's own days).
-    const auto discharge = [](const fs::path& file) {
-        std::vector<std::string> lines = lines_from_day(file, 13);
-        for (std::size_t i = 3; i < lines.size(); ++i)
-            if (lines[i].rfind("--", 0) == 0) {
-                lines.resize(i);
-                break;
-            }
-        return lines;
-    };
+    const auto discharge = [](const fs::path& file) { return lines_from_day(file, 13); };
     const std::vector<std::string> routed = discharge(split / "routed_discharge.sta");
     EXPECT_EQ(routed.size(), 3u + 19u);
     EXPECT_TRUE(discharge(whole / "routed_discharge.sta") == routed)
