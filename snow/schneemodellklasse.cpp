@@ -544,7 +544,10 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
         sums.add_to(zone_table, q_without_glaciers);
         s.end_step(year_value, month_of_year, day_of_month, hour);
     }
-    if (glacier_method != 0) glacier_storage_step_all();
+    if (glacier_method != 0) {
+        glacier_storage_step_all();
+        annual_glacier_pass(hour, day_of_month, month_of_year);
+    }
     zone_records totals(static_cast<std::size_t>(zone_count) + 1, zone_record{});
     for (int b = b_input; b < balance_end; ++b) {
         for (zone_record& z : totals) z.fill(0);
@@ -686,7 +689,7 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         glacierized = glacier_fraction(i, j) > 0;
     }
     if (glacierized) {
-        glacier_cell(i, j, in, state, r);
+        glacierized_cell(i, j, in, state, r);
     } else {
         r = SnowCellStep(melt, albedo_values, in, state);
     }

@@ -46,6 +46,8 @@
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
+#include "snow/firn_formation.h"
+#include "snow/glacier_list.h"
 #include "snow/glacier_melt.h"
 #include "snow/glacier_storage.h"
 #include "snow/melt_cell.h"
@@ -67,6 +69,7 @@ struct series_failure;
 // cell; the glacier part is in glacier_balance.
 struct snow_balance {
     double input = 0, deposited = 0, outflow = 0, evaporation = 0;
+    double annual = 0;  // the change of the cover by the close of the glacier years (see glacier_balance)
 };
 
 // The glacier terms per subbasin of "zonegrid_soilmodel" (index 1..n) since
@@ -75,8 +78,23 @@ struct snow_balance {
 // which is what entered the three storages, and the glacier runoff they gave
 // off (what the soil model's array received).  Their content is
 // glacier_storage_volume(): storage + inflow = outflow + change, each step.
+//
+// At the close of a glacier year (dynamic glaciers) the snow of the glacier
+// parts becomes firn, snow beyond the limit moves onto the glaciers and the
+// glacier shares change: `annual` is what that changed of the subbasin's
+// glacier snow and firn (glacier_stock), `dropped_firn` the part of it that
+// left with the deepest firn layer.  The covers outside the glaciers change
+// by snow_balance::annual of their zone at the same time.
+//
+// With the snow and rain on the glacier parts (`input`) and what evaporated
+// from their snow (`evaporation`), per subbasin and over any period:
+// change of glacier_stock + change of glacier_storage_volume = input −
+// evaporation + ice_melt − runoff + annual (the static glaciers keep no
+// firn: their firn_melt comes from an unbounded store like the ice).
 struct glacier_balance {
     double ice_melt = 0, firn_melt = 0, snow_melt = 0, runoff = 0;
+    double annual = 0, dropped_firn = 0;
+    double input = 0, evaporation = 0;
 };
 
 class schneemodellklasse : public teilmodellklasse {
@@ -126,6 +144,11 @@ public:
     std::vector<double> zone_storage() const;
     // Water in the three glacier storages per subbasin (index 1..n), mm over the subbasin.
     std::vector<double> glacier_storage_volume() const;
+    // Per subbasin (index 1..n), mm over it: the snow on the glacier parts and
+    // their firn, weighted by the glacier shares.
+    std::vector<double> glacier_stock() const;
+    // The glacier list of the dynamic glaciers, else null.
+    const glacier_list* GlacierList() const { return glaciers.get(); }
     // Seasonal radiation factors of snow/firn and of ice of the day.
     virtual double SnowRadiationFactor(std::int64_t day, std::int64_t month) const;
     virtual double IceRadiationFactor(std::int64_t day, std::int64_t month) const;
@@ -188,7 +211,7 @@ public:
     static constexpr int without_glaciers_quantity = statistics + 4;
     enum glacier_grid { gg_firn_melt, gg_ice_melt, gg_mass_balance, gg_old_mass_balance, gg_solid_on, gg_liquid_on,
                         gg_total_on, gg_surftemp_on, gg_snowtemp_on, gg_cells_old, gg_codes_old, gg_snowmelt_on,
-                        gg_evaporation_on, glacier_grids };
+                        gg_evaporation_on, glacier_grid_count };
     // Glacier statistics, in file order; "snow_storage_in_mm_WITHOUT_GLACIERS_"
     // has the zones of the reference grid, the others the subbasins.
     enum glacier_statistic { gs_firn, gs_ice, gs_snow_on_ice, gs_total, gs_without, gs_firn_we, gs_balance_subbasin,
@@ -233,10 +256,15 @@ private:
     bool onglacier_temperatures() const { return dynamic_glaciers() && energy_balance(); }
     double glacier_fraction(int row, int col) const;
     // The step of a glacierized cell (f > 0); false leaves the cell to the snow step.
-    void glacier_cell(int row, int col, const snow_cell_inputs& in, snow_cell_state& state, snow_cell_result& r);
+    void glacierized_cell(int row, int col, const snow_cell_inputs& in, snow_cell_state& state, snow_cell_result& r);
     void begin_glacier_step();
     void add_glacier_statistics(int row, int col);
     void glacier_storage_step_all();
+    // The close of the glacier year when the step ends it: firn, new
+    // glaciers, the change of extent, the renewed subbasin records.
+    void annual_glacier_pass(std::int64_t hour, std::int64_t day, std::int64_t month);
+    glacier_grids glacier_view();
+    firn_grids firn_view();
     void write_glacier_grids();
     void release_glaciers();
     double** glacier_rows(glacier_grid g) const { return glacier_grid_data[g].rows(); }
@@ -293,8 +321,8 @@ private:
     const double* const* debris = nullptr;
     const double* const* glacier_radiation = nullptr;
     zone_ranking subbasins;  // of "zonegrid_soilmodel", the zones of the glacier storages
-    std::array<output_grid, glacier_grids> glacier_grid_data;
-    std::array<file_line, glacier_grids> glacier_files;
+    std::array<output_grid, glacier_grid_count> glacier_grid_data;
+    std::array<file_line, glacier_grid_count> glacier_files;
     matrix_3d firn_stack;  // layers 0..firn_levels, layer 0 the sum
     int firn_index = 0;
     file_line firn_file;
@@ -302,6 +330,8 @@ private:
     std::array<std::unique_ptr<zonalstatistic>, glacier_statistics> glacier_stats;
     std::array<char, glacier_statistics> glacier_stat_on{};
     row_zone_sums glacier_sums;  // per subbasin
+    std::unique_ptr<glacier_list> glaciers;  // dynamic glaciers
+    matrix_2d dropped_firn;  // of the last close of the year, mm over the glacierized part
     glacier_recession recession;
     double step_snow_factor = 0, step_ice_factor = 0;
 };

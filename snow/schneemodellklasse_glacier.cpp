@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
 #include "core/layer_file_name.h"
 #include "core/stack_io.h"
+#include "snow/glacier_change.h"
 #include "snow/schneemodellklasse.h"
 
 namespace vandra {
@@ -57,7 +59,7 @@ constexpr glacier_statistic_head glacier_statistic_heads[] = {
 // storages (the statistics' values), the firn, the mass balances, and for
 // the balance the melt of the firn layers and of all snow on the glacier.
 enum glacier_quantity { gq_firn, gq_ice, gq_snow, gq_firn_we, gq_balance_subbasin, gq_balance_glacier,
-                        gq_firn_layers, gq_snow_all, glacier_quantities };
+                        gq_firn_layers, gq_snow_all, gq_input, gq_evaporation, glacier_quantities };
 
 }  // namespace
 
@@ -278,17 +280,25 @@ void schneemodellklasse::check_glacier_grids() {
                 throw glacier_code;
             }
             if (f > 0) glacierized = true;
-            if (subbasins.zone_grid[i][j] == nodata) continue;
-            if (code > 0) coded = true;
-            // 0 is neither a glacier nor a cell to become one nor no glacier.
-            if (code == 0) {
-                log() << fatal_rule << "The GlacierCodes grid holds the code 0 at row " << i << " and col " << j
-                      << ": glacier codes must be above 0 (a glacier), -1 (a cell to become glacier), below -1 or "
-                         "nodata (no glacier)"
-                      << "[end-entry]";
-                throw glacier_code;
-            }
+            if (subbasins.zone_grid[i][j] != nodata && code > 0) coded = true;
         }
+    }
+    // 0 is neither a glacier nor a cell to become one nor no glacier: every
+    // such cell would become a new glacier at the close of the year.
+    glacier_grids codes;
+    codes.nrows = nrows;
+    codes.ncols = ncols;
+    codes.nodata = nodata;
+    codes.row_extent = &row_extent;
+    codes.subbasin = subbasins.zone_grid;
+    codes.codes = glacier_codes;
+    if (const std::optional<glacier_cell> bad = first_invalid_glacier_code(codes)) {
+        log() << fatal_rule << "The GlacierCodes grid holds the code " << glacier_codes[bad->row][bad->col]
+              << " at row " << bad->row << " and col " << bad->col
+              << ": glacier codes must be whole numbers above 0 (a glacier), -1 (a cell to become glacier), or below "
+                 "-1 or nodata (no glacier)"
+              << "[end-entry]";
+        throw glacier_code;
     }
     if (!glacierized) {
         log() << fatal_rule << "There are no glacierized cells in GlacierizedCells-grid (all nodata or equal to 0)!"
@@ -389,9 +399,167 @@ void schneemodellklasse::make_glacier_grids() {
     }
     make(gg_snowmelt_on, false);
     make(gg_evaporation_on, false);
+    dropped_firn = matrix(1, nrows, 1, ncols, nrows);
+
+    glaciers = std::make_unique<glacier_list>(
+        glacier_list_settings{VAscaling, VAexponent, numElevBands, extraWeightFactorBand0, relSizeNewGlacier});
+    if (const std::optional<glacier_subbasin_conflict> c = glaciers->SetUp(glacier_view())) {
+        log() << "FATAL: \n\n=======================================\n" << "!!!! ERROR !!!! \n\n" << "glacier "
+              << c->glacier << " is located in more than one subbasin:\n" << "First cell was found in subbasin "
+              << c->glacier_subbasin << ",\n" << "whereas the cell in row " << c->row << " and col " << c->col
+              << " belongs to subbasin " << c->cell_subbasin
+              << ".\nPlease make sure that each single glacier belongs to one specific subbasin only." << "[end-entry]";
+        throw glacier_in_two_subbasins_code;
+    }
 }
 
-void schneemodellklasse::glacier_cell(int i, int j, const snow_cell_inputs& in, snow_cell_state& state,
+glacier_grids schneemodellklasse::glacier_view() {
+    glacier_grids g;
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.nodata = nodata;
+    g.cellsize = cellsize;
+    g.row_extent = &row_extent;
+    g.subbasin = subbasins.zone_grid;
+    g.elevation = elevation;
+    g.fraction = glacier_grid_values;
+    g.fraction_old = glacier_rows(gg_cells_old);
+    g.codes = glacier_codes;
+    g.codes_old = glacier_rows(gg_codes_old);
+    g.mass_balance = glacier_rows(gg_mass_balance);
+    g.old_mass_balance = glacier_rows(gg_old_mass_balance);
+    g.firn_sum = firn_stack[0];
+    g.firn = firn_stack.levels();
+    g.firn_levels = firn_levels;
+    return g;
+}
+
+firn_grids schneemodellklasse::firn_view() {
+    firn_grids g;
+    g.first_row = first_row;
+    g.last_row = last_row;
+    g.ncols = ncols;
+    g.nodata = nodata;
+    g.row_extent = &row_extent;
+    g.reference = reference_grid;
+    g.fraction = glacier_grid_values;
+    g.codes = glacier_codes;
+    g.codes_old = glacier_rows(gg_codes_old);
+    g.total = grid_rows(g_total);
+    g.solid = grid_rows(g_solid);
+    g.liquid = grid_rows(g_liquid);
+    g.glacier_total = glacier_rows(gg_total_on);
+    g.glacier_solid = glacier_rows(gg_solid_on);
+    g.glacier_liquid = glacier_rows(gg_liquid_on);
+    g.firn = firn_stack.levels();
+    g.firn_levels = firn_levels;
+    g.firn_sum = firn_stack[0];
+    g.mass_balance = glacier_rows(gg_mass_balance);
+    g.old_mass_balance = glacier_rows(gg_old_mass_balance);
+    g.dropped_firn = dropped_firn.rows();
+    return g;
+}
+
+std::vector<double> schneemodellklasse::glacier_stock() const {
+    const auto count = static_cast<std::size_t>(subbasins.zone_count) + 1;
+    std::vector<double> stock(count, 0.0), weight(count, 0.0);
+    // The static glaciers keep no snow or firn of their own.
+    if (!dynamic_glaciers()) return stock;
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            const auto k = static_cast<std::size_t>(subbasin_of(i, j));
+            if (k == 0) continue;
+            const double w = statistic_cell_weight(rel_cell_area, i, j);
+            weight[k] += w;
+            const double f = glacier_fraction(i, j);
+            if (!(f > 0)) continue;
+            const double firn = firn_stack[0][i][j] > 0 ? firn_stack[0][i][j] : 0.0;
+            stock[k] += w * f * (glacier_rows(gg_total_on)[i][j] + firn);
+        }
+    }
+    for (std::size_t k = 1; k < count; ++k) stock[k] = weight[k] > 0 ? stock[k] / weight[k] : 0.0;
+    return stock;
+}
+
+void schneemodellklasse::annual_glacier_pass(std::int64_t hour, std::int64_t day, std::int64_t month) {
+    if (!dynamic_glaciers() ||
+        !ends_glacier_year(static_cast<int>(day), static_cast<int>(month), static_cast<int>(hour), time_step,
+                           time_shift_minutes, GMBEvalDay, GMBEvalMonth))
+        return;
+    const auto count = static_cast<std::size_t>(subbasins.zone_count) + 1;
+    const std::vector<double> cover_before = zone_storage(), stock_before = glacier_stock();
+    std::vector<double> share_before(count, 0.0);
+    for (std::size_t k = 1; k < count; ++k) {
+        const double all = glacier_share_sum[k] + other_share_sum[k];
+        share_before[k] = glaciated[k] != 0 && all > 0 ? glacier_share_sum[k] / all : 0.0;
+    }
+
+    const firn_grids firn = firn_view();
+    close_glacier_year(firn, firn_settings{maxSnowPackToCreateGlacier, relSizeNewGlacier});
+    const glacier_grids view = glacier_view();
+    const glacier_change_report report = AnnualGlacierChange(*glaciers, view);
+    log() << "DEBUG: Glacierbalance\n" << "[end-entry]";
+    for (const glacier_change_report::glacier& gl : report.glaciers) {
+        log() << "DEBUG: " << "Glacier:\t" << gl.index << "\n" << "Old Volume:\t" << gl.old_volume << "\n"
+              << "New Volume:\t" << gl.new_volume << "\n" << "Old Area:\t" << gl.old_area << "\n"
+              << "New Area:\t" << gl.new_area << "\n" << "[end-entry]";
+        for (const glacier_change_report::iteration& it : gl.iterations) {
+            if (it.what == glacier_change_report::iteration::spread) {
+                log() << "DEBUG: " << "number of cells to add: \t" << it.cells_to_add << "\n"
+                      << "number of changeable cells: \t" << it.changeable << "\n"
+                      << "fraction of cells to add per iteration: \t" << it.fraction << "[end-entry]";
+            } else {
+                log() << "DEBUG: "
+                      << (it.what == glacier_change_report::iteration::grow ? "growing the glacier..."
+                                                                            : "shrinking the glacier...")
+                      << "[end-entry]";
+            }
+        }
+        if (gl.too_many_iterations)
+            log() << "WARNING: \n----------- WARNING: ----------\nThere were too many iterations when trying to "
+                     "remove or add glacier areas for glacier"
+                  << gl.index << "\n-----------------------------\n" << "[end-entry]";
+        log() << "DEBUG: " << "---------------------------------\n\n" << "[end-entry]";
+    }
+    for (int n = 0; n < report.unconverged_band_applications; ++n)
+        std::cerr << "error: could not remove or add the required number of cells for the glacier\n";
+    RedistributeMassBalance(*glaciers, view, -1);
+    log() << "DEBUG: glaciers changed, updating glaicerlist now..." << "[end-entry]";
+
+    // New records and flags: the melt of a glacier that formed this year is routed from the next step on.
+    build_glacier_records();
+    std::vector<double> carried(count, 0.0);
+    for (std::size_t k = 1; k < count; ++k) {
+        const double all = glacier_share_sum[k] + other_share_sum[k];
+        const double share = glaciated[k] != 0 && all > 0 ? glacier_share_sum[k] / all : 0.0;
+        // The storages keep their water over the subbasin; a subbasin without glacier lets it go now.
+        carried[k] = carry_glacier_storage(glacier_storages[k], recession, share_before[k], share);
+        glacier_balances[k].runoff += carried[k];
+        if (glacier_runoff != nullptr) glacier_runoff[0][k] += carried[k];
+    }
+    renew_reference_mass_balance(firn, subbasins.zone_grid);
+
+    const std::vector<double> cover_after = zone_storage(), stock_after = glacier_stock();
+    for (std::size_t z = 0; z < cover_after.size() && z < balance.size(); ++z) balance[z].annual += cover_after[z] - cover_before[z];
+    std::vector<double> dropped(count, 0.0), weight(count, 0.0);
+    for (int i = 1; i <= nrows; ++i) {
+        for (int j = 1; j <= ncols; ++j) {
+            const auto k = static_cast<std::size_t>(subbasin_of(i, j));
+            if (k == 0) continue;
+            const double w = statistic_cell_weight(rel_cell_area, i, j);
+            weight[k] += w;
+            const double f = glacier_rows(gg_cells_old)[i][j];
+            if (f > 0) dropped[k] += w * std::min(f, 1.0) * dropped_firn[i][j];
+            dropped_firn[i][j] = 0;
+        }
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+        glacier_balances[k].annual += stock_after[k] - stock_before[k];
+        if (weight[k] > 0) glacier_balances[k].dropped_firn += dropped[k] / weight[k];
+    }
+}
+
+void schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& in, snow_cell_state& state,
                                       snow_cell_result& r) {
     const bool dynamic = dynamic_glaciers();
     glacier_melt_inputs g;
@@ -497,7 +665,8 @@ void schneemodellklasse::add_glacier_statistics(int i, int j) {
         glacier_sums.add(i, q, k, 0.0, 1 - f, w);
     };
     if (!(f > 0)) {
-        for (int q : {gq_firn, gq_ice, gq_snow, gq_firn_layers, gq_snow_all}) glacier_sums.add(i, q, k, 0.0, 1, w);
+        for (int q : {gq_firn, gq_ice, gq_snow, gq_firn_layers, gq_snow_all, gq_input, gq_evaporation})
+            glacier_sums.add(i, q, k, 0.0, 1, w);
         if (dynamic)
             for (int q : {gq_firn_we, gq_balance_subbasin}) glacier_sums.add(i, q, k, 0.0, 1, w);
         return;
@@ -515,8 +684,10 @@ void schneemodellklasse::add_glacier_statistics(int i, int j) {
     double change = grid_rows(g_snow)[i][j] + grid_rows(g_rain)[i][j] - snow_melt - firn_melt - ice_melt;
     if (is_slide_method(method))
         change += grid_rows(g_mobile)[i][j] + grid_rows(g_deposition)[i][j] - grid_rows(g_input)[i][j];
-    const double evaporation = glacier_rows(gg_evaporation_on)[i][j];
-    if (evaporation > nodata) change -= evaporation;
+    const double evaporation = glacier_rows(gg_evaporation_on)[i][j] > nodata ? glacier_rows(gg_evaporation_on)[i][j] : 0.0;
+    change -= evaporation;
+    both(gq_input, grid_rows(g_snow)[i][j] + grid_rows(g_rain)[i][j]);
+    both(gq_evaporation, evaporation);
     if (balance_value == nodata) balance_value = 0;
     balance_value += change;
     both(gq_firn_we, firn_stack[0][i][j]);
@@ -549,6 +720,10 @@ void schneemodellklasse::glacier_storage_step_all() {
             b.snow_melt += mean(gq_snow_all, k);
         }
         b.runoff += runoff[k];
+    }
+    for (std::size_t k = 1; k < count; ++k) {
+        glacier_balances[k].input += mean(gq_input, k);
+        glacier_balances[k].evaporation += mean(gq_evaporation, k);
     }
     if (glacier_runoff != nullptr)
         for (std::size_t k = 1; k < count; ++k) glacier_runoff[0][k] = runoff[k];

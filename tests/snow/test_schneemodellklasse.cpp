@@ -513,12 +513,23 @@ TEST_F(GlacierModel, DynamicMelt) {
     EXPECT_EQ(cell("GlacierizedCellsOld", 2, 4), 0.5);
 }
 
-// A year of daily steps for each method: per subbasin what melted from the
-// ice, the firn and the snow on the glacier entered the storages, and what they
-// hold is what came in less the runoff handed on.  The firn layers lose what
-// "melt_from_firn" says, the snow on the glacier part what it let out.  The
-// ice (and the firn of the static glaciers) is an unbounded store: its melt
-// is water the glaciers give.
+// The days of 2001 as (day, month).
+std::vector<std::pair<int, int>> days_of_2001() {
+    const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::vector<std::pair<int, int>> days;
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= lengths[m - 1]; ++d) days.emplace_back(d, m);
+    return days;
+}
+
+// A year of daily steps for each method, through the close of the glacier
+// year on 30 September: per subbasin what melted from the ice, the firn and
+// the snow on the glacier entered the storages, and what they hold is what
+// came in less the runoff handed on.  With the dynamic glaciers the snow on
+// the glacier parts and the firn change by what fell on them less what
+// evaporated and melted, and by what the close of the year moved; the ice (and
+// the firn of the static glaciers) is an unbounded store: its melt is water
+// the glaciers give.
 TEST_F(GlacierModel, WaterBalanceOverAYear) {
     static_grid();
     dynamic_grids();
@@ -532,60 +543,108 @@ TEST_F(GlacierModel, WaterBalanceOverAYear) {
         lines["storages"] = "3 kice\n0 kfirn\n5.5 ksnow\n0 Qice0\n0 Qfirn0\n0 Qsnow0";
         ASSERT_EQ(build_glacier(method == 13 ? 2 : 1, lines), 0) << console.str();
         const bool dynamic = method > 10;
-        auto per_subbasin = [&](auto value) {
-            std::vector<double> v(3, 0.0);
-            for (int i = 1; i <= nrows; ++i) {
-                for (int j = 1; j <= ncols; ++j) {
-                    const double z = g("zonegrid_soilmodel").at(i, j);
-                    if (z < 1) continue;
-                    v[static_cast<std::size_t>(z)] += value(i, j) / (z == 1 ? 8.0 : 3.0);
-                }
-            }
-            return v;
-        };
-        auto f = [&](int i, int j) { return dynamic ? std::clamp(g("GlacierizedCells").at(i, j), 0.0, 1.0) : 0.0; };
-        matrix_3d* firn = dynamic ? pool[pool.find_grid("firn_WE_stack", true)].aux_data : nullptr;
-        auto firn_store = [&] {
-            return per_subbasin([&](int i, int j) { return firn != nullptr && f(i, j) > 0 ? f(i, j) * (*firn)[0][i][j] : 0.0; });
-        };
-        auto snow_store = [&] {
-            return per_subbasin([&](int i, int j) {
-                return dynamic ? f(i, j) * (cell("SolidSnowStorage_onGlacier", i, j) + cell("LiquidSnowStorage_onGlacier", i, j)) : 0.0;
-            });
-        };
-        const std::vector<double> firn_start = firn_store();
-        std::vector<double> snow_in(3, 0.0);
-        for (int d = 0; d < 365; ++d) {
+        const std::vector<double> stock_start = module->glacier_stock();
+        int d = 0;
+        for (const auto& [day, month] : days_of_2001()) {
             const double t = -4 + 12 * std::sin((d - 100) * 0.0172) + 3 * std::sin(d * 1.3);
             const double p = d % 4 == 0 ? 14.0 : (d % 7 == 1 ? 3.5 : 0.0);
             weather(p, t);
-            module->ComputeStep(24, d % 28 + 1, d / 31 + 1, 2001);
-            if (!dynamic) continue;
-            const std::vector<double> in = per_subbasin([&](int i, int j) {
-                return f(i, j) * (cell("snow_fraction", i, j) + cell("rain_fraction", i, j) - cell("SnowMelt_onGlacier", i, j));
-            });
-            for (std::size_t k = 1; k < 3; ++k) snow_in[k] += in[k];
+            module->ComputeStep(24, day, month, 2001);
+            ++d;
         }
         const std::vector<double> volume = module->glacier_storage_volume();
-        const std::vector<double> firn_end = firn_store(), snow_end = snow_store();
+        const std::vector<double> stock_end = module->glacier_stock();
         for (std::size_t k = 1; k < 3; ++k) {
             SCOPED_TRACE(k);
             const glacier_balance& b = module->glacier_balances[k];
             EXPECT_GT(b.ice_melt + b.firn_melt, 1);
             EXPECT_GT(b.runoff, 1);
             EXPECT_NEAR(b.ice_melt + b.firn_melt + b.snow_melt - b.runoff - volume[k], 0, 1e-9 * b.runoff);
-            // The firn of the static glaciers is unbounded as their ice.
-            if (dynamic) {
-                EXPECT_NEAR(firn_start[k] - firn_end[k] - b.firn_melt, 0, 1e-9 * (firn_start[k] + 1));
-            }
-            // The snow on the glacier part: what fell, less what it let out, is what it holds.
-            EXPECT_NEAR(snow_in[k] - snow_end[k], 0, 1e-9 * (b.snow_melt + 1));
+            const double change = stock_end[k] - stock_start[k] + volume[k];
+            const double unbounded = b.ice_melt + (dynamic ? 0.0 : b.firn_melt);
+            EXPECT_NEAR(change - (b.input - b.evaporation + unbounded - b.runoff + b.annual), 0,
+                        1e-9 * (b.input + b.runoff + std::abs(b.annual)));
             if (dynamic) {
                 EXPECT_GT(b.snow_melt, 1);
+                EXPECT_GT(b.input, 100);
+                EXPECT_NE(b.annual, 0);
             } else {
-                EXPECT_EQ(b.snow_melt, 0);
+                EXPECT_EQ(b.snow_melt + b.input + b.annual, 0);
             }
         }
+    }
+}
+
+// The close of the glacier year: the snow left on a glacier part becomes the
+// top firn layer (the deepest is dropped), a bare cell under deep snow
+// becomes a new glacier whose melt is routed from the next step on, and the
+// glacier grows or shrinks with the sign of its mass balance, its area that
+// of its volume (V = c·A^γ).
+TEST_F(GlacierModel, CloseOfTheGlacierYear) {
+    for (double mass_balance : {2000.0, -2000.0}) {
+        SCOPED_TRACE(mass_balance);
+        make_inputs(5, 8);
+        add_grid("GlacierizedCells", 0.0);
+        add_grid("GlacierCodes", -9999.0);
+        for (int i = 1; i <= nrows; ++i) {
+            for (int j = 1; j <= ncols; ++j) {
+                g("zonegrid_soilmodel").at(i, j) = j <= 4 ? 1 : (j <= 6 ? 2 : 3);
+                g("[elevation_model]").at(i, j) = 400 + 50 * (5 - i) + j;
+                if (i >= 2 && i <= 4 && j >= 2 && j <= 4) {
+                    g("GlacierizedCells").at(i, j) = j == 4 || i == 4 ? 0.5 : 1.0;
+                    g("GlacierCodes").at(i, j) = 1;
+                }
+            }
+        }
+        g("zonegrid_soilmodel").at(1, 1) = -9999;
+        ASSERT_EQ(build_glacier(1, glacier_lines(11)), 0) << console.str();
+        test::test_grid target(1, 3, 0.0);
+        module->SetGlacierRunoffTarget(target.rows());
+        ASSERT_EQ(module->GlacierList()->glaciers().size(), 1u);
+        EXPECT_EQ(module->glaciated[3], 0);
+        double fractions = 0;
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= 4; ++j) fractions += std::max(0.0, g("GlacierizedCells").at(i, j));
+        // Snow on the glacier part of a cell, deep snow on a bare cell of subbasin 3, the year's balance.
+        weather(0, -5);
+        module->ComputeStep(24, 29, 9, 2001);
+        pool_grid("SolidSnowStorage_onGlacier")[3][3] = 50;
+        pool_grid("TotalSnowStorage_onGlacier")[3][3] = 50;
+        pool_grid("snowstorage_solid")[3][7] = 1500;
+        pool_grid("snow_storage_total")[3][7] = 1500;
+        for (int i = 2; i <= 4; ++i)
+            for (int j = 2; j <= 4; ++j) pool_grid("GlacierMassBalance")[i][j] = mass_balance;
+        module->ComputeStep(24, 30, 9, 2001);
+        matrix_3d& firn = *pool[pool.find_grid("firn_WE_stack", true)].aux_data;
+        // Layers of 0.5 (z - 100) mm: the top one is the snow, the old top one is second.
+        const double layer = 0.5 * (400 + 50 * 2 + 3 - 100);
+        EXPECT_EQ(firn[1][3][3], 50);
+        EXPECT_EQ(firn[2][3][3], layer);
+        EXPECT_EQ(cell("SolidSnowStorage_onGlacier", 3, 3), 0);
+        EXPECT_GT(module->glacier_balances[1].dropped_firn, 0);
+        // The new glacier: a quarter of the cell and a code of its own; the snow above 1000 mm went onto it.
+        EXPECT_GT(g("GlacierizedCells").at(3, 7), 0);
+        EXPECT_EQ(g("GlacierCodes").at(3, 7), 2);
+        EXPECT_EQ(cell("snowstorage_solid", 3, 7), 1000);
+        EXPECT_EQ(firn[1][3][7], 1500 + 500 * 3);
+        EXPECT_EQ(module->glaciated[3], 1);
+        // Its firn melts on the first warm day and reaches subbasin 3's runoff.
+        weather(0, 10);
+        module->ComputeStep(24, 1, 10, 2001);
+        EXPECT_GT(cell("melt_from_firn", 3, 7), 0);
+        EXPECT_GT(target.rows()[0][3], 0);
+        // The glacier grew with a gain and shrank with a loss; its area is that of its volume.
+        double now = 0;
+        for (int i = 1; i <= nrows; ++i)
+            for (int j = 1; j <= 4; ++j) now += std::max(0.0, g("GlacierizedCells").at(i, j));
+        if (mass_balance > 0) {
+            EXPECT_GT(now, fractions + 0.5);
+        } else {
+            EXPECT_LT(now, fractions - 0.5);
+        }
+        const glacier_class& glacier = module->GlacierList()->glaciers()[0];
+        EXPECT_NEAR(glacier.volume, 28.5 * std::pow(glacier.area, 1.36), 1e-12);
+        EXPECT_NEAR(now * 0.01, glacier.area, 0.005);
     }
 }
 
