@@ -9,6 +9,7 @@
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
 #include "core/layer_file_name.h"
+#include "core/result_grids.h"
 #include "core/stack_io.h"
 #include "snow/glacier_change.h"
 #include "snow/schneemodellklasse.h"
@@ -771,7 +772,8 @@ void schneemodellklasse::write_glacier_grids() {
     write_result_grids(glacier_grid_data[gg_firn_melt].index, 1, false);
     write_result_grids(glacier_grid_data[gg_ice_melt].index, 1, false);
     if (!dynamic_glaciers()) return;
-    write_result_grids(firn_index, 1, false);
+    // The firn as a stack, its layers with it.
+    write_result_stack(*this, firn_index);
     for (glacier_grid g : {gg_mass_balance, gg_old_mass_balance, gg_solid_on, gg_liquid_on, gg_total_on,
                            gg_surftemp_on, gg_snowtemp_on, gg_snowmelt_on, gg_evaporation_on})
         if (glacier_grid_data[g].index != 0) write_result_grids(glacier_grid_data[g].index, 1, false);

@@ -677,24 +677,94 @@ TEST_F(GlacierModel, StoragesContinueThroughTheStorageSection) {
     }
 }
 
-// Glaciers in a grid big enough for the parallel region: the same bytes for one thread and four.
+// Eight days at once, or four and four more from the glacier state grids
+// written as doubles (the firn as a stack) and the storage section: the
+// glacier state at the end is the same bytes.
+TEST_F(GlacierModel, WarmStartContinuesTheGlaciersExactly) {
+    install_result_grid_output(pool);
+    setup.write_double_grids = true;
+    dynamic_grids();
+    std::map<std::string, std::string> glacier = glacier_lines(11);
+    glacier["dynamic"] = "qsog.sta 0\n@READ@ read grids\n2 100 0.5\n30 9\n28.5 1.36 3 1\nfirn.stk\n1\nfirnwe.sta 0\n"
+                         "gmb.grd\n1\ngmbold.grd\n1\ngmb1.sta 0\ngmb2.sta 0\n1 debris scaling\nwithout.sta 0\n"
+                         "s.grd\n1\nl.grd\n1\nt.grd\n1\nm.grd\n0\nst.grd\n0\nsn.grd\n0\ne.grd\n0";
+    std::map<std::string, std::string> lines = default_lines(1, 1440);
+    lines["grids"] = "rain.grd\n0\nrain.sta 0\nsnow.grd\n0\nsnow.sta 0\ndays.grd\n1\ndays.sta 0\nage.grd\n1\nage.sta 0\n"
+                     "albedo.sta 0\noutflow.grd\n0\noutflow.sta 0\nmelt.grd\n0\nmelt.sta 0\nsolid.grd\n1\n"
+                     "liquid.grd\n1\nstorage.sta 0\ntotal.grd\n1";
+    auto build_run = [&](bool warm) {
+        std::map<std::string, std::string> g = glacier;
+        g["dynamic"].replace(g["dynamic"].find("@READ@"), 6, warm ? "1" : "0");
+        more_sections = glacier_section(g);
+        std::map<std::string, std::string> l = lines;
+        if (warm) l["readgrid"] = "1 readgrid";
+        ASSERT_EQ(build(l), 0) << console.str();
+        runoff = test::test_grid(1, 3, 0.0);
+        module->SetGlacierRunoffTarget(runoff.rows());
+    };
+    const double p[] = {10, 5, 0, 12, 0, 3, 0, 8};
+    const double t[] = {-6, -2, 4.5, 1, 7, -1, 6, 3};
+    auto run = [&](int from, int to) {
+        for (int d = from; d < to; ++d) {
+            weather(p[d] * 1.0137, t[d] + 0.1234567);
+            module->ComputeStep(24, d + 1, 7, 2001);
+        }
+    };
+    auto state = [&] {
+        std::vector<double> v;
+        for (const char* name : {"firn_WE_stack", "GlacierMassBalance", "SolidSnowStorage_onGlacier",
+                                 "LiquidSnowStorage_onGlacier", "snowstorage_solid"})
+            for (int i = 1; i <= nrows; ++i) v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
+        const matrix_3d& firn = *pool[pool.find_grid("firn_WE_stack", true)].aux_data;
+        for (int i = 1; i <= nrows; ++i) v.insert(v.end(), firn[2][i] + 1, firn[2][i] + ncols + 1);
+        for (std::size_t k = 1; k < 3; ++k)
+            v.insert(v.end(), {module->glacier_storages[k].ice, module->glacier_storages[k].firn,
+                               module->glacier_storages[k].snow});
+        return v;
+    };
+    build_run(false);
+    run(0, 8);
+    const std::vector<double> whole = state();
+    EXPECT_GT(cell("melt_from_firn"), 0);
+    build_run(false);
+    {
+        storage_file_writer writer(dir / "storage.txt");
+        module->SetStorageWriter(&writer);
+        module->ReadSnowStorage("storage.txt", 0);
+        run(0, 4);
+        module->release();
+        module.reset();
+        writer.write(*log);
+    }
+    build_run(true);
+    module->ReadSnowStorage("storage.txt", 1);
+    run(4, 8);
+    const std::vector<double> continued = state();
+    ASSERT_EQ(whole.size(), continued.size());
+    EXPECT_EQ(std::memcmp(whole.data(), continued.data(), whole.size() * sizeof(double)), 0);
+}
+
+// Glaciers in a grid big enough for the parallel region, through the close of
+// the glacier year: the same bytes for one thread and four.
 TEST_F(GlacierModel, SameBytesForOneAndFourThreads) {
     make_inputs(150, 120);
     add_grid("global_radiation", 0.0);
     add_grid("GlacierizedCells", 0.0);
     add_grid("GlacierCodes", -9999.0);
-    for (int i = 1; i <= nrows; ++i) {
-        for (int j = 1; j <= ncols; ++j) {
-            g("zonegrid_soilmodel").at(i, j) = 1 + (i / 30) + 5 * (j / 40);
-            g("[elevation_model]").at(i, j) = 100 + 3 * i + j;
-            g("global_radiation").at(i, j) = 50 + (i + 2 * j) % 90;
-            if ((i + j) % 3 != 0) {
-                g("GlacierizedCells").at(i, j) = 0.1 * ((i * 7 + j) % 11);
-                g("GlacierCodes").at(i, j) = 1 + (i / 30) + 5 * (j / 40);
+    // The close of the year changes the glaciers: each run starts from the same ones.
+    auto set_glaciers = [&] {
+        for (int i = 1; i <= nrows; ++i) {
+            for (int j = 1; j <= ncols; ++j) {
+                g("zonegrid_soilmodel").at(i, j) = 1 + (i / 30) + 5 * (j / 40);
+                g("[elevation_model]").at(i, j) = 100 + 3 * i + j;
+                g("global_radiation").at(i, j) = 50 + (i + 2 * j) % 90;
+                const bool glacier = (i + j) % 3 != 0;
+                g("GlacierizedCells").at(i, j) = glacier ? 0.1 * ((i * 7 + j) % 11) : 0.0;
+                g("GlacierCodes").at(i, j) = glacier ? 1 + (i / 30) + 5 * (j / 40) : -9999.0;
             }
         }
-    }
-    g("zonegrid_soilmodel").at(1, 1) = -9999.0;
+        g("zonegrid_soilmodel").at(1, 1) = -9999.0;
+    };
     for (int method : {12, 13}) {
         SCOPED_TRACE(method);
         std::map<std::string, std::vector<double>> result[2];
@@ -703,11 +773,12 @@ TEST_F(GlacierModel, SameBytesForOneAndFourThreads) {
         const int saved = omp_get_max_threads();
         for (int run = 0; run < 2; ++run) {
             omp_set_num_threads(threads[run]);
+            set_glaciers();
             ASSERT_EQ(build_glacier(2, glacier_lines(method)), 0) << console.str();
             test::test_grid target(1, 30, 0.0);
             module->SetGlacierRunoffTarget(target.rows());
             const double p[] = {10, 5, 0, 12, 0, 0};
-            const double t[] = {-6, 1, 6.5, 3, 8, 9};
+            const double t[] = {-6, -3, 6.5, -1, 8, 9};
             for (int d = 0; d < 6; ++d) {
                 for (int i = 1; i <= nrows; ++i) {
                     for (int j = 1; j <= ncols; ++j) {
@@ -716,11 +787,13 @@ TEST_F(GlacierModel, SameBytesForOneAndFourThreads) {
                         g("temperature_night").at(i, j) = t[d] - 3;
                     }
                 }
-                module->ComputeStep(24, d + 1, 7, 2001);
+                // Through the close of the glacier year on 30 September.
+                module->ComputeStep(24, d < 4 ? 27 + d : d - 3, d < 4 ? 9 : 10, 2001);
                 runoffs[run].insert(runoffs[run].end(), target.rows()[0], target.rows()[0] + 31);
             }
             for (const char* name : {"snowstorage_solid", "melt_from_ice", "melt_from_firn", "firn_WE_stack",
-                                     "GlacierMassBalance", "SolidSnowStorage_onGlacier", "SnowMelt_onGlacier"}) {
+                                     "GlacierMassBalance", "SolidSnowStorage_onGlacier", "SnowMelt_onGlacier",
+                                     "GlacierizedCells"}) {
                 std::vector<double>& v = result[run][name];
                 for (int i = 1; i <= nrows; ++i)
                     v.insert(v.end(), pool_grid(name)[i] + 1, pool_grid(name)[i] + ncols + 1);
@@ -729,6 +802,7 @@ TEST_F(GlacierModel, SameBytesForOneAndFourThreads) {
             module.reset();
         }
         omp_set_num_threads(saved);
+        EXPECT_THAT(console.str(), HasSubstr("glaciers changed, updating glaicerlist now..."));
         EXPECT_GT(*std::max_element(runoffs[0].begin(), runoffs[0].end()), 0);
         EXPECT_EQ(std::memcmp(runoffs[0].data(), runoffs[1].data(), runoffs[0].size() * sizeof(double)), 0);
         for (const auto& [name, values] : result[0]) {
