@@ -163,6 +163,17 @@ if ! paste "$glacier/output/glacier_qglac.sta" "$glacier/output/soil_qg.sta" |
   echo "the runoff of the upper subbasin of the glacier example lacks its glacier runoff" >&2
   exit 1
 fi
+if ! grep -q 'Glacier:.*Old Volume:.*New Volume:.*Old Area:.*New Area:' "$glacier/Vandra_Diag.xml"; then
+  echo "the glacier example did not close its glacier year" >&2
+  exit 1
+fi
+# A stack of single-precision values: twelve header values, the sixth the
+# nodata value, the last the number of firn levels.
+if ! od -An -t f4 -N 48 "$glacier/output/firn.stk" | tr -s ' \n' '\n' | grep -v '^$' |
+     awk '{ v[NR] = $1 } END { exit !(NR == 12 && v[1] == 30 && v[6] == -9999 && v[12] == 3) }'; then
+  echo "output/firn.stk of the glacier example is not a stack" >&2
+  exit 1
+fi
 if [ "$(grep -c 'TG code and Q' "$glacier/output/glacier_state.ftz")" -ne 9 ]; then
   echo "the storage file of the glacier example does not hold the glacier storages" >&2
   exit 1

@@ -112,7 +112,7 @@ def write_station_files(folder, cells, rng):
             wet = rng.random() < (0.6 if wet else 0.3)
             base = rng.expovariate(1 / 9.0) if wet else 0.0
             # A warm summer: the glacier loses its snow in July and melts into September.
-            warm = 3.0 + 11.0 * season + rng.gauss(0, 2.0) - (3.0 if wet else 0.0)
+            warm = 0.5 + 10.0 * season + rng.gauss(0, 2.0) - (3.0 if wet else 0.0)
             clear = 0.2 + 0.6 * rng.random() if not wet else 0.15
             date = "%d %d %d 24 " % (day.year, day.month, day.day)
             rain = [0.0 if base == 0.0 else base * (1 + (a - 1800) / 2000) * rng.uniform(0.85, 1.15) for a in alts]
