@@ -10,7 +10,6 @@
 #include "config/landuse_series.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
-#include "core/not_built.h"
 #include "core/parallel_rows.h"
 #include "core/storage_section_reader.h"
 #include "snow/snow_storage_section.h"

@@ -18,8 +18,11 @@
 // once that snow is gone ice and firn melt (snow/glacier_melt.h).  The melt
 // of each subbasin passes three linear storages (snow/glacier_storage.h)
 // whose outflow goes into the soil model's glacier-runoff array (written
-// here; the soil model adds it to the subbasin's runoff).  The glacier part
-// is snow/schneemodellklasse_glacier.cpp.
+// here; the soil model adds it to the subbasin's runoff).  The dynamic
+// glaciers close their year on the evaluation day: the snow left on them
+// becomes firn, deep snow elsewhere new glaciers (snow/firn_formation.h), and
+// the glaciers of the list change their extent (snow/glacier_list.h,
+// snow/glacier_change.h).  The glacier part is snow/schneemodellklasse_glacier.cpp.
 //
 // Grids of others it changes in place: it overwrites "albedo", lowers the
 // layer-1 "root_depth" to the thaw depth (from the land use's value, which it

@@ -626,7 +626,9 @@ void schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& 
 
     glacier_melt m;
     if (dynamic) {
-        std::vector<double> layers(static_cast<std::size_t>(firn_levels));
+        // One buffer per thread: the cell loop runs in parallel.
+        thread_local std::vector<double> layers;
+        layers.resize(static_cast<std::size_t>(firn_levels));
         for (int l = 1; l <= firn_levels; ++l) layers[static_cast<std::size_t>(l - 1)] = firn_stack[l][i][j];
         m = dynamic_glacier_melt(glacier, g, layers, nodata);
         for (int l = 1; l <= firn_levels; ++l) firn_stack[l][i][j] = layers[static_cast<std::size_t>(l - 1)];
