@@ -16,7 +16,6 @@
 #include "core/grid_file.h"
 #include "core/grid_names.h"
 #include "core/storage_section_reader.h"
-#include "core/not_built.h"
 #include "core/text_tokens.h"
 #include "routing/description_keywords.h"
 #include "routing/observed_discharge.h"

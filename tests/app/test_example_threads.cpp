@@ -29,12 +29,18 @@ std::set<fs::path> files_in(const fs::path& folder) {
     return out;
 }
 
-// The lines of a text with its clock times blanked out.
-std::vector<std::string> without_clock_times(const std::string& text) {
+// The lines of a text with its clock times and the name of its run folder
+// (messages about files give their full paths) blanked out.
+std::vector<std::string> without_clock_times(const std::string& text, const fs::path& folder) {
     static const std::regex clock("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}");
+    const std::string run = folder.string();
     std::istringstream in(text);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(std::regex_replace(line, clock, "(time)"));
+    for (std::string line; std::getline(in, line);) {
+        for (std::size_t at = line.find(run); at != std::string::npos; at = line.find(run, at))
+            line.replace(at, run.size(), "(run)");
+        out.push_back(std::regex_replace(line, clock, "(time)"));
+    }
     return out;
 }
 
@@ -55,7 +61,7 @@ TEST_P(ExampleThreads, OneAndEightThreadsWriteTheSameBytes) {
         SCOPED_TRACE(f.string());
         const std::string a = read_file(one.path() / f), b = read_file(eight.path() / f);
         if (f == "Vandra_Diag.xml" || f == "console.txt")
-            EXPECT_EQ(first_difference(without_clock_times(a), without_clock_times(b)), "");
+            EXPECT_EQ(first_difference(without_clock_times(a, one.path()), without_clock_times(b, eight.path())), "");
         else
             EXPECT_TRUE(a == b) << "the files differ";
         if (is_statistic_file(one.path() / f)) ++statistics;
