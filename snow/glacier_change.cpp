@@ -169,7 +169,7 @@ void RedistributeMassBalance(glacier_list& list, const glacier_grids& g, int cod
         glacier_class* gl = selected(h);
         const double G = g.mass_balance[i][j];
         if (gl == nullptr || G == g.nodata) return;
-        const double f_old = g.fraction_old[i][j] > 0 ? g.fraction_old[i][j] : 0.0;
+        const double f_old = glacier_grids::share_of(g.fraction_old[i][j]);
         const double lost = g.codes[i][j] == h ? (f_old - g.share(i, j)) * G : f_old * G;
         per_glacier[gl->code].lost += lost;
     });

@@ -303,11 +303,30 @@ TEST(GlacierMassBalance, TheBalanceOfLostAreaGoesToTheRemainingCells) {
     EXPECT_EQ(a.G.at(11, 1), -2000);  // no longer a glacier cell
     EXPECT_NEAR(a.weighted([&a](int i, int j) { return a.G.at(i, j); }), before, 1e-9);
 
-    // A glacier with no cell left gets no share and keeps its place.
+    // A glacier with no cell left gets no share and keeps its place; nor does
+    // one whose cells are all at fraction 0.
     a.glacier(1, 10, 1, 10, left_glacier_code, 0);
+    a.glacier(1, 1, 1, 1, 1, 0);
+    a.fraction_old.at(1, 1) = 0.5;
     RedistributeMassBalance(list, a.g, -1);
     EXPECT_EQ(list.position(1), 0);
     EXPECT_EQ(a.G.at(5, 5), -10);
+    EXPECT_EQ(a.G.at(1, 1), 30);
+}
+
+// Fractions above 1 count as full cells: a glacier whose cells hold 1.2 and
+// did not change has lost nothing.
+TEST(GlacierMassBalance, FractionsAboveOneLoseNothing) {
+    test::glacier_area a(2, 2, 1);
+    a.glacier(1, 2, 1, 2, 1, 1.2);
+    glacier_list list(glacier_list_settings{});
+    ASSERT_FALSE(list.SetUp(a.g));
+    a.G.at(1, 1) = -300;
+    a.G.at(2, 2) = 500;
+    RedistributeMassBalance(list, a.g, -1);
+    EXPECT_EQ(a.G.at(1, 1), -300);
+    EXPECT_EQ(a.G.at(1, 2), 0);
+    EXPECT_EQ(a.G.at(2, 2), 500);
 }
 
 }  // namespace
