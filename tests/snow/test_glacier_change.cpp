@@ -201,8 +201,13 @@ TEST(GlacierYear, AGlacierGrowsIntoItsNeighboursAndShrinksCellByCell) {
     } const cases[] = {{3000, 0.1650920003}, {-6000, 0.0837671659}};
     for (const auto& c : cases) {
         glacier_year y;
+        // Left from an earlier year: the change takes the fractions before it.
+        for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 6; ++j) y.a.fraction_old.at(i, j) = 0.3;
         const glacier_change_report r = y.run(c.dG);
         EXPECT_NEAR(y.a.glacier_cells(), c.area * 100, 1e-4) << c.dG;
+        // The year's mass balance stays with the glacier, over its new cells.
+        EXPECT_NEAR(y.a.weighted([&y](int i, int j) { return y.a.G.at(i, j); }), 14 * c.dG, 1e-6) << c.dG;
         EXPECT_FALSE(r.glaciers[0].too_many_iterations) << c.dG;
         int outside = 0, left = 0;
         y.a.g.for_each_cell([&](int i, int j) {
@@ -280,7 +285,8 @@ TEST(GlacierGrowth, JoinedCellsTakeTheFirnOfTheirNeighbour) {
         EXPECT_EQ(a.firn_sum.at(1, 2), expected) << levels;
         EXPECT_EQ(a.layer_rows[0][1][2], expected) << levels;
         for (int l = 1; l <= levels; ++l) EXPECT_EQ(a.layer_rows[l][1][2], 20) << l;
-        EXPECT_EQ(a.codes.at(1, 1), nodata);  // diagonal neighbours do not join
+        for (int i : {1, 3})
+            for (int j : {1, 3}) EXPECT_EQ(a.codes.at(i, j), nodata);  // diagonal neighbours do not join
     }
 }
 
