@@ -290,6 +290,16 @@ TEST(GlacierGrowth, JoinedCellsTakeTheFirnOfTheirNeighbour) {
     }
 }
 
+// A fraction above 1 counts as a full cell: its neighbours can join.
+TEST(GlacierGrowth, FractionsAboveOneAreFullCells) {
+    test::glacier_area a(3, 3, 1);
+    a.glacier(2, 2, 2, 2, 1, 1.2);
+    glacier_list list(glacier_list_settings{});
+    ASSERT_FALSE(list.SetUp(a.g));
+    EXPECT_EQ(GrowGlacier(list, a.g, 1), 4);
+    EXPECT_EQ(a.codes.at(2, 1), 1);
+}
+
 // A cell that left its glacier with G = −2000 mm and f_old = 0.5, in a
 // glacier whose remaining cells sum to fractions of 100: −10 mm each.
 TEST(GlacierMassBalance, TheBalanceOfLostAreaGoesToTheRemainingCells) {
