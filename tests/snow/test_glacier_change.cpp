@@ -27,6 +27,9 @@ TEST(BandApplication, CellsAtTheLimitsPassTheirShareOn) {
         {"growth", {0.9, 0.5, 0.2}, 0.3, {1, 0.9, 0.6}, 0, false},
         // More than the cells can take: the rest comes back.
         {"growth beyond the cells", {0.9, 0.8, 1.0}, 0.5, {1, 1, 1}, 1.2, false},
+        // Fractions count from 0 to 1: nodata grows from 0, above 1 shrinks from 1.
+        {"growth of a cell of nodata fraction", {0.5, nodata, 0.2}, 0.1, {0.6, 0.1, 0.3}, 0, false},
+        {"loss of a cell above 1", {1.2, 0.5, 0.5}, -0.1, {0.9, 0.4, 0.4}, 0, false},
     };
     for (const auto& c : cases) {
         test::glacier_area a(1, 3, 1);
