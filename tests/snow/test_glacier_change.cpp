@@ -231,6 +231,17 @@ TEST(GlacierYear, AGlacierGrowsIntoItsNeighboursAndShrinksCellByCell) {
     }
 }
 
+// A cell of the glacier's code whose fraction is nodata lies at the edge and
+// is sorted into a band: it grows from 0 like a bare cell.
+TEST(GlacierYear, ACellOfTheGlaciersCodeWithoutFractionGrowsFromZero) {
+    glacier_year y;
+    y.a.codes.at(1, 3) = 1;
+    y.a.fraction.at(1, 3) = nodata;
+    y.run(500);
+    EXPECT_NEAR(y.a.glacier_cells(), 14.4288610, 1e-6);
+    EXPECT_GT(y.a.fraction.at(1, 3), 0);
+}
+
 TEST(GlacierYear, AGlacierThatMeltsAwayKeepsTheSmallestVolume) {
     glacier_year y;
     y.run(-20000);
