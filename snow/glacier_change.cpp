@@ -61,7 +61,7 @@ std::int64_t GrowGlacier(glacier_list& list, const glacier_grids& g, int code) {
             for (int n = 0; n < 4; ++n) {
                 const int r = i + di[n], c = j + dj[n];
                 if (!g.inside(r, c) || g.subbasin[r][c] != g.subbasin[i][j]) continue;
-                if (g.fraction[r][c] != 1 || g.codes[r][c] != code) continue;
+                if (g.share(r, c) != 1 || g.codes[r][c] != code) continue;
                 if (firn_free && !(g.firn_sum[r][c] < firn_free_limit)) continue;
                 join(g, i, j, code, firn_free ? 0.0 : (g.has_firn(r, c) ? g.firn_sum[r][c] : 0.0));
                 gl->AddCellToBand({i, j}, g.elevation[i][j]);
@@ -169,7 +169,7 @@ void RedistributeMassBalance(glacier_list& list, const glacier_grids& g, int cod
         glacier_class* gl = selected(h);
         const double G = g.mass_balance[i][j];
         if (gl == nullptr || G == g.nodata) return;
-        const double f_old = g.fraction_old[i][j] > 0 ? g.fraction_old[i][j] : 0.0;
+        const double f_old = glacier_grids::share_of(g.fraction_old[i][j]);
         const double lost = g.codes[i][j] == h ? (f_old - g.share(i, j)) * G : f_old * G;
         per_glacier[gl->code].lost += lost;
     });

@@ -41,7 +41,8 @@ elevationband_class::application elevationband_class::ApplyChange(double g, cons
             const int i = cells[k].row, j = cells[k].col;
             if (!(grids.codes[i][j] >= 0)) continue;
             double& f = grids.fraction[i][j];
-            const double d = f + c;
+            // From the cell's share: a nodata fraction grows from 0, one above 1 shrinks from 1.
+            const double d = glacier_grids::share_of(f) + c;
             if (d < 0) {
                 b -= c - d;
                 f = 0;

@@ -50,11 +50,9 @@ struct glacier_grids {
     bool in_model(int row, int col) const { return subbasin[row][col] != nodata; }
     // A firn water equivalent above 0 (nodata is below).
     bool has_firn(int row, int col) const { return firn_sum[row][col] > 0; }
-    // The glacier fraction as a share of the cell, 0..1 (nodata counts as 0).
-    double share(int row, int col) const {
-        const double v = fraction[row][col];
-        return v > 1 ? 1.0 : (v > 0 ? v : 0.0);
-    }
+    // A glacier fraction as a share of the cell, 0..1 (nodata counts as 0).
+    static double share_of(double v) { return v > 1 ? 1.0 : (v > 0 ? v : 0.0); }
+    double share(int row, int col) const { return share_of(fraction[row][col]); }
 
     // f(row, col) for every cell with a subbasin value, in visiting order.
     template <class F>

@@ -7,7 +7,7 @@ namespace vandra {
 bool is_valid_glacier_code(double code) {
     if (code < -1) return true;
     if (code == -1) return true;
-    return code > 0 && std::floor(code) == code;
+    return code > 0 && code <= largest_glacier_code && std::floor(code) == code;
 }
 
 std::optional<glacier_cell> first_invalid_glacier_code(const glacier_grids& g) {

@@ -32,10 +32,14 @@ struct glacier_subbasin_conflict {
     double cell_subbasin = 0;
 };
 
+// The largest GlacierCodes value taken: codes are ints, and new glaciers
+// take the largest code plus 1, so this leaves them room.
+inline constexpr double largest_glacier_code = 1e9;
+
 // A GlacierCodes value the module refuses at set-up: 0 (every such cell
 // would become a new glacier), or a value from −1 up that is neither −1 nor
-// a whole number above 0.  Values below −1 (nodata among them) mark cells
-// without glacier.
+// a whole number from 1 to largest_glacier_code.  Values below −1 (nodata
+// among them) mark cells without glacier.
 bool is_valid_glacier_code(double code);
 // The first cell with a subbasin value and a refused code, in visiting order.
 std::optional<glacier_cell> first_invalid_glacier_code(const glacier_grids& g);

@@ -27,6 +27,9 @@ TEST(BandApplication, CellsAtTheLimitsPassTheirShareOn) {
         {"growth", {0.9, 0.5, 0.2}, 0.3, {1, 0.9, 0.6}, 0, false},
         // More than the cells can take: the rest comes back.
         {"growth beyond the cells", {0.9, 0.8, 1.0}, 0.5, {1, 1, 1}, 1.2, false},
+        // Fractions count from 0 to 1: nodata grows from 0, above 1 shrinks from 1.
+        {"growth of a cell of nodata fraction", {0.5, nodata, 0.2}, 0.1, {0.6, 0.1, 0.3}, 0, false},
+        {"loss of a cell above 1", {1.2, 0.5, 0.5}, -0.1, {0.9, 0.4, 0.4}, 0, false},
     };
     for (const auto& c : cases) {
         test::glacier_area a(1, 3, 1);
@@ -201,8 +204,13 @@ TEST(GlacierYear, AGlacierGrowsIntoItsNeighboursAndShrinksCellByCell) {
     } const cases[] = {{3000, 0.1650920003}, {-6000, 0.0837671659}};
     for (const auto& c : cases) {
         glacier_year y;
+        // Left from an earlier year: the change takes the fractions before it.
+        for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 6; ++j) y.a.fraction_old.at(i, j) = 0.3;
         const glacier_change_report r = y.run(c.dG);
         EXPECT_NEAR(y.a.glacier_cells(), c.area * 100, 1e-4) << c.dG;
+        // The year's mass balance stays with the glacier, over its new cells.
+        EXPECT_NEAR(y.a.weighted([&y](int i, int j) { return y.a.G.at(i, j); }), 14 * c.dG, 1e-6) << c.dG;
         EXPECT_FALSE(r.glaciers[0].too_many_iterations) << c.dG;
         int outside = 0, left = 0;
         y.a.g.for_each_cell([&](int i, int j) {
@@ -221,6 +229,17 @@ TEST(GlacierYear, AGlacierGrowsIntoItsNeighboursAndShrinksCellByCell) {
             EXPECT_EQ(left, 4);  // the half cells of the lowest row are gone
         }
     }
+}
+
+// A cell of the glacier's code whose fraction is nodata lies at the edge and
+// is sorted into a band: it grows from 0 like a bare cell.
+TEST(GlacierYear, ACellOfTheGlaciersCodeWithoutFractionGrowsFromZero) {
+    glacier_year y;
+    y.a.codes.at(1, 3) = 1;
+    y.a.fraction.at(1, 3) = nodata;
+    y.run(500);
+    EXPECT_NEAR(y.a.glacier_cells(), 14.4288610, 1e-6);
+    EXPECT_GT(y.a.fraction.at(1, 3), 0);
 }
 
 TEST(GlacierYear, AGlacierThatMeltsAwayKeepsTheSmallestVolume) {
@@ -280,8 +299,19 @@ TEST(GlacierGrowth, JoinedCellsTakeTheFirnOfTheirNeighbour) {
         EXPECT_EQ(a.firn_sum.at(1, 2), expected) << levels;
         EXPECT_EQ(a.layer_rows[0][1][2], expected) << levels;
         for (int l = 1; l <= levels; ++l) EXPECT_EQ(a.layer_rows[l][1][2], 20) << l;
-        EXPECT_EQ(a.codes.at(1, 1), nodata);  // diagonal neighbours do not join
+        for (int i : {1, 3})
+            for (int j : {1, 3}) EXPECT_EQ(a.codes.at(i, j), nodata);  // diagonal neighbours do not join
     }
+}
+
+// A fraction above 1 counts as a full cell: its neighbours can join.
+TEST(GlacierGrowth, FractionsAboveOneAreFullCells) {
+    test::glacier_area a(3, 3, 1);
+    a.glacier(2, 2, 2, 2, 1, 1.2);
+    glacier_list list(glacier_list_settings{});
+    ASSERT_FALSE(list.SetUp(a.g));
+    EXPECT_EQ(GrowGlacier(list, a.g, 1), 4);
+    EXPECT_EQ(a.codes.at(2, 1), 1);
 }
 
 // A cell that left its glacier with G = −2000 mm and f_old = 0.5, in a
@@ -303,11 +333,30 @@ TEST(GlacierMassBalance, TheBalanceOfLostAreaGoesToTheRemainingCells) {
     EXPECT_EQ(a.G.at(11, 1), -2000);  // no longer a glacier cell
     EXPECT_NEAR(a.weighted([&a](int i, int j) { return a.G.at(i, j); }), before, 1e-9);
 
-    // A glacier with no cell left gets no share and keeps its place.
+    // A glacier with no cell left gets no share and keeps its place; nor does
+    // one whose cells are all at fraction 0.
     a.glacier(1, 10, 1, 10, left_glacier_code, 0);
+    a.glacier(1, 1, 1, 1, 1, 0);
+    a.fraction_old.at(1, 1) = 0.5;
     RedistributeMassBalance(list, a.g, -1);
     EXPECT_EQ(list.position(1), 0);
     EXPECT_EQ(a.G.at(5, 5), -10);
+    EXPECT_EQ(a.G.at(1, 1), 30);
+}
+
+// Fractions above 1 count as full cells: a glacier whose cells hold 1.2 and
+// did not change has lost nothing.
+TEST(GlacierMassBalance, FractionsAboveOneLoseNothing) {
+    test::glacier_area a(2, 2, 1);
+    a.glacier(1, 2, 1, 2, 1, 1.2);
+    glacier_list list(glacier_list_settings{});
+    ASSERT_FALSE(list.SetUp(a.g));
+    a.G.at(1, 1) = -300;
+    a.G.at(2, 2) = 500;
+    RedistributeMassBalance(list, a.g, -1);
+    EXPECT_EQ(a.G.at(1, 1), -300);
+    EXPECT_EQ(a.G.at(1, 2), 0);
+    EXPECT_EQ(a.G.at(2, 2), 500);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/snow/glacier_area_fixture.h"
 
 namespace vandra {
@@ -14,7 +16,9 @@ TEST(GlacierCodes, ZeroAndFractionalCodesAreRefused) {
         double code;
         bool valid;
     } const cases[] = {{3, true}, {1, true}, {-1, true}, {-2, true}, {-9999, true},
-                       {0, false}, {0.5, false}, {-0.5, false}, {2.5, false}};
+                       {0, false}, {0.5, false}, {-0.5, false}, {2.5, false},
+                       // Codes an int cannot hold, with room for the codes new glaciers take.
+                       {1e9, true}, {1e9 + 1, false}, {3e9, false}, {2147483647, false}, {HUGE_VAL, false}, {NAN, false}};
     for (const auto& c : cases) EXPECT_EQ(is_valid_glacier_code(c.code), c.valid) << c.code;
 
     test::glacier_area a(3, 3, 1);
