@@ -208,6 +208,15 @@ void schneemodellklasse::read_glacier_section() {
               << numElevBands << "[end-entry]";
         throw glacier_code;
     }
+    // The volume-area relation needs positive constants (else areas of NaN or
+    // infinity), and a negative weight of the lowest band would turn its
+    // share of the change against the mass balance.
+    if (!(VAscaling > 0) || !(VAexponent > 0) || !(extraWeightFactorBand0 >= 0)) {
+        log() << fatal_rule << "VAscaling and VAexponent of the glaciers must be above 0 and extraWeightFactorBand0 "
+              << "must not be negative. Here: " << VAscaling << " " << VAexponent << " " << extraWeightFactorBand0
+              << "[end-entry]";
+        throw glacier_code;
+    }
     if (firn_levels < 0) {
         log() << fatal_rule << "The number of firn levels firn_levels must not be negative. Here: " << firn_levels
               << "[end-entry]";
@@ -255,6 +264,13 @@ void schneemodellklasse::read_glacier_section() {
     }
     double most = 0, share = 0;
     if (scan_values(control_file(), rest, {&most, &share}) == 2) {
+        // A new glacier takes a share of its cell from snow above a threshold:
+        // a share outside (0, 1] or a negative threshold would make water.
+        if (!(most >= 0) || !(share > 0 && share <= 1)) {
+            log() << fatal_rule << "maxSnowPackToCreateGlacier must not be negative and relSizeNewGlacier must lie "
+                  << "in (0, 1]. Here: " << most << " " << share << "[end-entry]";
+            throw glacier_code;
+        }
         maxSnowPackToCreateGlacier = most;
         relSizeNewGlacier = share;
     } else {

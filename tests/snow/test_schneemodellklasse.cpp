@@ -347,6 +347,17 @@ TEST_F(GlacierModel, SectionChecks) {
          "qsog.sta 0\n0\n2 100 0.5\n30 9\n28.5 1.36 0 1\nfirn.stk\n0\nfirnwe.sta 0\ngmb.grd\n0\ngmbold.grd\n0\n"
          "gmb1.sta 0\ngmb2.sta 0\n1\nwithout.sta 0\ns\n0\nl\n0\nt\n0\nm\n0\nst\n0\nsn\n0\ne\n0",
          80, "numElevBands of the glaciers must be at least 1. Here: 0"},
+        {"no volume-area exponent", 11, "dynamic",
+         "qsog.sta 0\n0\n2 100 0.5\n30 9\n28.5 0 3 1\nfirn.stk\n0\nfirnwe.sta 0\ngmb.grd\n0\ngmbold.grd\n0\n"
+         "gmb1.sta 0\ngmb2.sta 0\n1\nwithout.sta 0\ns\n0\nl\n0\nt\n0\nm\n0\nst\n0\nsn\n0\ne\n0",
+         80, "VAscaling and VAexponent of the glaciers must be above 0"},
+        {"a negative weight of the lowest band", 11, "dynamic",
+         "qsog.sta 0\n0\n2 100 0.5\n30 9\n28.5 1.36 3 -1\nfirn.stk\n0\nfirnwe.sta 0\ngmb.grd\n0\ngmbold.grd\n0\n"
+         "gmb1.sta 0\ngmb2.sta 0\n1\nwithout.sta 0\ns\n0\nl\n0\nt\n0\nm\n0\nst\n0\nsn\n0\ne\n0",
+         80, "extraWeightFactorBand0 must not be negative"},
+        {"a new glacier larger than its cell", 11, "optional", "1000 1.5", 80, "relSizeNewGlacier must lie in (0, 1]"},
+        {"a negative snow threshold of new glaciers", 11, "optional", "-5 0.25", 80,
+         "maxSnowPackToCreateGlacier must not be negative"},
     };
     static_grid();
     dynamic_grids();
