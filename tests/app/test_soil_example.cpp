@@ -87,8 +87,8 @@ TEST(SoilExample, WaterBalanceOverThePeriod) {
         EXPECT_GT(s.runoff, 1);
         // The throughfall is the soil's input water, and the total is made of its parts.
         EXPECT_NEAR(s.input, i.throughfall / w, 1e-9 * s.input);
-        EXPECT_NEAR(e.total, e.from_soil + e.soil_evaporation + e.interception + e.snow_evaporation, 1e-9 * e.total);
-        EXPECT_NEAR(e.interception, i.evaporation, 1e-9 * e.total);
+        EXPECT_NEAR(e.total, e.from_soil + e.soil_evaporation + e.interception + e.snow_evaporation, 1e-9 * std::abs(e.total));
+        EXPECT_NEAR(e.interception, i.evaporation, 1e-9 * std::abs(e.total));
 
         const double p = n.input / w, et_total = e.total / w;
         const double change = soil_end[k] - soil_start[k] + (interception_end[k] - interception_start[k]) / w +
