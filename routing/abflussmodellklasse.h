@@ -42,6 +42,15 @@
 
 namespace vandra {
 
+// Water that crossed the network's bounds, mm * km2 (1000 m3): in a step, or
+// summed over the steps since construction (`balance`).
+struct routing_balance {
+    double runoff = 0;      // the soil model's runoff of the subbasins
+    double inflow = 0;      // inflows from outside (internal ones move water within the network)
+    double outflow = 0;     // at the outlets of the network
+    double abstracted = 0;  // by extern abstractions
+};
+
 // What the routing takes from the soil model at construction.
 struct soil_model_values {
     const zone_records* zone_table = nullptr;  // the subbasins of "zonegrid_soilmodel"
@@ -99,6 +108,10 @@ public:
     double step_input() const;
     // What left the network at its outlets and through extern abstractions in the last step.
     double step_outflow() const;
+    // The last step's flows, term by term.
+    routing_balance step_flows() const;
+    // Summed over every step since construction (the initial passes are not steps).
+    routing_balance balance;
 
     soil_model_values soil;
     read_only_grid subbasin_runoff = nullptr;  // the soil model's

@@ -1,0 +1,282 @@
+// The water balance of the whole model on the example catchment, run in this
+// process so that the modules' own double sums can be read after the run
+// (the statistic files print a few digits and cannot close a balance).
+//
+// Over the whole period, per subbasin (mm over the subbasin):
+//   precipitation + what the model makes on purpose (wind deposition, the
+//   soil's reset of lake and glacier cells to saturation)
+//   - real evapotranspiration (from the soil and the ponds, soil, snow and
+//     interception evaporation, snow evaporation on glaciers)
+//   - what the model drops on purpose (interception water under a glacier)
+//   - the soil's runoff - change of the snow, interception and soil storages = 0,
+// and for the catchment (mm over it) with the routing: the same terms summed
+// over the subbasins, the soil's runoff replaced by the inflows from outside
+// - the extern abstractions - the outflow at the outlet - the change of the
+// channels' storage.  Each term is a row of one table, so that the glacier,
+// lake and reservoir stores slot in as rows of their own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/diagnostics_log.h"
+#include "app/modell_application.h"
+#include "routing/abflussmodellklasse.h"
+#include "snow/schneemodellklasse.h"
+#include "tests/support/temp_dir.h"
+#include "vertical/expokorrklasse.h"
+#include "vertical/infiltrationsmodellklasse.h"
+#include "vertical/interzeptionsmodellklasse.h"
+#include "vertical/verdunstungsmodellklasse.h"
+
+namespace vandra::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How a term enters the balance: water in, water out, or a store whose
+// change over the run counts as water out.
+enum class term_kind { in, out, stored };
+
+// One row of the balance: per subbasin 1..n in mm over the subbasin (index 0
+// unused), or for the catchment only (mm over it).  `on_purpose`: water the
+// model makes or drops by design, which the report names and sizes.
+struct balance_term {
+    std::string name;
+    term_kind kind;
+    bool on_purpose;
+    std::vector<double> subbasin;  // empty: a term of the catchment only
+    double catchment = 0;
+};
+
+double signed_value(const balance_term& t, double v) { return t.kind == term_kind::in ? v : -v; }
+
+// The per-subbasin storages of every module that holds water, mm over the
+// subbasin, at one moment.
+struct storages {
+    std::vector<double> snow, interception, soil;
+    double channels = 0;  // mm * km2
+};
+
+storages storages_now(const ModellApplication& app) {
+    storages s;
+    const std::vector<double>& w = app.soil->subbasin_weight;
+    s.snow = app.snow->zone_storage();
+    s.interception = app.interception->zone_storage();
+    s.soil = app.soil->subbasin_storage();
+    for (std::size_t j = 1; j < w.size(); ++j) {
+        s.snow[j] /= w[j];
+        s.interception[j] /= w[j];
+    }
+    s.channels = app.routing->stored_water();
+    return s;
+}
+
+class ExampleWaterBalance : public ::testing::Test {
+protected:
+    ExampleWaterBalance() : cwd_(dir_.path()) {
+        for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
+            fs::copy_file(f.path(), dir_ / f.path().filename().string());
+        log_ = std::make_unique<diagnostics_log>((dir_ / "Vandra_Diag.xml").string(), 4, console_);
+        app_ = std::make_unique<ModellApplication>(*log_);
+    }
+    ~ExampleWaterBalance() override { app_->ClearMemory(); }
+
+    void init() {
+        std::string program = "vandravcz64", control = "catchment.cntrl";
+        char* argv[] = {program.data(), control.data(), nullptr};
+        app_->init(*log_, 2, argv, 1);
+    }
+
+    temp_dir dir_;
+    scoped_cwd cwd_;
+    std::ostringstream console_;
+    std::unique_ptr<diagnostics_log> log_;
+    std::unique_ptr<ModellApplication> app_;
+};
+
+TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
+    init();
+    ModellApplication& app = *app_;
+    ASSERT_NE(app.soil, nullptr);
+    ASSERT_NE(app.routing, nullptr);
+    const infiltrationsmodellklasse& soil = *app.soil;
+    const interzeptionsmodellklasse& interception = *app.interception;
+    const verdunstungsmodellklasse& et = *app.evapotranspiration;
+    const schneemodellklasse& snow = *app.snow;
+    const abflussmodellklasse& routing = *app.routing;
+    const std::vector<const teilmodellklasse*> modules = {&soil,  &interception, &et,
+                                                          &snow, &routing,      app.radiation_correction.get()};
+    for (const teilmodellklasse* m : modules) ASSERT_EQ(m->get_module_switch(), 1) << m->name();
+    ASSERT_EQ(soil.infiltration_switch, 1);
+    // The snow model takes the precipitation first, the interception its outflow.
+    ASSERT_LT(interception.GetInterceptionMethod(), 11);
+    const int n = soil.zone_count;
+    ASSERT_EQ(n, 3);
+    ASSERT_EQ(interception.zone_count, n);
+    ASSERT_EQ(snow.zone_count, n);
+    ASSERT_EQ(et.zone_count, n);
+
+    const storages start = storages_now(app);
+    ASSERT_EQ(app.run(), 0) << console_.str();
+    const storages end = storages_now(app);
+
+    const auto k_of = [](int j) { return static_cast<std::size_t>(j); };
+    const std::vector<double>& w = soil.subbasin_weight;
+    double W = 0;
+    for (int j = 1; j <= n; ++j) W += w[k_of(j)];
+    const double area = routing.arrays.area_share[0];  // km2 of the catchment
+    ASSERT_GT(area, 0);
+
+    // A term per subbasin from a sum in mm times the cells' weights (snow,
+    // interception, evapotranspiration) or in mm over the subbasin (soil).
+    std::vector<balance_term> terms;
+    const auto per_subbasin = [&](const std::string& name, term_kind kind, bool on_purpose,
+                                  const std::function<double(std::size_t)>& mm) {
+        balance_term t{name, kind, on_purpose, std::vector<double>(k_of(n) + 1, 0.0), 0};
+        for (int j = 1; j <= n; ++j) {
+            t.subbasin[k_of(j)] = mm(k_of(j));
+            t.catchment += w[k_of(j)] * t.subbasin[k_of(j)] / W;
+        }
+        terms.push_back(t);
+    };
+    const auto catchment_only = [&](const std::string& name, term_kind kind, bool on_purpose, double mm_km2) {
+        terms.push_back(balance_term{name, kind, on_purpose, {}, mm_km2 / area});
+    };
+    using K = term_kind;
+    // --- water in ---
+    per_subbasin("precipitation", K::in, false,
+                 [&](std::size_t k) { return (snow.balance[k].input - snow.balance[k].deposited) / w[k]; });
+    per_subbasin("wind deposition", K::in, true, [&](std::size_t k) { return snow.balance[k].deposited / w[k]; });
+    per_subbasin("saturation reset of lake and glacier cells", K::in, true,
+                 [&](std::size_t k) { return soil.balance[k].saturation_reset; });
+    catchment_only("inflows", K::in, false, routing.balance.inflow);
+    // --- water out ---
+    per_subbasin("transpiration from the soil", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].from_soil / w[k]; });
+    per_subbasin("transpiration from ponds", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].from_pond / w[k]; });
+    per_subbasin("soil evaporation", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].soil_evaporation / w[k]; });
+    per_subbasin("interception evaporation", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].interception / w[k]; });
+    per_subbasin("snow evaporation", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].snow_evaporation / w[k]; });
+    per_subbasin("snow evaporation on glaciers", K::out, false,
+                 [&](std::size_t k) { return et.balance[k].glacier_snow_evaporation / w[k]; });
+    per_subbasin("interception water dropped under glaciers", K::out, true,
+                 [&](std::size_t k) { return interception.balance[k].glacier_dropped / w[k]; });
+    const std::size_t runoff_row = terms.size();
+    per_subbasin("runoff of the soil", K::out, false, [&](std::size_t k) { return soil.balance[k].runoff; });
+    catchment_only("extern abstractions", K::out, false, routing.balance.abstracted);
+    catchment_only("outflow at the outlet", K::out, false, routing.balance.outflow);
+    // --- change of the stores ---
+    per_subbasin("snow storage", K::stored, false, [&](std::size_t k) { return end.snow[k] - start.snow[k]; });
+    per_subbasin("interception storage", K::stored, false,
+                 [&](std::size_t k) { return end.interception[k] - start.interception[k]; });
+    per_subbasin("soil storage (runoff in transit included)", K::stored, false,
+                 [&](std::size_t k) { return end.soil[k] - start.soil[k]; });
+    catchment_only("channel storage", K::stored, false, end.channels - start.channels);
+    // Glacier storages (ice, firn and the linear storages of the glacier
+    // runoff, whose outflow the routing takes with the soil's runoff), the
+    // ponding storage of lake cells, lakes and reservoirs join here as rows
+    // of their own.
+
+    // The report: every term per subbasin and for the catchment.
+    std::ostringstream report;
+    report << "water balance of the example over the run, mm\n";
+    char line[200];
+    for (const balance_term& t : terms) {
+        std::snprintf(line, sizeof line, "  %-56s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
+        report << line;
+        for (int j = 1; j <= n; ++j) {
+            std::snprintf(line, sizeof line, " %12.6f", t.subbasin.empty() ? 0.0 : t.subbasin[k_of(j)]);
+            report << (t.subbasin.empty() ? std::string(13, ' ') : std::string(line));
+        }
+        std::snprintf(line, sizeof line, " %12.6f\n", t.catchment);
+        report << line;
+    }
+
+    // Per subbasin: the vertical balance down to the soil's runoff.  The
+    // bound: 1e-9 of the precipitation or of the soil's storage, the larger.
+    report << "  residual (vertical balance, catchment with routing)      ";
+    for (int j = 1; j <= n; ++j) {
+        SCOPED_TRACE(j);
+        const std::size_t k = k_of(j);
+        double residual = 0;
+        for (const balance_term& t : terms) {
+            if (t.subbasin.empty()) continue;
+            residual += signed_value(t, t.subbasin[k]);
+        }
+        std::snprintf(line, sizeof line, " %12.3e", residual);
+        report << line;
+        const double size = std::max({terms[0].subbasin[k], std::abs(start.soil[k]), std::abs(end.soil[k])});
+        EXPECT_LE(std::abs(residual), 1e-9 * size) << report.str();
+    }
+    // The catchment: the soil's runoff goes to the routing, which gives it
+    // back at the outlet and to the abstractions.
+    double residual = 0;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        if (i != runoff_row) residual += signed_value(terms[i], terms[i].catchment);
+    std::snprintf(line, sizeof line, " %12.3e\n", residual);
+    report << line;
+    std::printf("%s", report.str().c_str());
+    double soil_held = 0;
+    for (int j = 1; j <= n; ++j)
+        soil_held = std::max({soil_held, std::abs(start.soil[k_of(j)]), std::abs(end.soil[k_of(j)])});
+    const double size = std::max(terms[0].catchment, soil_held);
+    EXPECT_LE(std::abs(residual), 1e-9 * size) << report.str();
+
+    // The links between the modules: the snow cover's outflow is the
+    // interception's input, the throughfall the soil's input water, the
+    // snow model's vapour exchange the evapotranspiration's snow
+    // evaporation, and the routing takes exactly the soil's runoff.
+    for (int j = 1; j <= n; ++j) {
+        SCOPED_TRACE(j);
+        const std::size_t k = k_of(j);
+        const double p = snow.balance[k].input;
+        EXPECT_NEAR(interception.balance[k].input, snow.balance[k].outflow, 1e-9 * p);
+        EXPECT_NEAR(soil.balance[k].input, interception.balance[k].throughfall / w[k], 1e-9 * p / w[k]);
+        EXPECT_NEAR(snow.balance[k].evaporation, et.balance[k].snow_evaporation, 1e-9 * p);
+        EXPECT_NEAR(et.balance[k].interception, interception.balance[k].evaporation, 1e-9 * p);
+        const real_et_balance& e = et.balance[k];
+        EXPECT_NEAR(e.total,
+                    e.from_soil + e.from_pond + e.soil_evaporation + e.interception + e.snow_evaporation +
+                        e.glacier_snow_evaporation,
+                    1e-9 * p);
+    }
+    EXPECT_NEAR(routing.balance.runoff / area, terms[runoff_row].catchment, 1e-9 * terms[0].catchment);
+
+    // What the example is made to show: it rained and snowed on every
+    // subbasin, a snow cover is left, the infiltration excess ran off, the
+    // tunnel brought water, the supply took some, and nothing was made or
+    // dropped on purpose in this set-up.
+    double excess = 0;
+    for (int j = 1; j <= n; ++j) {
+        const std::size_t k = k_of(j);
+        EXPECT_GT(terms[0].subbasin[k], 10) << j;
+        EXPECT_GT(end.snow[k] - start.snow[k], 1) << j;
+        EXPECT_GE(soil.balance[k].infiltration_excess, 0) << j;
+        excess += w[k] * soil.balance[k].infiltration_excess / W;
+    }
+    EXPECT_GT(excess, 1e-3);
+    std::printf("  of the soil's runoff, infiltration excess %.6f mm over the catchment\n", excess);
+    for (const balance_term& t : terms) {
+        if (t.on_purpose) {
+            EXPECT_EQ(t.catchment, 0) << t.name;
+        }
+    }
+    EXPECT_GT(routing.balance.inflow, 0);
+    EXPECT_GT(routing.balance.abstracted, 0);
+    EXPECT_GT(routing.balance.outflow, 0);
+}
+
+}  // namespace
+}  // namespace vandra::test
