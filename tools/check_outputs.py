@@ -13,8 +13,9 @@
    the evapotranspiration, the water balance of the snow cover and of the
    interception storage over the whole run, per subbasin and in total, from
    the statistic files (mm over the subbasin):
-       snow cover:    rain + snow + wind deposition - snow evaporation
-                      - outflow of the cover - snow storage at the end = 0
+       snow cover:    rain + snow (the wind deposition included) - snow
+                      evaporation - outflow of the cover - snow storage at
+                      the end = 0
        interception:  outflow of the cover - interception evaporation
                       - throughfall - interception storage at the end = 0
    within what the printed digits allow (half a unit of the last printed
@@ -22,6 +23,9 @@
    The snow evaporation is what the total evapotranspiration holds beyond
    the transpiration of the layers, the interception and the soil
    evaporation (the energy-balance methods exchange vapour in the snow step).
+   Slides move snow within a subbasin only.  The wind deposition is what the
+   snow input holds beyond the interpolated precipitation (printed for the
+   whole area, whose mean alone the precipitation statistic holds).
 3. With the routing as well, the catchment balance at the outlet: the
    statistic files print the soil's storage as shares and the channels'
    not at all, so what precipitation + inflows - evapotranspiration -
@@ -175,23 +179,27 @@ def vertical_balance(out, faults):
     layers = []
     while statistic_or_none(out, "etr_Layer_%d" % (len(layers) + 1)) is not None:
         layers.append(Statistic(os.path.join(out, "etr_Layer_%d.sta" % (len(layers) + 1))))
-    deposition = statistic_or_none(out, "deposition")
+    # The wind deposition of the deposition methods raises the snow input
+    # above the interpolated precipitation; its statistic prints the mean
+    # over the area only.
+    precipitation = statistic_or_none(out, "precipitation")
     report = []
     for k, column in enumerate(s["snow_rain"].columns):
-        dep = deposition.total(k) if deposition else 0.0
-        snow_in = s["snow_rain"].total(k) + s["snow_snow"].total(k) + dep
+        snow_in = s["snow_rain"].total(k) + s["snow_snow"].total(k)
+        wind = None
+        if precipitation and column == "tot_average" and precipitation.columns == ["tot_average"]:
+            wind = snow_in - precipitation.total(0)
         vapour = s["etr"].total(k) - sum(l.total(k) for l in layers) - s["ei"].total(k) - s["evar"].total(k)
         snow = snow_in - vapour - s["snow_out"].total(k) - s["snow_storage"].last(k)
         slack = sum(s[n].slack() for n in ("snow_rain", "snow_snow", "snow_out", "etr", "ei", "evar"))
         slack += sum(l.slack() for l in layers) + 0.5 * 10 ** -s["snow_storage"].digits
-        slack += deposition.slack() if deposition else 0
         if abs(snow) > slack:
             faults.append("snow cover of %s: the balance leaves %.6f mm (printing allows %.6f)" % (column, snow, slack))
         icpt = s["snow_out"].total(k) - s["ei"].total(k) - s["throughfall"].total(k) - s["si"].last(k)
         slack = sum(s[n].slack() for n in ("snow_out", "ei", "throughfall")) + 0.5 * 10 ** -s["si"].digits
         if abs(icpt) > slack:
             faults.append("interception of %s: the balance leaves %.6f mm (printing allows %.6f)" % (column, icpt, slack))
-        report.append({"column": column.strip('"'), "precipitation": snow_in - dep, "deposition": dep,
+        report.append({"column": column.strip('"'), "snow input": snow_in, "wind": wind,
                        "snow evaporation": vapour, "evapotranspiration": s["etr"].total(k),
                        "left": s["snow_storage"].last(k) + s["si"].last(k)})
     return report
@@ -255,11 +263,11 @@ def routing_balance(run, out, secs, vertical, faults):
             abstracted += sum(series_file_values(path, 5, dates)) * to_mm
     total = vertical[-1]
     outflow = sum(routed)
-    change = total["precipitation"] + total["deposition"] + inflow - total["evapotranspiration"] - abstracted - \
+    change = total["snow input"] + inflow - total["evapotranspiration"] - abstracted - \
         outflow - total["left"]
-    if not abs(change) < total["precipitation"] + inflow:
+    if not abs(change) < total["snow input"] + inflow:
         faults.append("catchment: soil and channels would have changed by %.3f mm in a run of %.3f mm input" %
-                      (change, total["precipitation"] + inflow))
+                      (change, total["snow input"] + inflow))
     return {"inflow": inflow, "abstraction": abstracted, "outflow": outflow, "change": change}
 
 
@@ -276,9 +284,11 @@ def main():
     vertical = vertical_balance(out, faults)
     if vertical:
         for r in vertical:
-            print("%-12s precipitation %8.3f mm, wind deposition %.3f, evapotranspiration %8.3f (snow %.3f), "
-                  "snow and interception left %8.3f" % (r["column"], r["precipitation"], r["deposition"],
-                                                       r["evapotranspiration"], r["snow evaporation"], r["left"]))
+            print("%-12s snow input %8.3f mm, evapotranspiration %8.3f (snow %.3f), snow and interception left %8.3f"
+                  % (r["column"], r["snow input"], r["evapotranspiration"], r["snow evaporation"], r["left"]))
+            if r["wind"] is not None:
+                print("%-12s of the snow input, wind deposition %.3f mm over the interpolated precipitation"
+                      % ("", r["wind"]))
         routing = routing_balance(run, out, secs, vertical, faults)
         if routing:
             print("catchment    inflow %.3f mm, abstraction %.3f, outflow at the outlet %.3f, "

@@ -84,6 +84,16 @@ def flow_time(r, c):
     return (along + d * CELLSIZE) / FLOW_SPEED
 
 
+# --- wind deposition ---
+def deposition_index(r, c):
+    """Share of the snowfall the wind adds (above 0) or blows away (below 0): the upper flanks only."""
+    t, d, half_width = valley_position(r, c)
+    axis = NROWS / 2 + 6 * math.sin(t * math.pi * 1.5)
+    high = max(0.0, d / half_width - 0.5) / 0.5
+    return 0.3 * high ** 2 if r < axis else -0.15 * high ** 2
+# --- end wind deposition ---
+
+
 def landuse_of(elevation, r, c, rng):
     if elevation > 1900:
         return ROCK
@@ -319,9 +329,12 @@ dem.asc
 # under their own name (1) and the albedo at every step under a dated name (2).
 # The soil model takes its subbasins from the zone grid again, the
 # topographic factor ln(a / tan(slope)) of every cell and the flow time of
-# its direct runoff to the outlet of its subbasin (seconds).
+# its direct runoff to the outlet of its subbasin (seconds).  The snow model
+# adds the share of the deposition index to the snowfall of a cell: the
+# south wind blows snow over the ridge onto the upper north flank and off
+# the upper south flank.
 [standard_grids]
-7
+8
 landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 8
 soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 1
 albedo.asc        albedo        fillcode = 0 readcode = 0 writecode = 2 defaultValue = 0.2
@@ -329,6 +342,7 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 zones.asc         zonegrid_soilmodel  fillcode = 0 readcode = 1 writecode = 0
 topo_index.asc    topographic_faktor  fillcode = 0 readcode = 1 writecode = 0
 flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
+deposition_index.asc  deposition_index  fillcode = 0 readcode = 1 writecode = 0
 
 [variable_grids]
 0
@@ -405,7 +419,7 @@ cloudiness.sta 2001
 [snow_model]
 1     flow control parameter
 1440  time interval
-5     method: energy balance of the snow surface
+11    method: energy balance of the snow surface, with wind deposition
 1.0   transzone: half width of the band of mixed rain and snow, deg C
 0.5   T0R: rain/snow threshold, deg C
 0.0   T0: melt threshold, deg C
@@ -695,6 +709,8 @@ def main():
     write_grid(os.path.join(folder, "topo_index.asc"), lambda r, c: topographic_factor(r, c) if (r, c) in cells else None,
                "%.3f")
     write_grid(os.path.join(folder, "flow_times.asc"), lambda r, c: flow_time(r, c) if (r, c) in cells else None, "%.0f")
+    write_grid(os.path.join(folder, "deposition_index.asc"),
+               lambda r, c: deposition_index(r, c) if (r, c) in cells else None, "%.3f")
     write_station_files(folder, cells, rng)
     write_energy_station_files(folder, cells, random.Random(20010102))
     write_observed_discharge(folder)

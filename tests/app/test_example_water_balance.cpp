@@ -256,8 +256,8 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
 
     // What the example is made to show: it rained and snowed on every
     // subbasin, a snow cover is left, the infiltration excess ran off, the
-    // tunnel brought water, the supply took some, and nothing was made or
-    // dropped on purpose in this set-up.
+    // tunnel brought water, the supply took some, and the wind deposited
+    // snow; it has no lake or glacier cells to reset or drop water on.
     double excess = 0;
     for (int j = 1; j <= n; ++j) {
         const std::size_t k = k_of(j);
@@ -269,7 +269,10 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
     EXPECT_GT(excess, 1e-3);
     std::printf("  of the soil's runoff, infiltration excess %.6f mm over the catchment\n", excess);
     for (const balance_term& t : terms) {
-        if (t.on_purpose) {
+        if (!t.on_purpose) continue;
+        if (t.name == "wind deposition") {
+            EXPECT_GT(t.catchment, 0.1);
+        } else {
             EXPECT_EQ(t.catchment, 0) << t.name;
         }
     }
