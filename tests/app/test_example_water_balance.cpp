@@ -24,6 +24,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/diagnostics_log.h"
@@ -79,33 +80,62 @@ storages storages_now(const ModellApplication& app) {
     return s;
 }
 
-class ExampleWaterBalance : public ::testing::Test {
-protected:
-    ExampleWaterBalance() : cwd_(dir_.path()) {
+// The example in a folder of its own, its control file changed by `edits`
+// (each text replaced once), initialised in this process.
+struct example_run {
+    explicit example_run(const std::vector<std::pair<std::string, std::string>>& edits) : cwd(dir.path()) {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
-            fs::copy_file(f.path(), dir_ / f.path().filename().string());
-        log_ = std::make_unique<diagnostics_log>((dir_ / "Vandra_Diag.xml").string(), 4, console_);
-        app_ = std::make_unique<ModellApplication>(*log_);
+            fs::copy_file(f.path(), dir / f.path().filename().string());
+        std::string control = read_file(dir / "catchment.cntrl");
+        for (const auto& e : edits) {
+            const std::size_t at = control.find(e.first);
+            EXPECT_NE(at, std::string::npos) << e.first;
+            if (at != std::string::npos) control.replace(at, e.first.size(), e.second);
+        }
+        dir.write("catchment.cntrl", control);
+        log = std::make_unique<diagnostics_log>((dir / "Vandra_Diag.xml").string(), 4, console);
+        app = std::make_unique<ModellApplication>(*log);
+        std::string program = "vandravcz64", file = "catchment.cntrl";
+        char* argv[] = {program.data(), file.data(), nullptr};
+        app->init(*log, 2, argv, 1);
     }
-    ~ExampleWaterBalance() override { app_->ClearMemory(); }
+    ~example_run() { app->ClearMemory(); }
 
-    void init() {
-        std::string program = "vandravcz64", control = "catchment.cntrl";
-        char* argv[] = {program.data(), control.data(), nullptr};
-        app_->init(*log_, 2, argv, 1);
-    }
-
-    temp_dir dir_;
-    scoped_cwd cwd_;
-    std::ostringstream console_;
-    std::unique_ptr<diagnostics_log> log_;
-    std::unique_ptr<ModellApplication> app_;
+    temp_dir dir;
+    scoped_cwd cwd;
+    std::ostringstream console;
+    std::unique_ptr<diagnostics_log> log;
+    std::unique_ptr<ModellApplication> app;
 };
 
-TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
-    init();
-    ModellApplication& app = *app_;
-    ASSERT_NE(app.soil, nullptr);
+struct example_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    bool interception_first;
+};
+
+void check_balance(const example_case& c);
+
+// The example as it is, and with the interception before the snow model,
+// which changes what each of them takes in and hands on.
+TEST(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
+    const std::vector<example_case> cases = {
+        {"as it is", {}, false},
+        {"interception before snow",
+         {{"2     method: the storage evaporates at the potential interception evaporation; snow before interception",
+           "12    method: interception first"}},
+         true},
+    };
+    for (const example_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check_balance(c);
+    }
+}
+
+void check_balance(const example_case& c) {
+    example_run run(c.edits);
+    ModellApplication& app = *run.app;
+    ASSERT_NE(app.soil, nullptr) << run.console.str();
     ASSERT_NE(app.routing, nullptr);
     const infiltrationsmodellklasse& soil = *app.soil;
     const interzeptionsmodellklasse& interception = *app.interception;
@@ -116,8 +146,7 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
                                                           &snow, &routing,      app.radiation_correction.get()};
     for (const teilmodellklasse* m : modules) ASSERT_EQ(m->get_module_switch(), 1) << m->name();
     ASSERT_EQ(soil.infiltration_switch, 1);
-    // The snow model takes the precipitation first, the interception its outflow.
-    ASSERT_LT(interception.GetInterceptionMethod(), 11);
+    ASSERT_EQ(interception.GetInterceptionMethod() >= 11, c.interception_first);
     const int n = soil.zone_count;
     ASSERT_EQ(n, 3);
     ASSERT_EQ(interception.zone_count, n);
@@ -125,7 +154,7 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
     ASSERT_EQ(et.zone_count, n);
 
     const storages start = storages_now(app);
-    ASSERT_EQ(app.run(), 0) << console_.str();
+    ASSERT_EQ(app.run(), 0) << run.console.str();
     const storages end = storages_now(app);
 
     const auto k_of = [](int j) { return static_cast<std::size_t>(j); };
@@ -152,8 +181,12 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
     };
     using K = term_kind;
     // --- water in ---
-    per_subbasin("precipitation", K::in, false,
-                 [&](std::size_t k) { return (snow.balance[k].input - snow.balance[k].deposited) / w[k]; });
+    // The precipitation falls on the first of snow and interception.
+    per_subbasin("precipitation", K::in, false, [&](std::size_t k) {
+        return (c.interception_first ? interception.balance[k].input
+                                     : snow.balance[k].input - snow.balance[k].deposited) /
+               w[k];
+    });
     per_subbasin("wind deposition", K::in, true, [&](std::size_t k) { return snow.balance[k].deposited / w[k]; });
     per_subbasin("saturation reset of lake and glacier cells", K::in, true,
                  [&](std::size_t k) { return soil.balance[k].saturation_reset; });
@@ -234,16 +267,23 @@ TEST_F(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
     const double size = std::max(terms[0].catchment, soil_held);
     EXPECT_LE(std::abs(residual), 1e-9 * size) << report.str();
 
-    // The links between the modules: the snow cover's outflow is the
-    // interception's input, the throughfall the soil's input water, the
-    // snow model's vapour exchange the evapotranspiration's snow
-    // evaporation, and the routing takes exactly the soil's runoff.
+    // The links between the modules: what the first of snow and
+    // interception hands on is the other's input (the wind deposit aside),
+    // what the second hands on the soil's input water, the snow model's
+    // vapour exchange the evapotranspiration's snow evaporation, and the
+    // routing takes exactly the soil's runoff.
     for (int j = 1; j <= n; ++j) {
         SCOPED_TRACE(j);
         const std::size_t k = k_of(j);
         const double p = snow.balance[k].input;
-        EXPECT_NEAR(interception.balance[k].input, snow.balance[k].outflow, 1e-9 * p);
-        EXPECT_NEAR(soil.balance[k].input, interception.balance[k].throughfall / w[k], 1e-9 * p / w[k]);
+        if (c.interception_first) {
+            EXPECT_NEAR(snow.balance[k].input - snow.balance[k].deposited, interception.balance[k].throughfall,
+                        1e-9 * p);
+            EXPECT_NEAR(soil.balance[k].input, snow.balance[k].outflow / w[k], 1e-9 * p / w[k]);
+        } else {
+            EXPECT_NEAR(interception.balance[k].input, snow.balance[k].outflow, 1e-9 * p);
+            EXPECT_NEAR(soil.balance[k].input, interception.balance[k].throughfall / w[k], 1e-9 * p / w[k]);
+        }
         EXPECT_NEAR(snow.balance[k].evaporation, et.balance[k].snow_evaporation, 1e-9 * p);
         EXPECT_NEAR(et.balance[k].interception, interception.balance[k].evaporation, 1e-9 * p);
         const real_et_balance& e = et.balance[k];
