@@ -80,12 +80,35 @@ storages storages_now(const ModellApplication& app) {
     return s;
 }
 
-// The example in a folder of its own, its control file changed by `edits`
-// (each text replaced once), initialised in this process.
+struct example_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    bool interception_first;
+    // Grids of the catchment's shape with one value in every cell (file name, value).
+    std::vector<std::pair<std::string, double>> grids = {};
+};
+
+// The zone grid's header and shape with `value` in every cell of the catchment.
+std::string grid_of_catchment(const std::string& zones, double value) {
+    std::istringstream in(zones);
+    std::ostringstream out;
+    std::string line;
+    for (int i = 0; i < 6 && std::getline(in, line); ++i) out << line << "\n";
+    std::string v;
+    int column = 0;
+    while (in >> v) out << (column++ == 0 ? "" : " ") << (v == "-9999" ? v : std::to_string(value));
+    out << "\n";
+    return out.str();
+}
+
+// The example in a folder of its own, its control file changed by the
+// case's edits (each text replaced once), initialised in this process.
 struct example_run {
-    explicit example_run(const std::vector<std::pair<std::string, std::string>>& edits) : cwd(dir.path()) {
+    explicit example_run(const example_case& c) : cwd(dir.path()) {
         for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
             fs::copy_file(f.path(), dir / f.path().filename().string());
+        for (const auto& g : c.grids) dir.write(g.first, grid_of_catchment(read_file(dir / "zones.asc"), g.second));
+        const auto& edits = c.edits;
         std::string control = read_file(dir / "catchment.cntrl");
         for (const auto& e : edits) {
             const std::size_t at = control.find(e.first);
@@ -108,23 +131,30 @@ struct example_run {
     std::unique_ptr<ModellApplication> app;
 };
 
-struct example_case {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> edits;
-    bool interception_first;
-};
-
 void check_balance(const example_case& c);
 
-// The example as it is, and with the interception before the snow model,
-// which changes what each of them takes in and hands on.
+// The example as it is; with the interception before the snow model, which
+// changes what each of them takes in and hands on; and with snow sliding
+// off the steep flanks, a quarter to each neighbour of the same subbasin.
 TEST(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
+    std::string slide_grids = "[standard_grids]\n12\n";
+    std::vector<std::pair<std::string, double>> slide_files;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "slidefraction" + std::to_string(k);
+        slide_grids += name + ".asc  " + name + "  fillcode = 0 readcode = 1 writecode = 0\n";
+        slide_files.emplace_back(name + ".asc", 0.25);
+    }
     const std::vector<example_case> cases = {
         {"as it is", {}, false},
         {"interception before snow",
          {{"2     method: the storage evaporates at the potential interception evaporation; snow before interception",
            "12    method: interception first"}},
          true},
+        {"snow slides",
+         {{"11    method: energy balance of the snow surface, with wind deposition", "7     method: with slides"},
+          {"[standard_grids]\n8\n", slide_grids}},
+         false,
+         slide_files},
     };
     for (const example_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,7 +163,7 @@ TEST(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
 }
 
 void check_balance(const example_case& c) {
-    example_run run(c.edits);
+    example_run run(c);
     ModellApplication& app = *run.app;
     ASSERT_NE(app.soil, nullptr) << run.console.str();
     ASSERT_NE(app.routing, nullptr);
@@ -224,7 +254,7 @@ void check_balance(const example_case& c) {
 
     // The report: every term per subbasin and for the catchment.
     std::ostringstream report;
-    report << "water balance of the example over the run, mm\n";
+    report << "water balance of the example (" << c.name << ") over the run, mm\n";
     char line[200];
     for (const balance_term& t : terms) {
         std::snprintf(line, sizeof line, "  %-56s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
