@@ -402,7 +402,7 @@ evar.asc    real soil evaporation grid
 evar.sta 2001
 snowev.asc  snow evaporation grid
 0
-snowev.sta 2001
+snowev.sta 0
 eip.asc     potential interception evaporation grid
 0
 eip.sta  2001
