@@ -216,8 +216,46 @@ void abflussmodellklasse::read_lake_section(const std::string& header) {
     }
     find_section(header, true);
     read_value(lake_mode, "flow control parameter for ");
-    if (lake_mode != 0) report_not_built(log(), "lake modelling in the routing (\"[lake_model]\" switched on)");
-    read_grids = 0;
+    if (lake_mode == 0) {
+        read_grids = 0;
+        return;
+    }
+    // Lines 2 to 4 belong to the soil model and evapotranspiration; the flag is on line 5.
+    std::string skipped;
+    for (int line = 2; line <= 4; ++line) std::getline(control_file(), skipped);
+    read_value(read_grids, "readgrids for ");
+}
+
+void abflussmodellklasse::attach_lakes() {
+    if (lake_mode == 0) return;
+    bool any = false;
+    for (std::size_t m = 1; m < elements.size() && !any; ++m) any = !elements[m]->reservoirs.empty();
+    if (!any) return;
+    const lake_grid_set grids = reservoir_lake_grids();
+    for (std::size_t m = 1; m < elements.size(); ++m)
+        for (auto& r : elements[m]->reservoirs)
+            r->AttachLake(std::make_unique<reservoir_lake_cells>(log(), grids, r->code, r->subbasin_code, *soil.zone_index),
+                          read_grids != 0);
+}
+
+lake_grid_set abflussmodellklasse::reservoir_lake_grids() const {
+    lake_grid_set g;
+    g.codes = grid(grid_index(grid_names::lake_codes)).data;
+    g.max_ponding = grid(grid_index(grid_names::max_ponding_storage)).data;
+    const int ponding = find_grid("ponding_storage", false);
+    g.ponding = grid(ponding != 0 ? ponding : grid_index(grid_names::ponding_storage_top)).data;
+    g.zones = grid(grid_index(grid_names::zone_grid_soil_model)).data;
+    g.elevation = grid(2).data;  // the elevation model
+    g.transpiration = grid(grid_index("real_transpiration0")).data;
+    if (const int k = find_grid("q_downext", false)) g.exchange = grid(k).data;
+    if (const int k = find_grid("baseflow", false)) g.baseflow = grid(k).data;
+    g.precipitation = lake_precipitation_.rows();
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.extent = &row_extent;
+    g.nodata = nodata;
+    g.cell_size = cellsize;
+    return g;
 }
 
 void abflussmodellklasse::register_lake_precipitation() {
@@ -311,7 +349,6 @@ void abflussmodellklasse::build_elements() {
             }
             inflow_codes[c.code] = static_cast<int>(m);
         }
-        if (d.counts.reservoirs > 0) report_not_built(log(), "reservoirs (SP entries) in the routing descriptions");
         auto element = std::make_unique<routingclass>(log(), context, d, static_cast<int>(m));
         const int own = element->own;
         if (element_map[static_cast<std::size_t>(own)] != 0) {
@@ -349,14 +386,15 @@ void abflussmodellklasse::build_elements() {
             }
         }
     }
-    set_up_abstractions();
+    attach_lakes();
+    set_up_results_and_rules();
     for (std::size_t m = 1; m < elements.size(); ++m) {
         elements[m]->CheckAreas();
         elements[m]->WriteWqTables();
     }
 }
 
-void abflussmodellklasse::set_up_abstractions() {
+void abflussmodellklasse::set_up_results_and_rules() {
     arrays.internal_flow.assign(static_cast<std::size_t>(counts.inflows) + 1, 0.0);
     // A result file on an input would destroy it before it is read, and two
     // abstractions on one result file would mix their rows.
@@ -374,28 +412,35 @@ void abflussmodellklasse::set_up_abstractions() {
             if (a->mode == abstraction_mode::from_file) inputs.push_back(a->input_file);
     }
     std::vector<std::string> outputs;
-    for (std::size_t m = 1; m < elements.size(); ++m)
-        for (const auto& a : elements[m]->abstractions) {
-            if (!a->keeps_rows()) continue;
-            for (const std::string& used : inputs)
-                if (!used.empty() && same_file(a->output_file, used)) {
-                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
-                          << " is the input file " << used << "; writing it would destroy the input" << "[end-entry]";
-                    throw 37;
-                }
-            for (const std::string& other : outputs)
-                if (same_file(a->output_file, other)) {
-                    log() << "FATAL: the result file " << a->output_file << " of abstraction " << a->code
-                          << " is that of another abstraction" << "[end-entry]";
-                    throw 37;
-                }
-            outputs.push_back(a->output_file);
-        }
-    for (std::size_t m = 1; m < elements.size(); ++m)
-        for (auto& a : elements[m]->abstractions) {
-            a->create_output_file();
-            a->ReadRuleTable(control_file());
-        }
+    const auto check_output = [&](const std::string& file, const std::string& owner) {
+        for (const std::string& used : inputs)
+            if (!used.empty() && same_file(file, used)) {
+                log() << "FATAL: the result file " << file << " of " << owner << " is the input file " << used
+                      << "; writing it would destroy the input" << "[end-entry]";
+                throw 37;
+            }
+        for (const std::string& other : outputs)
+            if (same_file(file, other)) {
+                log() << "FATAL: the result file " << file << " of " << owner
+                      << " is that of another abstraction or reservoir" << "[end-entry]";
+                throw 37;
+            }
+        outputs.push_back(file);
+    };
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (const auto& a : elements[m]->abstractions)
+            if (a->keeps_rows()) check_output(a->output_file, "abstraction " + std::to_string(a->code));
+        for (const auto& r : elements[m]->reservoirs)
+            check_output(r->file_name.string(), "reservoir " + std::to_string(r->code));
+    }
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        for (auto& r : elements[m]->reservoirs) r->CreateOutputFile();
+        for (auto& a : elements[m]->abstractions) a->create_output_file();
+    }
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        elements[m]->ReadReservoirRules(control_file());
+        for (auto& a : elements[m]->abstractions) a->ReadRuleTable(control_file());
+    }
 }
 
 void abflussmodellklasse::connect_internal_inflows() {
@@ -675,6 +720,10 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
     balance.inflow += flows.inflow;
     balance.outflow += flows.outflow;
     balance.abstracted += flows.abstracted;
+    balance.reservoir_precipitation += flows.reservoir_precipitation;
+    balance.reservoir_groundwater += flows.reservoir_groundwater;
+    balance.reservoir_evaporation += flows.reservoir_evaporation;
+    balance.reservoir_irrigation += flows.reservoir_irrigation;
 
     const double total = arrays.area_share[0];
     simulated_.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -724,6 +773,25 @@ void abflussmodellklasse::release() {
     modelobject::release();
 }
 
+reservoir_step_result abflussmodellklasse::reservoir_terms() const {
+    reservoir_step_result sum;
+    for (std::size_t m = 1; m < elements.size(); ++m) {
+        const reservoir_step_result t = elements[m]->reservoir_terms();
+        sum.volume += t.volume;
+        sum.inflow += t.inflow;
+        sum.precipitation += t.precipitation;
+        sum.groundwater += t.groundwater;
+        sum.evaporation += t.evaporation;
+        sum.irrigation += t.irrigation;
+        sum.abstraction += t.abstraction;
+        sum.asked_abstraction_taken += t.asked_abstraction_taken;
+        sum.outflow += t.outflow;
+        sum.change += t.change;
+        sum.error += t.error;
+    }
+    return sum;
+}
+
 double abflussmodellklasse::stored_water() const {
     double water = 0;
     for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->stored_water();
@@ -748,17 +816,22 @@ routing_balance abflussmodellklasse::step_flows() const {
     }
     b.outflow *= arrays.area_share[0];
     for (std::size_t m = 1; m < elements.size(); ++m) b.abstracted += elements[m]->step_abstracted;
+    const reservoir_step_result r = reservoir_terms();  // m3
+    b.reservoir_precipitation = r.precipitation / 1000;
+    b.reservoir_groundwater = r.groundwater / 1000;
+    b.reservoir_evaporation = r.evaporation / 1000;
+    b.reservoir_irrigation = r.irrigation / 1000;
     return b;
 }
 
 double abflussmodellklasse::step_input() const {
     const routing_balance b = step_flows();
-    return b.runoff + b.inflow;
+    return b.runoff + b.inflow + b.reservoir_precipitation + b.reservoir_groundwater;
 }
 
 double abflussmodellklasse::step_outflow() const {
     const routing_balance b = step_flows();
-    return b.outflow + b.abstracted;
+    return b.outflow + b.abstracted + b.reservoir_evaporation + b.reservoir_irrigation;
 }
 
 }  // namespace vandra

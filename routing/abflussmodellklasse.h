@@ -16,8 +16,12 @@
 //
 // Inflows (ZL) enter through channels of their own (routing/inflow.h);
 // internal ones are fed by an abstraction (AL, routing/abstraction.h) of an
-// element routed before.  Reservoirs (SP) and lakes are refused with a FATAL naming what is not
-// built (core/not_built.h).  The state of the channels goes from one run to
+// element routed before.  Reservoirs (SP, routing/sp_class.h) hold and
+// release the discharge at their element's outlet.  With lakes switched on
+// ("[lake_model]" line 1 and, for the initial state from the grids, line 5)
+// every reservoir is the lake of its cells in "lake_codes"
+// (routing/reservoir_lake_cells.h).  The state of the
+// channels and reservoirs goes from one run to
 // the next in "[routing_model]" of the storage file, which the driver's one
 // writer puts first in the file.  The
 // routed discharge is compared with observed discharge
@@ -37,6 +41,7 @@
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "routing/observed_discharge.h"
+#include "routing/reservoir_lake_cells.h"
 #include "routing/routing_description.h"
 #include "routing/routingclass.h"
 
@@ -49,6 +54,10 @@ struct routing_balance {
     double inflow = 0;      // inflows from outside (internal ones move water within the network)
     double outflow = 0;     // at the outlets of the network
     double abstracted = 0;  // by extern abstractions
+    // What the reservoirs (lakes) gain from precipitation and groundwater and
+    // lose by evaporation and irrigation.
+    double reservoir_precipitation = 0, reservoir_groundwater = 0;
+    double reservoir_evaporation = 0, reservoir_irrigation = 0;
 };
 
 // What the routing takes from the soil model at construction.
@@ -75,7 +84,7 @@ public:
     // ("ponding_storage", else "ponding_storage_top"), transpiration,
     // exchange and input grids (the input the first of "throughfall0",
     // "snowcover_outflow", "precipitation") and the count of lake cells.
-    // (Lake mode itself is refused at construction in this build.)
+    // The input grid's values go to "PrecOnLakes" on the lake cells in every step.
     virtual void LinkLakeGrids(bool interception_first);
     // When on, keeps the soil model's runoff table; a null table is FATAL 43.
     virtual void BindSubbasinRunoff(read_only_grid table);
@@ -102,16 +111,22 @@ public:
     void release() override;
 
     // --- the balance (mm * km2, i.e. 1000 m3) -------------------------------------
-    // Water in the channels now.
+    // Water in the channels and reservoirs now.
     double stored_water() const;
-    // The soil model's runoff of the last step over the subbasins and the inflows of the step.
+    // The soil model's runoff of the last step over the subbasins, the
+    // inflows of the step and what the reservoirs gained from precipitation
+    // and groundwater.
     double step_input() const;
-    // What left the network at its outlets and through extern abstractions in the last step.
+    // What left the network at its outlets, through extern abstractions and
+    // from the reservoirs by evaporation and irrigation in the last step.
     double step_outflow() const;
     // The last step's flows, term by term.
     routing_balance step_flows() const;
     // Summed over every step since construction (the initial passes are not steps).
     routing_balance balance;
+    // The reservoirs' terms of the last step summed over all reservoirs, in m3;
+    // each reservoir's own are its last_step() and, over the run, its sums().
+    reservoir_step_result reservoir_terms() const;
 
     soil_model_values soil;
     read_only_grid subbasin_runoff = nullptr;  // the soil model's
@@ -162,7 +177,12 @@ public:
 private:
     void read_head();
     void count_descriptions();
+    // "[lake_model]": the switch (line 1) and, with it on, the read-grids flag (line 5).
     void read_lake_section(const std::string& header);
+    // The grids of the lake reservoirs; a missing required one is FATAL (33).
+    lake_grid_set reservoir_lake_grids() const;
+    // Lake mode: every reservoir becomes the lake of its cells (213, 224-226).
+    void attach_lakes();
     void register_lake_precipitation();
     void build_elements();
     void make_statistic();
@@ -171,8 +191,9 @@ private:
     // any: the window holds observations for the step.
     void compare_with_observed(bool any);
     void set_observed_input();
-    // Result files (none on an input, none twice; 37) and rule tables of the abstractions.
-    void set_up_abstractions();
+    // Result files of the abstractions and reservoirs (none on an input, none
+    // twice; 37), then the rule tables, per element the reservoirs' first.
+    void set_up_results_and_rules();
     // Every internal inflow fed by exactly one internal abstraction routed before it (300-303).
     void connect_internal_inflows();
     // Whether the state is to come from the storage file.

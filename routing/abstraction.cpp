@@ -69,28 +69,10 @@ void AL_class::create_output_file() {
 void AL_class::ReadRuleTable(std::istream& control) {
     if (!ruled()) return;
     const std::string header = "[abstraction_rule_abstraction_" + std::to_string(code) + "]";
-    control.clear();
-    control.seekg(0);
-    std::string line;
-    bool found = false;
-    while (std::getline(control, line)) {
-        std::string first;
-        const std::size_t a = line.find_first_not_of(" \t\r");
-        if (a != std::string::npos) first = line.substr(a, line.find_first_of(" \t\r", a) - a);
-        if (first == header) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
+    std::vector<std::string> lines;
+    if (!rule_section_lines(control, header, lines)) {
         log_ << "FATAL: section " << header << " not found in control file" << "[end-entry]";
         throw 34;
-    }
-    std::vector<std::string> lines;
-    while (std::getline(control, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        if (line.empty() || line.find('[') != std::string::npos) break;
     }
     try {
         rules = read_rule_table(lines, header);
@@ -116,6 +98,23 @@ double AL_class::RuleValue(const std::vector<double>& R, const step_date& date, 
         if (c < l + o) l = std::max(0.0, c - o);
     }
     return M3sToMm(l);
+}
+
+double AL_class::RuleValueInWindow(const std::vector<std::vector<double>>& flows, const step_date& date,
+                                   double key) const {
+    if (date.month < 1) return 0;
+    const table_blend b = blend_of(rules, day_of_year(date.month, date.day));
+    if (!in_window(rules, b.t, date, false)) return 0;
+    double l = table_value(rules, b, key);
+    if (receiving >= 1 && receiving_tributary >= 1) {
+        const auto t = static_cast<std::size_t>(receiving_tributary);
+        if (t < flows.size() && flows[t].size() > 1) {
+            const double o = flows[t][1] * receiving_area * 16.6666667 / dt;
+            const double c = rules.cap[static_cast<std::size_t>(b.t)];
+            if (c < l + o) l = std::max(0.0, c - o);
+        }
+    }
+    return l;
 }
 
 double AL_class::Abstract(const std::vector<double>& R, double& T, double A, const step_date& date) {

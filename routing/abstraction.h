@@ -4,8 +4,8 @@
 // by a rule table (routing/abstraction_rules.h).  The water leaves the model
 // (the extern modes, with a result file of m3/s per step) or feeds the
 // internal inflow with the abstraction's code (the intern modes).
-// Taking water from a reservoir (intern_with_rule_from_reservoir) needs the
-// reservoirs and is refused with them.
+// An abstraction drawing on a reservoir (intern_with_rule_from_reservoir) is
+// asked by the reservoir's release in its sub-steps (routing/sp_class.h).
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +54,12 @@ public:
     virtual double Abstract(const std::vector<double>& R, double& T, double A, const step_date& date);
     // The rule's abstraction in mm at the key value Q (m3/s).
     virtual double RuleValue(const std::vector<double>& R, const step_date& date, double Q);
+    // Drawing on a reservoir: the rule's flow in m3/s at the key value (the
+    // reservoir's volume in m3), 0 outside the rule's weekdays and hours and
+    // without a date.  flows: the delay lines of the routing (the cap counts
+    // what enters the receiving tributary's line).
+    virtual double RuleValueInWindow(const std::vector<std::vector<double>>& flows, const step_date& date,
+                                     double key) const;
     virtual void AppendOutputRow(const step_date& date, double flow);
     virtual void FlushBuffer(int flag);
 

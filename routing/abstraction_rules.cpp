@@ -26,6 +26,25 @@ bool ends_section(const std::string& line) {
 
 }  // namespace
 
+bool rule_section_lines(std::istream& control, const std::string& header, std::vector<std::string>& lines) {
+    lines.clear();
+    control.clear();
+    control.seekg(0);
+    std::string line;
+    bool found = false;
+    while (!found && std::getline(control, line)) {
+        const std::size_t a = line.find_first_not_of(" \t\r");
+        if (a != std::string::npos) found = line.substr(a, line.find_first_of(" \t\r", a) - a) == header;
+    }
+    if (!found) return false;
+    while (std::getline(control, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (ends_section(line)) break;
+    }
+    return true;
+}
+
 rule_table read_rule_table(const std::vector<std::string>& lines, const std::string& header) {
     const auto fault = [&](const std::string& what) { throw rule_fault{34, "FATAL: " + what + " in section " + header}; };
     if (lines.empty() || ends_section(lines[0])) fault("no line with the number of rows");

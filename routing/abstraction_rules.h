@@ -9,6 +9,7 @@
 // at a line with "[", an empty line or the end of the file.
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct rule_table {
     std::vector<int> start_hour, stop_hour;  // 1..T, -1: none given
     bool flow_indexed = false;
 };
+
+// The lines after the header line of the control file (rewound first): a
+// line whose first word is the header; the lines up to the one that ends the
+// section, carriage returns dropped.  False when no line has the header.
+bool rule_section_lines(std::istream& control, const std::string& header, std::vector<std::string>& lines);
 
 // The lines after the header (the end condition is applied here).  Days
 // that do not ascend strictly and rows with fewer numbers than the tables

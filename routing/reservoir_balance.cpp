@@ -21,6 +21,13 @@ reservoir_step_result reservoir_step(const reservoir_step_input& in) {
     const double s = in.step_seconds;
     double v = std::max(in.volume, 0.0);
     const double start = v;
+    r.rule_flows.assign(in.rule_flows.size(), 0.0);
+    if (!in.dated) {
+        // The volume stays as it is: what flows down only fills the channels below.
+        r.release = std::clamp(in.release, 0.0, v / s);
+        r.volume = v;
+        return r;
+    }
 
     r.precipitation = std::max(in.precipitation, 0.0);
     v += r.precipitation;
@@ -32,18 +39,15 @@ reservoir_step_result reservoir_step(const reservoir_step_input& in) {
     }
     r.evaporation = take(v, in.evaporation);
     r.irrigation = take(v, in.irrigation);
-    r.abstraction = take(v, in.abstraction);
+    r.abstraction = r.asked_abstraction_taken = take(v, in.abstraction);
 
-    r.rule_flows.assign(in.rule_flows.size(), 0.0);
-    if (in.dated) {
-        for (std::size_t i = 0; i < in.rule_flows.size(); ++i) {
-            const double t = take(v, in.rule_flows[i] * s);
-            r.rule_flows[i] = t / s;
-            r.abstraction += t;
-        }
-        r.inflow = std::max(in.inflow, 0.0) * s;
-        v += r.inflow;
+    for (std::size_t i = 0; i < in.rule_flows.size(); ++i) {
+        const double t = take(v, in.rule_flows[i] * s);
+        r.rule_flows[i] = t / s;
+        r.abstraction += t;
     }
+    r.inflow = std::max(in.inflow, 0.0) * s;
+    v += r.inflow;
 
     r.outflow = take(v, in.release * s);
     r.release = r.outflow / s;

@@ -20,7 +20,9 @@ struct reservoir_step_input {
     std::vector<double> rule_flows;  // m^3/s asked by abstractions that draw on the reservoir's rule
     double release = 0;        // m^3/s asked by the release rule
     double step_seconds = 0;   // > 0
-    bool dated = true;         // false in the routing's initialisation: no inflow, no rule abstractions
+    // false in the routing's initialisation: nothing is added or taken and
+    // the volume stays; only the release, cut to the volume over the step, is given.
+    bool dated = true;
 };
 
 struct reservoir_step_result {
@@ -29,6 +31,7 @@ struct reservoir_step_result {
     double precipitation = 0, groundwater = 0, evaporation = 0;  // m^3 taken
     double irrigation = 0;   // m^3 taken
     double abstraction = 0;  // m^3 taken, the rule abstractions included
+    double asked_abstraction_taken = 0;  // m^3 of in.abstraction taken
     std::vector<double> rule_flows;  // m^3/s taken per rule abstraction
     double release = 0;      // m^3/s released
     double outflow = 0;      // m^3 released

@@ -9,7 +9,6 @@
 #include "app/diagnostics_log.h"
 #include "app/platform.h"
 #include "app/text_format.h"
-#include "core/not_built.h"
 #include "routing/wq_table_file.h"
 
 namespace vandra {
@@ -41,15 +40,27 @@ routingclass::routingclass(diagnostics_log& log, const routing_context& context,
     }
     shares.assign(channels.size(), 0.0);
     for (const abstraction_description& a : d.abstractions) {
-        if (a.mode == abstraction_mode::intern_with_rule_from_reservoir)
-            report_not_built(log, "abstractions from a reservoir (\"intern_with_rule_from_reservoir\")");
+        // Without a reservoir such an abstraction would never take water.
+        if (a.mode == abstraction_mode::intern_with_rule_from_reservoir && d.reservoirs.empty()) {
+            log << "FATAL: abstraction " << a.code << " takes its water from a reservoir "
+                << "(\"intern_with_rule_from_reservoir\"), but routing description " << number << " (TG " << code
+                << ") has no reservoir (SP)" << "[end-entry]";
+            throw 44;
+        }
         abstractions.push_back(
             std::make_unique<AL_class>(log, a, area / relative_area, context_.dt, context_.start, context_.output_directory));
     }
+    for (const reservoir_description& r : d.reservoirs)
+        reservoirs.push_back(std::make_unique<SP_class>(log, r, code, context_.output_directory));
 }
 
 void routingclass::FlushOutputBuffers() {
     for (auto& a : abstractions) a->FlushBuffer(1);
+    for (auto& r : reservoirs) r->publish();
+}
+
+void routingclass::ReadReservoirRules(std::istream& control) {
+    for (auto& r : reservoirs) r->ReadReleaseRules(control, context_.dt);
 }
 
 double routingclass::SolveVelocity(double discharge, double width, double& depth, double& radius, double velocity,
@@ -245,14 +256,24 @@ void routingclass::RouteStep(std::int64_t year, std::int64_t month, std::int64_t
     arrays_.runoff[at(own)] = total / s;
 
     step_abstracted = 0;
-    if (abstractions.empty()) return;
     const step_date date{year, month, day, hour};
+    if (reservoirs.empty())
+        abstract_without_reservoirs(date);
+    else
+        pass_reservoirs(date);
+}
+
+void routingclass::abstract_without_reservoirs(const step_date& date) {
+    if (abstractions.empty()) return;
+    const int s = context_.sub_intervals;
+    auto& S = arrays_.sub_interval;
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
     double T = 0;
     const double A = arrays_.runoff[at(own)];
     for (auto& a : abstractions) {
         const double m = a->Abstract(arrays_.runoff, T, A, date);
         const double Q = MmToM3s(m, outlet_area());
-        if (month >= 1) a->AppendOutputRow(date, Q);
+        if (date.month >= 1) a->AppendOutputRow(date, Q);
         arrays_.runoff[at(own)] -= m;
         for (int k = 1; k <= s; ++k) S[at(k)][at(own)] -= m;
         if (a->internal()) {
@@ -261,6 +282,72 @@ void routingclass::RouteStep(std::int64_t year, std::int64_t month, std::int64_t
         } else {
             step_abstracted += m * outlet_area();
         }
+    }
+}
+
+// The abstractions ask of the last reservoir's volume; the reservoirs then
+// take the outlet's discharge in turn, each releasing into the next.  What
+// an abstraction passes on (to its internal inflow or out of the model) is
+// what the reservoir could give.  Volumes and depths are converted with
+// 1000 m3 per mm * km2 exactly, so that no water is made on the way.
+void routingclass::pass_reservoirs(const step_date& date) {
+    const int s = context_.sub_intervals;
+    auto& S = arrays_.sub_interval;
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    const bool dated = date.year >= 1 && date.month >= 1;
+    const double a = outlet_area();
+    const double seconds = 60 * context_.dt;
+    SP_class& last = *reservoirs.back();
+
+    std::vector<double> asked(abstractions.size(), 0.0);  // mm
+    double T = 0;
+    const double A = last.volume() / 1000 / a;
+    for (std::size_t i = 0; i < abstractions.size(); ++i) {
+        AL_class& al = *abstractions[i];
+        if (al.mode == abstraction_mode::intern_with_rule_from_reservoir) continue;
+        asked[i] = al.Abstract(arrays_.runoff, T, A, date);
+    }
+
+    std::vector<AL_class*> drawing;
+    for (auto& al : abstractions)
+        if (al->mode == abstraction_mode::intern_with_rule_from_reservoir) drawing.push_back(al.get());
+    for (std::size_t b = 0; b < reservoirs.size(); ++b) {
+        SP_class& r = *reservoirs[b];
+        const bool is_last = b + 1 == reservoirs.size();
+        reservoir_request q;
+        q.inflow = arrays_.runoff[at(own)] * a * 1000 / seconds;
+        q.abstraction = is_last && dated ? T * a * 1000 : 0.0;
+        q.dt = context_.dt;
+        q.date = dated ? date : step_date{};
+        if (is_last)
+            for (AL_class* al : drawing)
+                q.demands.push_back([this, al, date](double v) { return al->RuleValueInWindow(arrays_.flow, date, v); });
+        r.ReservoirStep(q);
+        arrays_.runoff[at(own)] = r.release() * seconds / 1000 / a;
+        for (int k = 1; k <= s; ++k) S[at(k)][at(own)] = arrays_.runoff[at(own)];
+        if (dated) r.AppendOutputRow(date);
+    }
+
+    // The share of what was asked that the last reservoir could give.
+    const double wanted = dated ? T * a * 1000 : 0.0;
+    const double given = wanted > 0 ? last.last_step().asked_abstraction_taken / wanted : 0.0;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < abstractions.size(); ++i) {
+        AL_class& al = *abstractions[i];
+        double Q = 0;
+        if (al.mode == abstraction_mode::intern_with_rule_from_reservoir) {
+            const std::vector<double>& flows = last.last_step().rule_flows;
+            Q = j < flows.size() ? flows[j] : 0.0;
+            ++j;
+        } else {
+            const double m = asked[i] * given;
+            if (dated) al.taken_mm -= asked[i] - m;
+            Q = m * a * 1000 / seconds;
+            if (!al.internal()) step_abstracted += m * a;
+        }
+        if (dated) al.AppendOutputRow(date, Q);
+        if (al.internal() && static_cast<std::size_t>(al.code) < arrays_.internal_flow.size())
+            arrays_.internal_flow[static_cast<std::size_t>(al.code)] = Q;
     }
 }
 
@@ -292,7 +379,28 @@ double routingclass::stored_water() const {
         const std::vector<double>& line = arrays_.flow[static_cast<std::size_t>(c.index)];
         water += outlet_factor(c, W) * channel_content(c.table, c.kh, c.kv, line, c.state);
     }
-    return water * outlet_area();
+    water *= outlet_area();
+    for (const auto& r : reservoirs) water += r->volume() / 1000;
+    return water;
+}
+
+reservoir_step_result routingclass::reservoir_terms() const {
+    reservoir_step_result sum;
+    for (const auto& r : reservoirs) {
+        const reservoir_step_result& t = r->last_step();
+        sum.volume += t.volume;
+        sum.inflow += t.inflow;
+        sum.precipitation += t.precipitation;
+        sum.groundwater += t.groundwater;
+        sum.evaporation += t.evaporation;
+        sum.irrigation += t.irrigation;
+        sum.abstraction += t.abstraction;
+        sum.asked_abstraction_taken += t.asked_abstraction_taken;
+        sum.outflow += t.outflow;
+        sum.change += t.change;
+        sum.error += t.error;
+    }
+    return sum;
 }
 
 void routingclass::release() {
@@ -303,8 +411,13 @@ void routingclass::release() {
         for (int listed : channels[i].listed) l << ", " << listed;
         l << ")";
     }
+    if (!reservoirs.empty()) {
+        l << ", --> SPs...";
+        for (std::size_t i = 1; i <= reservoirs.size(); ++i) l << " " << static_cast<int>(i) << " ";
+    }
     l << " Rest..." << " ok" << "[end-entry]";
     channels.clear();
+    reservoirs.clear();
     modelobject::release();
 }
 

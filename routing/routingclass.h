@@ -5,6 +5,9 @@
 // (routing/abflussmodellklasse.h) makes one per description, in the order of
 // the descriptions, and routes them in that order every step.
 // Inflows ("ZL") bring water from outside through channels of their own.
+// Abstractions ("AL") take water at the outlet; reservoirs ("SP",
+// routing/sp_class.h) then hold the outlet's discharge one after another and
+// release it, and the abstractions draw on the last of them.
 //
 // Channels are numbered 1..nOL+nSUM+nZL (index 0 stands for the own subbasin);
 // each has its parameters, its water level-discharge table
@@ -25,6 +28,7 @@
 #include "routing/abstraction.h"
 #include "routing/inflow.h"
 #include "routing/routing_description.h"
+#include "routing/sp_class.h"
 
 namespace vandra {
 
@@ -94,8 +98,11 @@ public:
     virtual void InitFlowArrays();
     // Storages and chain ends in equilibrium with the present runoff.
     virtual void InitChannelStorages();
-    // Writes the buffered rows of the abstractions' result files.
+    // Writes the buffered rows of the abstractions' result files and puts
+    // the reservoirs' result files whole under their names.
     virtual void FlushOutputBuffers();
+    // Reads the release tables of the reservoirs (34) and sets their first release.
+    virtual void ReadReservoirRules(std::istream& control);
     // The external inflows of the step into the runoff array (mm over the
     // inflow channel's catchment); faults 36 and 39 (routing/inflow.h).
     virtual void ReadExternalInflows(const step_date& date);
@@ -110,6 +117,7 @@ public:
     };
     struct stored_state {
         std::vector<stored_channel> channels;  // 1..nOL+nSUM
+        std::vector<double> reservoir_volumes;  // in the order of the reservoirs, m3
     };
     // Appends the element's part of the section.
     virtual void WriteRoutingState(std::string& out) const;
@@ -126,8 +134,10 @@ public:
     // The largest travel time, in whole hours, of any channel at the table's smallest discharge.
     int LongestTravelHours() const;
 
-    // Water in the element's channels, in mm * km2 (1000 m3).
+    // Water in the element's channels and reservoirs, in mm * km2 (1000 m3).
     double stored_water() const;
+    // The reservoirs' terms of the last step summed, in m3 (reservoir_step_result).
+    reservoir_step_result reservoir_terms() const;
     // Catchment area over relative area: the area of the outlet's discharge.
     double outlet_area() const { return area / relative_area; }
 
@@ -139,6 +149,7 @@ public:
     std::vector<routing_channel> channels;  // 1..nOL+nSUM, then the inflows' (0: the own subbasin)
     std::vector<inflow_entry> inflows;      // in the order of the ZL entries; channel nOL+nSUM+1+j is inflows[j]
     std::vector<std::unique_ptr<AL_class>> abstractions;  // in the order of the AL entries
+    std::vector<std::unique_ptr<SP_class>> reservoirs;    // in the order of the SP entries
     double step_abstracted = 0;  // what the extern abstractions took out of the model in the step, mm * km2
     std::vector<double> shares;             // 0: own subbasin, 1..: channels
     std::vector<double> outlet, series;     // work series 1..s
@@ -153,6 +164,9 @@ private:
     // What subbasin b hands to a channel in sub-interval k: its observed
     // discharge where switch 2 has one, else the sub-interval input.
     double channel_input(int k, int b) const;
+    // The abstractions and the reservoirs after the channels.
+    void abstract_without_reservoirs(const step_date& date);
+    void pass_reservoirs(const step_date& date);
 
     routing_context context_;
     routing_arrays& arrays_;

@@ -1,6 +1,7 @@
 // The routing state of one element in the storage file: the delay line of
 // every tributary and, per sub-channel, the outflows of the last step, the
-// flood plain's share and the end of the water in the line.  Values go
+// flood plain's share and the end of the water in the line; then the volume
+// of every reservoir.  Values go
 // through the text with round-trip precision, so a warm start continues
 // bit for bit.
 
@@ -59,7 +60,11 @@ void routingclass::WriteRoutingState(std::string& out) const {
             }
         }
     }
-    append_printed(out, "%d (number of reservoirs)\n", 0);
+    append_printed(out, "%d (number of reservoirs)\n", static_cast<int>(reservoirs.size()));
+    for (std::size_t i = 0; i < reservoirs.size(); ++i) {
+        out += exact(reservoirs[i]->volume()) + " ";
+        append_printed(out, " (reservoir %d)\n", static_cast<int>(i + 1));
+    }
     out += "\n\n";
 }
 
@@ -110,9 +115,15 @@ routingclass::stored_state routingclass::ReadRoutingState(storage_section_reader
             }
         }
     }
-    int reservoirs = -1;
-    if (!tokens.integer(reservoirs) || reservoirs != 0) fail("reservoir code", position + 1);
+    int count = -1;
+    if (!tokens.integer(count) || count != static_cast<int>(reservoirs.size())) fail("reservoir code", position + 1);
     tokens.skip_line();
+    for (std::size_t i = 0; i < reservoirs.size(); ++i) {
+        double v = 0;
+        if (!tokens.number(v) || !(v >= 0)) fail("the volume of a reservoir", position + 1);
+        state.reservoir_volumes.push_back(v);
+        tokens.skip_line();
+    }
     return state;
 }
 
@@ -122,6 +133,8 @@ void routingclass::apply_state(stored_state&& state) {
         for (auto& f : stored.flows) arrays_.flow[static_cast<std::size_t>(f.first)] = std::move(f.second);
         channels[l].state.sub = std::move(stored.sub);
     }
+    for (std::size_t i = 0; i < reservoirs.size() && i < state.reservoir_volumes.size(); ++i)
+        reservoirs[i]->restore_volume(state.reservoir_volumes[i]);
 }
 
 }  // namespace vandra

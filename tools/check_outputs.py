@@ -30,7 +30,8 @@
    statistic files print the soil's storage as shares and the channels'
    not at all, so what precipitation + inflows - evapotranspiration -
    abstractions - outflow at the outlet - snow and interception left leaves
-   is printed as the change of the soil and channel storages; it must be
+   is printed as the change of the soil, channel and reservoir storages
+   (the reservoirs' result files hold their own balance); it must be
    smaller than the month's input (a lost unit or a doubled flow is not).
    The exact balance of every store is a test of the program
    (tests/app/test_example_water_balance.cpp).
@@ -266,8 +267,8 @@ def routing_balance(run, out, secs, vertical, faults):
     change = total["snow input"] + inflow - total["evapotranspiration"] - abstracted - \
         outflow - total["left"]
     if not abs(change) < total["snow input"] + inflow:
-        faults.append("catchment: soil and channels would have changed by %.3f mm in a run of %.3f mm input" %
-                      (change, total["snow input"] + inflow))
+        faults.append("catchment: soil, channels and reservoirs would have changed by %.3f mm in a run of "
+                      "%.3f mm input" % (change, total["snow input"] + inflow))
     return {"inflow": inflow, "abstraction": abstracted, "outflow": outflow, "change": change}
 
 
@@ -292,8 +293,8 @@ def main():
         routing = routing_balance(run, out, secs, vertical, faults)
         if routing:
             print("catchment    inflow %.3f mm, abstraction %.3f, outflow at the outlet %.3f, "
-                  "left in soil and channels %.3f" % (routing["inflow"], routing["abstraction"], routing["outflow"],
-                                                      routing["change"]))
+                  "left in soil, channels and reservoirs %.3f"
+                  % (routing["inflow"], routing["abstraction"], routing["outflow"], routing["change"]))
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -99,6 +99,39 @@ for t in 002 003; do
     exit 1
   fi
 done
+# The reservoir on the main channel: its header twice around its name, a
+# row of 34 numbers per day, a volume never below 0, and a balance that
+# closes within the six digits of its columns: Qin + PREC + QGW - Qout - ETR
+# - Abstr - Irrig = dV, and dV is the change of V from the day before (from
+# V0 of the control file on the first day).  It released water.
+sp="$run/output/reservoir_1.txt"
+if [ ! -s "$sp" ]; then
+  echo "the example run did not write output/reservoir_1.txt" >&2
+  exit 1
+fi
+v0=$(grep -o 'SP 1 (file = reservoir_1.txt V0 = [0-9.e+]*' "$run/catchment.cntrl" | awk '{ print $NF }')
+if ! awk -F'\t' -v v0="$v0" '
+  function abs(x) { return x < 0 ? -x : x }
+  function max(a, b) { return a > b ? a : b }
+  NR == 1 { head = $0; if (NF != 34 || $1 != "YY" || $5 != "W[m]" || $7 != "V[m3]" || $34 != "Err[m3s]") exit 1; next }
+  NR == 2 { if ($0 != "reservoir_1") exit 1; next }
+  NR == 3 { if ($0 != head) exit 1; prev = v0; next }
+  {
+    if (NF != 34 || $1 != 2001 || $2 != 1 || $3 != NR - 3) exit 1
+    for (i = 1; i <= NF; i++) if ($i !~ /^ *-?[0-9.]+(e[-+][0-9]+)?$/) exit 1
+    V = $7; qin = $8; qout = $11; irrig = $14; gw = $17; et = $20; prec = $23; dv = $26; abstr = $29
+    if (V < 0 || qin < 0 || qout < 0) exit 1
+    scale = max(1, max(max(qin, qout), max(V, max(abstr, prev))))
+    if (abs(qin + prec + gw - qout - et - abstr - irrig - dv) > 1e-5 * scale) exit 1
+    if (abs(V - prev - dv) > 1e-5 * scale) exit 1
+    if (abs($13 * 86400 - qout) > 1e-5 * max(1, qout)) exit 1
+    if (qout > 0) released = 1
+    prev = V; n++
+  }
+  END { exit !(n == 31 && released) }' "$sp"; then
+  echo "output/reservoir_1.txt does not hold 31 days of a closed reservoir balance" >&2
+  exit 1
+fi
 # The snow model: its statistics hold a line of numbers per day, the winter
 # leaves a snow cover at the end, and the storage file has its section.  The
 # energy balance's pack and surface temperatures are those of snow (K), 0

@@ -630,6 +630,7 @@ observed_discharge.dat   observed discharge at the outlet (mm per day)
 TG 2 (AE=%(a2).2f, AErel=1.0)
 OL 3 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=%(a3).2f)
 ZL 1 (mode=extern inflow.dat 1 5) (kh=4, kv=24, Bm=1.5, Bf=10, Tm=0.5, Mm=30, Mf=10, I=0.03, L=1200, AE=%(tunnel).2f)
+SP 1 (file = reservoir_1.txt V0 = 200000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)
 TG 1 (AE=%(a1).2f, AErel=1.0)
 OL 2 (kh=8, kv=24, Bm=5, Bf=50, Tm=1.0, Mm=30, Mf=10, I=0.01, L=2800, AE=%(a2).2f)
 AL 1 (mode=extern abstraction_1.txt 0.1 0.2 0.3 m3/s)
@@ -637,11 +638,31 @@ end of the routing descriptions
 """
 
 
+# The reservoir at the outlet of the middle part (SP 1 above) holds what
+# comes down the valley and releases it by two tables of volume (m3) against
+# release (m3/s): until 15 January on workdays only (the daily step ends at
+# hour 24, which counts for its own day), from 16 January on every day and
+# more.  Above 1e6 m3 it would pass its inflow.  Its balance of every day goes
+# to output/reservoir_1.txt.
+RESERVOIR_RULES = """\
+[abstraction_rule_reservoir_1]
+4 15 16
+0      0     0
+1e5    0.02  0.04
+5e5    0.15  0.3
+1e6    0.6   1.0
+WeekDays = 12345 -1
+start_hour = 0 0
+stop_hour = 24 24
+
+"""
+
+
 def routing_section(cells):
     """The routing section with the catchment areas (km2) of the subbasins' outlets."""
     km2 = {k: sum(1 for z, _ in cells.values() if z == k) * CELLSIZE * CELLSIZE / 1e6 for k in (1, 2, 3)}
     return ROUTING_SECTION % {"a3": km2[3], "a2": km2[3] + km2[2], "a1": km2[3] + km2[2] + km2[1],
-                              "tunnel": TUNNEL_AREA}
+                              "tunnel": TUNNEL_AREA} + RESERVOIR_RULES
 
 
 # The catchment of the next valley that the tunnel taps, km2.

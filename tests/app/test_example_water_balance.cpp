@@ -63,7 +63,7 @@ double signed_value(const balance_term& t, double v) { return t.kind == term_kin
 // subbasin, at one moment.
 struct storages {
     std::vector<double> snow, interception, soil;
-    double channels = 0;  // mm * km2
+    double channels = 0;  // mm * km2, the reservoirs' volume included
 };
 
 storages storages_now(const ModellApplication& app) {
@@ -221,6 +221,8 @@ void check_balance(const example_case& c) {
     per_subbasin("saturation reset of lake and glacier cells", K::in, true,
                  [&](std::size_t k) { return soil.balance[k].saturation_reset; });
     catchment_only("inflows", K::in, false, routing.balance.inflow);
+    catchment_only("precipitation on reservoirs", K::in, false, routing.balance.reservoir_precipitation);
+    catchment_only("groundwater into reservoirs", K::in, false, routing.balance.reservoir_groundwater);
     // --- water out ---
     per_subbasin("transpiration from the soil", K::out, false,
                  [&](std::size_t k) { return et.balance[k].from_soil / w[k]; });
@@ -240,17 +242,18 @@ void check_balance(const example_case& c) {
     per_subbasin("runoff of the soil", K::out, false, [&](std::size_t k) { return soil.balance[k].runoff; });
     catchment_only("extern abstractions", K::out, false, routing.balance.abstracted);
     catchment_only("outflow at the outlet", K::out, false, routing.balance.outflow);
+    catchment_only("evaporation from reservoirs", K::out, false, routing.balance.reservoir_evaporation);
+    catchment_only("irrigation from reservoirs", K::out, false, routing.balance.reservoir_irrigation);
     // --- change of the stores ---
     per_subbasin("snow storage", K::stored, false, [&](std::size_t k) { return end.snow[k] - start.snow[k]; });
     per_subbasin("interception storage", K::stored, false,
                  [&](std::size_t k) { return end.interception[k] - start.interception[k]; });
     per_subbasin("soil storage (runoff in transit included)", K::stored, false,
                  [&](std::size_t k) { return end.soil[k] - start.soil[k]; });
-    catchment_only("channel storage", K::stored, false, end.channels - start.channels);
+    catchment_only("channel and reservoir storage", K::stored, false, end.channels - start.channels);
     // Glacier storages (ice, firn and the linear storages of the glacier
-    // runoff, whose outflow the routing takes with the soil's runoff), the
-    // ponding storage of lake cells, lakes and reservoirs join here as rows
-    // of their own.
+    // runoff, whose outflow the routing takes with the soil's runoff) and
+    // the ponding storage of lake cells join here as rows of their own.
 
     // The report: every term per subbasin and for the catchment.
     std::ostringstream report;

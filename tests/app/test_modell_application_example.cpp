@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sys/wait.h>
 
@@ -215,25 +218,98 @@ TEST_F(ExampleRun, ControlFileWithoutModuleSectionsRuns) {
     EXPECT_EQ(diag.find("level=\"0\""), std::string::npos) << "a FATAL entry";
 }
 
-TEST_F(ExampleRun, ModuleThatIsNotBuiltStopsTheRunWith100) {
-    struct row {
-        const char* what;
-        std::string from, to, message;
+// The example's reservoir (in subbasin 2) as a lake of four cells of
+// subbasin 2 whose maximum ponding brings them all to 0.5 m above the
+// highest of them.
+class LakeRun : public ExampleRun {
+protected:
+    struct ascii_grid {
+        std::vector<std::string> header;
+        std::vector<std::vector<double>> rows;
     };
-    const row rows[] = {
-        {"a reservoir of the routing", "end of the routing descriptions", "SP 1 (file = sp1.txt V0 = 3 C0 = 0 0 0 0 0 0 0 0 0)\nend",
-         "reservoirs (SP entries) in the routing descriptions is not part of this build"},
-    };
-    const std::string original = control;
-    for (const row& c : rows) {
-        SCOPED_TRACE(c.what);
-        control = original;
-        edit(c.from, c.to);
-        EXPECT_EQ(run(), 100);
-        EXPECT_NE(console.find(c.message), std::string::npos) << console;
-        EXPECT_NE(console.find("exceptions in ModellApplication::init() caught!"), std::string::npos);
-        EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+    static ascii_grid read_grid(const fs::path& file) {
+        ascii_grid g;
+        std::istringstream in(read_file(file));
+        std::string line;
+        for (int k = 0; k < 6 && std::getline(in, line); ++k) g.header.push_back(line);
+        while (std::getline(in, line)) {
+            std::istringstream values(line);
+            std::vector<double> row;
+            for (double v = 0; values >> v;) row.push_back(v);
+            if (!row.empty()) g.rows.push_back(row);
+        }
+        return g;
     }
+    void write_grid(const std::string& name, const ascii_grid& g) const {
+        std::ostringstream out;
+        for (const std::string& h : g.header) out << h << "\n";
+        out.precision(10);
+        for (const auto& row : g.rows) {
+            for (std::size_t c = 0; c < row.size(); ++c) out << (c > 0 ? " " : "") << row[c];
+            out << "\n";
+        }
+        dir.write(name, out.str());
+    }
+    // lakes: the grid of the lake codes.
+    void switch_lakes_on(const std::string& lakes) {
+        edit("[standard_grids]\n8\n",
+             "[standard_grids]\n11\n" + lakes + " lake_codes fillcode = 0 readcode = 1 writecode = 0\n"
+             "pond.asc ponding_storage_top fillcode = 0 readcode = 0 writecode = 0 defaultValue = 0\n"
+             "maxpond.asc max_ponding_storage fillcode = 0 readcode = 1 writecode = 0\n");
+        edit("[routing_model]", "[lake_model]\n1 flow control parameter for \n1 initialization method for \n"
+                                "0.08 Albedo_OpenWater for \n0.001 z0_OpenWater for \n0 readgrids for \n\n[routing_model]");
+    }
+    LakeRun() {
+        const ascii_grid zones = read_grid(dir / "zones.asc"), dem = read_grid(dir / "dem.asc");
+        ascii_grid lakes = zones, maxpond = zones;
+        std::vector<std::pair<std::size_t, std::size_t>> cells;
+        for (std::size_t r = zones.rows.size() / 2; r < zones.rows.size() && cells.size() < 4; ++r)
+            for (std::size_t c = 0; c < zones.rows[r].size() && cells.size() < 4; ++c)
+                if (zones.rows[r][c] == 2) cells.emplace_back(r, c);
+        double top = -1e9;
+        for (const auto& x : cells) top = std::max(top, dem.rows[x.first][x.second]);
+        for (auto& row : lakes.rows) std::fill(row.begin(), row.end(), -9999.0);
+        for (auto& row : maxpond.rows) std::fill(row.begin(), row.end(), 0.0);
+        for (const auto& x : cells) {
+            lakes.rows[x.first][x.second] = 1;
+            maxpond.rows[x.first][x.second] = top + 0.5 - dem.rows[x.first][x.second];
+        }
+        write_grid("lakes.asc", lakes);
+        write_grid("maxpond.asc", maxpond);
+        lake_cells = cells.size();
+    }
+    std::size_t lake_cells = 0;
+};
+
+TEST_F(LakeRun, TheReservoirIsTheLakeOfItsCells) {
+    ASSERT_EQ(lake_cells, 4u);
+    switch_lakes_on("lakes.asc");
+    ASSERT_EQ(run(), 0) << console;
+    EXPECT_TRUE(fs::is_regular_file(dir / "W_V_Table_01.dat"));
+    // The result rows: the lake's level and wet area, and a balance that closes.
+    std::istringstream rows(read_file(dir / "output" / "reservoir_1.txt"));
+    std::string line;
+    int dated = 0;
+    while (std::getline(rows, line)) {
+        std::istringstream values(line);
+        std::vector<double> v;
+        for (double x = 0; values >> x;) v.push_back(x);
+        if (v.size() < 34 || v[0] < 2000) continue;
+        ++dated;
+        EXPECT_GT(v[4], 0) << line;              // W[m]
+        EXPECT_GT(v[5], 0) << line;              // A[m2]
+        EXPECT_LE(v[5], 4 * 100.0 * 100.0) << line;  // at most the four cells of 100 m
+        EXPECT_LE(std::fabs(v[31]), 1e-6 * std::max(1.0, v[6])) << line;  // Err[m3]
+    }
+    EXPECT_EQ(dated, 31);
+}
+
+TEST_F(LakeRun, ALakeOutsideItsReservoirsSubbasinStopsTheRun) {
+    // The zone codes as lake codes: lake 1 lies in subbasin 1, its reservoir in 2.
+    switch_lakes_on("zones.asc");
+    EXPECT_EQ(run(), 224);
+    EXPECT_NE(console.find(" Lake 1 must be located completely within subbasin 2."), std::string::npos) << console;
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/not_built.h"
 #include "tests/support/thrown_code.h"
 #include "tests/routing/routing_fixture.h"
 
@@ -174,8 +173,7 @@ TEST_F(routing_test, LakePrecipitationGridStaysZeroWithoutLakes) {
 }
 
 TEST_F(routing_test, LakeGridsWithThePondFallingBackToItsTopLayer) {
-    // Lake mode is refused at construction in this build; its grid links are
-    // those of a module whose lake switch is on.
+    // The grid links of a module whose lake switch is on.
     auto routing = started(chain());
     ASSERT_TRUE(routing);
     routing->LinkLakeGrids(false);
@@ -228,32 +226,16 @@ TEST_F(routing_test, NoRunoffTableIsFatal) {
     EXPECT_TRUE(logged("FATAL: No valid discharges for discharge routing!")) << console.str();
 }
 
-TEST_F(routing_test, PartsNotBuiltAreRefused) {
-    struct refused_case {
-        const char* name;
-        std::string descriptions;
-        std::string observed;
-        const char* what;
-    };
+TEST_F(routing_test, AnAbstractionFromAReservoirNeedsOne) {
     const std::string ol = "OL 1 " + channel(2, 8000, 40);
-    const std::vector<refused_case> cases = {
-        {"an abstraction from a reservoir",
-         "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=intern_with_rule_from_reservoir)\nend\n", "",
-         "abstractions from a reservoir"},
-        {"a reservoir", "TG 2 (AE=65, AErel=1)\n" + ol + "\nSP 1 (file = sp1.txt V0 = 3 C0 = 0 0 0 0 0 0 0 0 0)\nend\n", "", "reservoirs (SP"},
-    };
-    for (const refused_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        console.str("");
-        observed_line = c.observed.empty() ? "no_such_observed_file.txt observed\n" : c.observed;
-        std::unique_ptr<abflussmodellklasse> routing;
-        EXPECT_EQ(build(routing, c.descriptions), not_built_code);
-        EXPECT_TRUE(logged(std::string("FATAL: ") + c.what)) << console.str();
-        if (routing) routing->release();
-    }
+    std::unique_ptr<abflussmodellklasse> routing;
+    EXPECT_EQ(build(routing, "TG 2 (AE=65, AErel=1)\n" + ol + "\nAL 1 (mode=intern_with_rule_from_reservoir)\nend\n"),
+              44);
+    EXPECT_TRUE(logged("FATAL: abstraction 1 takes its water from a reservoir")) << console.str();
+    if (routing) routing->release();
     // A file name that holds "SP" is no reservoir.
     observed_line = "SP1_out.txt observed\n";
-    auto routing = started(chain());
+    routing = started(chain());
     ASSERT_TRUE(routing);
     EXPECT_EQ(routing->counts.reservoirs, 0);
     routing->release();

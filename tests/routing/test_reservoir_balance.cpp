@@ -90,19 +90,23 @@ TEST(ReservoirStep, RuleAbstractionsTakeInOrderBeforeTheInflow) {
     EXPECT_LE(closure(r), 1e-9);
 }
 
-TEST(ReservoirStep, WithoutDateOnlyTheReleaseIsCut) {
+TEST(ReservoirStep, WithoutDateOnlyTheReleaseIsCutAndTheVolumeStays) {
     reservoir_step_input in;
     in.volume = 720;
     in.inflow = 3;
     in.rule_flows = {1.0};
+    in.abstraction = 100;
     in.release = 1;
     in.step_seconds = 3600;
     in.dated = false;
     const auto r = reservoir_step(in);
     EXPECT_DOUBLE_EQ(r.inflow, 0);
     EXPECT_DOUBLE_EQ(r.rule_flows[0], 0);
+    EXPECT_DOUBLE_EQ(r.abstraction, 0);
     EXPECT_DOUBLE_EQ(r.release, 0.2);
-    EXPECT_DOUBLE_EQ(r.volume, 0);
+    EXPECT_DOUBLE_EQ(r.volume, 720);
+    EXPECT_DOUBLE_EQ(r.outflow, 0);
+    EXPECT_DOUBLE_EQ(r.error, 0);
 }
 
 TEST(ReservoirStep, LakeTermsCloseTheBalance) {

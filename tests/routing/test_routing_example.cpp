@@ -1,5 +1,6 @@
 // The routing on the example catchment, as a user runs it: at 1 and at 8
-// threads the routed discharge and the channel tables are the same bytes.
+// threads the routed discharge, the channel tables and the reservoir's
+// result file are the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,16 @@ TEST(RoutingExample, RoutedDischargeAlikeOnOneAndEightThreads) {
     example_run one, eight;
     ASSERT_EQ(one.run(1), 0) << one.console;
     ASSERT_EQ(eight.run(8), 0) << eight.console;
-    for (const char* f : {"output/routed_discharge.sta", "wq_table.002", "wq_table.003"}) {
+    for (const char* f : {"output/routed_discharge.sta", "wq_table.002", "wq_table.003", "output/reservoir_1.txt"}) {
         SCOPED_TRACE(f);
         const std::string a = read_file(one.dir / f);
         EXPECT_FALSE(a.empty());
         EXPECT_EQ(a, read_file(eight.dir / f));
     }
-    // A line per day; the routed discharge of every subbasin is positive
-    // after a month of rain and snowmelt-free runoff.  The goodness-of-fit
-    // block follows the days.
+    // A line per day; the routed discharge of subbasins 1 and 3 is positive
+    // after a month of rain and snowmelt-free runoff, that of 2 is the
+    // release of its reservoir, which holds everything on some days.  The
+    // goodness-of-fit block follows the days.
     std::istringstream in(read_file(one.dir / "output/routed_discharge.sta"));
     std::string line;
     int days = 0;
@@ -57,7 +59,10 @@ TEST(RoutingExample, RoutedDischargeAlikeOnOneAndEightThreads) {
         EXPECT_EQ(day, ++days);
         for (int k = 0; k < 3; ++k) {
             ASSERT_TRUE(fields >> q) << line;
-            EXPECT_GT(q, 0) << line;
+            if (k == 1)
+                EXPECT_GE(q, 0) << line;
+            else
+                EXPECT_GT(q, 0) << line;
         }
     }
     EXPECT_EQ(days, 31);
