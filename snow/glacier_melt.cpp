@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "snow/melt_cell.h"
+
 namespace vandra {
 
 bool is_glacier_method(int method) {
@@ -39,6 +41,26 @@ glacier_melt static_glacier_melt(const glacier_melt_settings& s, int code, const
     if (!glacier_melts(s, in)) return out;
     if (code == 1) out.ice = std::max(0.0, ice_melt_potential(s, in) - in.onglacier_melt);
     if (code == 2) out.firn = std::max(0.0, firn_melt_potential(s, in) - in.onglacier_melt);
+    return out;
+}
+
+glacier_snow_step_result glacier_snow_step(const glacier_melt_settings& s, double CWH, const glacier_melt_inputs& in,
+                                           double snow, double rain, snow_pack pack) {
+    const bool covered = pack.solid + pack.liquid > 0;
+    pack.solid += snow;
+    pack.liquid += rain;
+    double potential = 0;
+    if (in.temperature > s.T0 && covered) {
+        const double dt = in.temperature - s.T0;
+        potential = radiation_enhanced(s.method) ? dt * (in.radiation * in.snow_factor + s.MF / s.steps_per_day)
+                                                 : dt * s.DDFsnow / s.steps_per_day;
+    }
+    glacier_snow_step_result out;
+    out.melt = std::max(0.0, std::min(pack.solid, potential));
+    const liquid_release r = release_liquid(potential, CWH, pack);
+    out.pack = r.pack;
+    out.outflow = r.outflow;
+    out.melt_only = r.melt_only;
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "snow/snow_pack.h"
+
 namespace vandra {
 
 // 1, 2, 11, 12 and 13 are glacier methods; anything else is refused.
@@ -19,6 +21,7 @@ struct glacier_melt_settings {
     double T0 = 0;            // melt threshold
     double DDFice = 0;        // mm per °C and day
     double DDFfirn = 0;
+    double DDFsnow = 0;       // snow on glacierized cells
     double MF = 0;            // melt factor of the radiation-enhanced index
     double steps_per_day = 1; // n
 };
@@ -57,6 +60,19 @@ glacier_melt static_glacier_melt(const glacier_melt_settings& s, int code, const
 // the layers are updated (nodata layers that gave nothing stay nodata).
 glacier_melt dynamic_glacier_melt(const glacier_melt_settings& s, const glacier_melt_inputs& in,
                                   std::vector<double>& firn_layers, double nodata);
+
+// Snow on a glacierized cell (both its parts, methods 1, 2, 11, 12): the
+// step's snow and rain are stored, and a cover that held water at the start
+// of the step melts by ΔT·DDFsnow/n (1, 11) or ΔT·(I·Asnow + MF/n) (2, 12)
+// when T > T0; the liquid water above CWH·S leaves.
+struct glacier_snow_step_result {
+    snow_pack pack;
+    double melt = 0;       // F = min(S, potential), moved from the solid to the liquid store
+    double outflow = 0;    // the water above the holding capacity
+    double melt_only = 0;  // the outflow when snow melted in the step, else 0
+};
+glacier_snow_step_result glacier_snow_step(const glacier_melt_settings& s, double CWH, const glacier_melt_inputs& in,
+                                           double snow, double rain, snow_pack pack);
 
 // Firn water equivalent of the layers (layer 0 and the sum grid); nodata counts as 0.
 double firn_sum(const std::vector<double>& firn_layers, double nodata);

@@ -22,4 +22,20 @@ double glacier_storage_step(glacier_storage& storage, const glacier_melt_means& 
     return q * (storage.ice + storage.firn + storage.snow);
 }
 
+double carry_glacier_storage(glacier_storage& storage, const glacier_recession& e, double q_old, double q_new) {
+    if (!(q_old > 0)) q_old = 0;
+    if (q_new > 0) {
+        const double scale = q_old / q_new;
+        storage.ice *= scale;
+        storage.firn *= scale;
+        storage.snow *= scale;
+        return 0.0;
+    }
+    const double held = q_old * (linear_storage_volume(storage.ice, e.ice) +
+                                 linear_storage_volume(storage.firn, e.firn) +
+                                 linear_storage_volume(storage.snow, e.snow));
+    storage = glacier_storage{};
+    return held;
+}
+
 }  // namespace vandra

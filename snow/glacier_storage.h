@@ -34,4 +34,12 @@ struct glacier_melt_means {
 double glacier_storage_step(glacier_storage& storage, const glacier_melt_means& melt, double q,
                             const glacier_recession& e);
 
+// When the glacierized share of a subbasin changes from q_old to q_new (the
+// annual change of extent), the water the three storages hold over the
+// subbasin, q·V, stays the same: with q_new > 0 the outflows are scaled by
+// q_old/q_new and 0 is returned; with q_new <= 0 the storages become 0 and
+// the water they held, q_old·(Vice + Vfirn + Vsnow) in mm over the
+// subbasin, is returned for the module to hand on as runoff.
+double carry_glacier_storage(glacier_storage& storage, const glacier_recession& e, double q_old, double q_new);
+
 }  // namespace vandra

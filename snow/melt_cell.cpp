@@ -134,7 +134,6 @@ double snow_albedo(const albedo_settings& a, double age, double temperature) {
 snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, const snow_cell_inputs& in,
                               snow_cell_state state) {
     snow_cell_result out;
-    const double n = m.steps_per_day;
     // The wind deposition raises the snow of the step once, at the step's temperature.
     double p = in.precipitation;
     if (in.deposition_index != 0) {
@@ -182,26 +181,30 @@ snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, 
     }
     out.state.temperatures = temperatures;
 
+    out.melted = std::max(0.0, std::min(pack.solid, melt));
     const liquid_release r = release_liquid(melt, m.CWH, pack);
     pack = r.pack;
     out.outflow = r.outflow;
     out.melt_only = r.melt_only;
     out.snow = d * p;
     out.rain = (1.0 - d) * p;
+    finish_snow_step(m, a, in.temperature, p, in.landuse_albedo, state.age, pack, out);
+    return out;
+}
 
+void finish_snow_step(const melt_settings& m, const albedo_settings& a, double temperature, double precipitation,
+                      double landuse_albedo, double age, snow_pack pack, snow_cell_result& out) {
     const double total = pack.solid + pack.liquid;
-    out.days = counts_as_snow_cover(total) ? 1.0 / n : 0.0;
-    double age = state.age;
-    if (in.temperature <= m.T0R + m.transzone && p > fresh_snow_mm && counts_as_snow_cover(total)) {
+    out.days = counts_as_snow_cover(total) ? 1.0 / m.steps_per_day : 0.0;
+    if (temperature <= m.T0R + m.transzone && precipitation > fresh_snow_mm && counts_as_snow_cover(total)) {
         age = 0;
     } else {
-        age += 1.0 / n;
+        age += 1.0 / m.steps_per_day;
     }
-    out.albedo = counts_as_snow_cover(total) ? snow_albedo(a, age, in.temperature) : in.landuse_albedo;
+    out.albedo = counts_as_snow_cover(total) ? snow_albedo(a, age, temperature) : landuse_albedo;
     out.total = total;
     out.state.pack = pack;
     out.state.age = age;
-    return out;
 }
 
 }  // namespace vandra

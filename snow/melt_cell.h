@@ -134,6 +134,7 @@ struct snow_cell_result {
     double deposited = 0;      // what the wind deposition added, mm
     double snow = 0, rain = 0; // the step's amounts, D·P and (1 − D)·P
     double outflow = 0, melt_only = 0;
+    double melted = 0;         // min(S, M): what moved from the solid to the liquid store
     double days = 0;           // 1/n with a cover over 5 mm
     double albedo = 0;         // at the end of the step
     double total = 0;          // S + L
@@ -146,5 +147,11 @@ struct snow_cell_result {
 // the days with snow, the age and the albedo at the end of the step.
 snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, const snow_cell_inputs& in,
                               snow_cell_state state);
+
+// The end of a cell's step on its cover after the melt: the days with snow,
+// the age (fresh snow at or below T0R + transzone resets it) and the albedo
+// at the end, the total; the pack and age go into out.state.
+void finish_snow_step(const melt_settings& m, const albedo_settings& a, double temperature, double precipitation,
+                      double landuse_albedo, double age, snow_pack pack, snow_cell_result& out);
 
 }  // namespace vandra

@@ -10,7 +10,6 @@
 #include "config/landuse_series.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
-#include "core/not_built.h"
 #include "core/parallel_rows.h"
 #include "core/storage_section_reader.h"
 #include "snow/snow_storage_section.h"
@@ -60,6 +59,9 @@ constexpr statistic_head statistic_heads[] = {
 constexpr int statistic_count = schneemodellklasse::statistics;
 constexpr int b_input = statistic_count, b_deposited = statistic_count + 1, b_outflow = statistic_count + 2,
               b_evaporation = statistic_count + 3, balance_end = statistic_count + 4;
+// Then the snow outside glaciers, which has the zones of the reference grid.
+constexpr int q_without_glaciers = schneemodellklasse::without_glaciers_quantity, snow_quantities = q_without_glaciers + 1;
+static_assert(q_without_glaciers == balance_end);
 
 // The pack and surface temperatures a warm start takes where their files have none, K.
 constexpr double stored_temperature_default = 273.16;
@@ -85,17 +87,20 @@ schneemodellklasse::schneemodellklasse(int& error, diagnostics_log& log, const m
 
 void schneemodellklasse::construct() {
     log() << "file " << "snowmod" << ", compiled at " << __DATE__ << ", " << __TIME__ << "[end-entry]";
-    subbasin_count = rank_zones().zone_count;
+    subbasins = rank_zones();
+    subbasin_count = subbasins.zone_count;
     take_partition_grids();
     read_section();
     close_control_file();
-    refuse_parts_not_built();
     for (int k = 0; k < s_thaw; ++k) {
         if ((k == s_snowtemp || k == s_surftemp) && !energy_balance()) continue;
         if ((k == s_input || k == s_mobile || k == s_deposition) && !is_slide_method(method)) continue;
         make_statistic(static_cast<statistic_kind>(k), statistic_files[static_cast<std::size_t>(k)],
                        statistic_heads[k].title, statistic_heads[k].decimals);
     }
+    const bool glaciers =
+        find_grid(grid_names::ice_firn, false) != 0 || find_grid(grid_names::glacierized_cells, false) != 0;
+    if (glaciers) setup_glaciers();
     take_inputs();
     for (owned g : {g_solid, g_liquid, g_total, g_days, g_age, g_snowtemp, g_surftemp, g_input, g_snow, g_rain,
                     g_outflow, g_melt}) {
@@ -111,6 +116,7 @@ void schneemodellklasse::construct() {
                   temperature ? stored_temperature_default : 0.0, temperature ? nodata : 0.0);
     }
     solid_storage = grid_rows(g_solid);
+    if (glaciers) make_glacier_grids();
     if (find_grid("ThawCoeffPermaFrost", false) != 0 && find_grid("PermafrostThawDepth", false) != 0)
         setup_permafrost();
     if (melt.T0 > melt.T0R) {
@@ -246,11 +252,6 @@ void schneemodellklasse::read_extra_lines() {
               << "Setting default values of 1.0" << "[end-entry]";
         EnBalScaling = 1.0;
     }
-}
-
-void schneemodellklasse::refuse_parts_not_built() {
-    if (find_grid(grid_names::ice_firn, false) != 0 || find_grid(grid_names::glacierized_cells, false) != 0)
-        report_not_built(log(), "the glacier model of the snow model");
 }
 
 void schneemodellklasse::take_inputs() {
@@ -409,10 +410,8 @@ int schneemodellklasse::SetGlacierRunoffTarget(double** table) {
 void schneemodellklasse::ReadSnowStorage(const std::string& file_name, int mode) {
     if (module_switch <= 0 || mode == 2 || mode == 4 || file_name.empty()) return;
     storage_file_name = file_name;
-    // The section holds the glacier storages only; a run without glaciers
-    // (the only kind this build makes) has none to read.
-    const bool glacier_storages = false;
-    if (mode == 0 || !glacier_storages) return;
+    // The section holds the glacier storages only; a run without glaciers has none to read.
+    if (mode == 0 || glacier_method == 0) return;
     const std::string file = prefix_directory(initial_state_directory, file_name);
     storage_section_reader in;
     if (!in.open(file)) {
@@ -427,7 +426,7 @@ void schneemodellklasse::ReadSnowStorage(const std::string& file_name, int mode)
         log() << "WARNING: glacier model will be run with cold start initialization values" << "[end-entry]";
         return;
     }
-    const snow_storage_reading r = read_snow_storage_section(in, subbasin_count);
+    snow_storage_reading r = read_snow_storage_section(in, subbasin_count);
     if (r.result == snow_storage_reading::mismatch) {
         log() << "FATAL: (snow model) error in storage file content reading " << r.what
               << ":\nvalue in actual control is:   " << r.expected << "\nbut value in storage file is: " << r.found
@@ -440,13 +439,15 @@ void schneemodellklasse::ReadSnowStorage(const std::string& file_name, int mode)
               << "\nVandra throws..." << "[end-entry]";
         throw storage_code;
     }
+    glacier_storages = std::move(r.storages);
 }
 
 void schneemodellklasse::WriteSnowStorage(bool) {
     if (storage_writer == nullptr || module_switch <= 0 || storage_file_name.empty()) return;
     // Without glaciers every storage is 0.
-    const std::vector<glacier_storage> storages(static_cast<std::size_t>(subbasin_count) + 1);
-    storage_writer->hand_in(storage_file_writer::section::snow, snow_storage_section_text(storages));
+    const std::vector<glacier_storage> none(static_cast<std::size_t>(subbasin_count) + 1);
+    storage_writer->hand_in(storage_file_writer::section::snow,
+                            snow_storage_section_text(glacier_method != 0 ? glacier_storages : none));
 }
 
 double schneemodellklasse::SeasonalMeltFactor(std::int64_t day, std::int64_t month) const {
@@ -470,6 +471,10 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     if (module_switch <= 0) return;
     if (precipitation == nullptr) precipitation = grid(grid_index("precipitation")).data;
     step_melt_factor = SeasonalMeltFactor(day_of_month, month_of_year);
+    if (glacier_method != 0) {
+        step_snow_factor = SnowRadiationFactor(day_of_month, month_of_year);
+        step_ice_factor = IceRadiationFactor(day_of_month, month_of_year);
+    }
     const std::int64_t clock_hour = hour;
     step_hour = static_cast<std::int64_t>(
         std::trunc(static_cast<double>(hour) + (configuration != nullptr ? configuration->timeShift : 0.0)));
@@ -484,11 +489,12 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     common.day_share = day_share_value;
     common.melt_factor = step_melt_factor;
 
-    sums.reset(first_row, last_row, balance_end);
+    sums.reset(first_row, last_row, snow_quantities);
     for (int k = 0; k < statistics; ++k) {
         const zonalstatistic* s = stats[static_cast<std::size_t>(k)].get();
         stat_on[static_cast<std::size_t>(k)] = s != nullptr && s->ok() && s->mode() >= 1;
     }
+    if (glacier_method != 0) begin_glacier_step();
 
     const int rows = last_row - first_row + 1;
     std::vector<char> row_failed(static_cast<std::size_t>(std::max(rows, 0)), 0);
@@ -531,6 +537,16 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
         sums.add_to(zone_table, k);
         s.end_step(year_value, month_of_year, day_of_month, hour);
     }
+    if (glacier_stat_on[gs_without] != 0) {
+        zonalstatistic& s = *glacier_stats[gs_without];
+        s.begin_step();
+        sums.add_to(zone_table, q_without_glaciers);
+        s.end_step(year_value, month_of_year, day_of_month, hour);
+    }
+    if (glacier_method != 0) {
+        glacier_storage_step_all();
+        annual_glacier_pass(hour, day_of_month, month_of_year);
+    }
     zone_records totals(static_cast<std::size_t>(zone_count) + 1, zone_record{});
     for (int b = b_input; b < balance_end; ++b) {
         for (zone_record& z : totals) z.fill(0);
@@ -554,6 +570,7 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     if (energy_balance()) {
         for (owned g : {g_snowtemp, g_surftemp}) write_result_grids(grids[g].index, 1, false);
     }
+    if (glacier_method != 0) write_glacier_grids();
 }
 
 void schneemodellklasse::setup_slides() {
@@ -629,6 +646,7 @@ void schneemodellklasse::add_statistics(int i, int j) {
         if ((k == s_snowtemp || k == s_surftemp) && !(values[k] > nodata + 1)) continue;
         sums.add(i, k, zone, values[k], 1, w);
     }
+    if (glacier_method != 0) add_glacier_statistics(i, j);
 }
 
 void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
@@ -658,7 +676,22 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_albedo(i, j, failure);
         state.temperatures = {grid_rows(g_snowtemp)[i][j], grid_rows(g_surftemp)[i][j]};
     }
-    const snow_cell_result r = SnowCellStep(melt, albedo_values, in, state);
+    snow_cell_result r;
+    bool glacierized = false;
+    if (glacier_method != 0) {
+        glacier_rows(gg_firn_melt)[i][j] = 0;
+        glacier_rows(gg_ice_melt)[i][j] = 0;
+        if (dynamic_glaciers()) {
+            glacier_rows(gg_snowmelt_on)[i][j] = 0;
+            glacier_rows(gg_cells_old)[i][j] = glacier_grid_values[i][j];
+        }
+        glacierized = glacier_fraction(i, j) > 0;
+    }
+    if (glacierized) {
+        glacierized_cell(i, j, in, state, r);
+    } else {
+        r = SnowCellStep(melt, albedo_values, in, state);
+    }
     S = r.state.pack.solid;
     L = r.state.pack.liquid;
     age = r.state.age;
@@ -721,11 +754,14 @@ void schneemodellklasse::WriteStatistics() {
     if (module_switch <= 0) return;
     for (auto& s : stats)
         if (s) s->write_rows();
+    for (auto& s : glacier_stats)
+        if (s) s->write_rows();
 }
 
 void schneemodellklasse::release() {
     if (module_switch >= 1) {
         if (write_storage) WriteSnowStorage(true);
+        release_glaciers();
         for (auto& s : stats) {
             if (s) s->release_statistic();
             s.reset();

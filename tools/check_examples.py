@@ -18,6 +18,7 @@ import tempfile
 EXAMPLES = [
     ("tools/make_example.py", "examples/catchment"),
     ("tools/make_meteo_example.py", "examples/meteo"),
+    ("tools/make_glacier_example.py", "examples/glacier"),
 ]
 
 

@@ -11,7 +11,7 @@ set -euo pipefail
 xsd="app/schema/pi_diag.xsd"
 run=build/example-run
 exe="$PWD/build/vandravcz64"
-for example in "$run:catchment.cntrl" "build/example-run-meteo:meteo.cntrl"; do
+for example in "$run:catchment.cntrl" "build/example-run-meteo:meteo.cntrl" "build/example-run-glacier:glacier.cntrl"; do
   folder=${example%%:*}
   control=${example#*:}
   status=$(cat "$folder/exit_status" 2>/dev/null || echo missing)
@@ -186,6 +186,56 @@ fi
 xmllint --noout --schema "$xsd" "$meteo/Vandra_Diag.xml"
 if grep -q 'level="0"' "$meteo/Vandra_Diag.xml"; then
   echo "the meteorological example reported a FATAL entry" >&2
+  exit 1
+fi
+# The glacier example: the glacier statistics hold a line of numbers per day
+# of 2001, the glacier melts in summer and its runoff reaches the soil
+# model's total runoff of the upper subbasin (3), the storage file holds the
+# glacier storages, the firn stack and the mass balance are written at the
+# end, and the diagnostics file is valid without FATAL or ERROR.
+glacier=build/example-run-glacier
+for f in Vandra_Diag.xml output/glacier_qglac.sta output/glacier_qice.sta output/glacier_qfirn.sta \
+         output/glacier_qsnow.sta output/glacier_firn.sta output/glacier_gmb.sta output/soil_qg.sta \
+         output/firn.stk output/gmb.asc output/glacier_state.ftz output/routed_discharge.sta; do
+  if [ ! -s "$glacier/$f" ]; then
+    echo "the glacier example did not write $f" >&2
+    exit 1
+  fi
+done
+for f in glacier_qglac.sta glacier_qice.sta glacier_qfirn.sta glacier_qsnow.sta glacier_firn.sta glacier_gmb.sta; do
+  days=$(awk -F'\t' 'NR > 3 && $1 == 2001 { ok = 1; for (i = 5; i <= NF; i++) if ($i !~ /^-?[0-9]+\.[0-9]+$/) ok = 0; if (ok) n++ } END { print n + 0 }' "$glacier/output/$f")
+  if [ "$days" -ne 365 ]; then
+    echo "output/$f of the glacier example does not hold 365 days of values" >&2
+    exit 1
+  fi
+done
+if ! awk -F'\t' 'NR > 3 && $2 == 7 && $7 > 1 { n++ } END { exit !(n > 20) }' "$glacier/output/glacier_qglac.sta"; then
+  echo "the glacier of the glacier example does not melt in July" >&2
+  exit 1
+fi
+if ! paste "$glacier/output/glacier_qglac.sta" "$glacier/output/soil_qg.sta" |
+     awk -F'\t' 'NR > 3 && $2 == 7 { if ($15 < $7) bad = 1; n++ } END { exit bad || n != 31 }'; then
+  echo "the runoff of the upper subbasin of the glacier example lacks its glacier runoff" >&2
+  exit 1
+fi
+if ! grep -q 'Glacier:.*Old Volume:.*New Volume:.*Old Area:.*New Area:' "$glacier/Vandra_Diag.xml"; then
+  echo "the glacier example did not close its glacier year" >&2
+  exit 1
+fi
+# A stack of single-precision values: twelve header values, the sixth the
+# nodata value, the last the number of firn levels.
+if ! od -An -t f4 -N 48 "$glacier/output/firn.stk" | tr -s ' \n' '\n' | grep -v '^$' |
+     awk '{ v[NR] = $1 } END { exit !(NR == 12 && v[1] == 30 && v[6] == -9999 && v[12] == 3) }'; then
+  echo "output/firn.stk of the glacier example is not a stack" >&2
+  exit 1
+fi
+if [ "$(grep -c 'TG code and Q' "$glacier/output/glacier_state.ftz")" -ne 9 ]; then
+  echo "the storage file of the glacier example does not hold the glacier storages" >&2
+  exit 1
+fi
+xmllint --noout --schema "$xsd" "$glacier/Vandra_Diag.xml"
+if grep -q 'level="[01]"' "$glacier/Vandra_Diag.xml"; then
+  echo "the glacier example reported a FATAL or ERROR entry" >&2
   exit 1
 fi
 # Without a control file the program prints its usage and exits with 2.

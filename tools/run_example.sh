@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds vandravcz64 and runs it on the example catchment in build/example-run/
-# and on the meteorological example in build/example-run-meteo/.
+# Builds vandravcz64 and runs it on the example catchment in build/example-run/,
+# on the meteorological example in build/example-run-meteo/ and on the glacier
+# example in build/example-run-glacier/.
 # The example is copied there first, so that the source tree stays clean: the
 # program writes its preprocessed copy of the control file next to it, and its
 # results into output/, which it makes itself.
@@ -30,3 +31,8 @@ meteo="$repo/build/example-run-meteo"
 rm -rf "$meteo" && mkdir -p "$meteo"
 cp "$repo"/examples/meteo/*.cntrl "$repo"/examples/meteo/*.asc "$repo"/examples/meteo/*.dat "$meteo"/
 run_in "$meteo" meteo.cntrl
+# The glacier example (tools/make_glacier_example.py), in a folder of its own.
+glacier="$repo/build/example-run-glacier"
+rm -rf "$glacier" && mkdir -p "$glacier"
+cp "$repo"/examples/glacier/*.cntrl "$repo"/examples/glacier/*.asc "$repo"/examples/glacier/*.dat "$glacier"/
+run_in "$glacier" glacier.cntrl

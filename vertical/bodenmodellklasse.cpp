@@ -395,7 +395,9 @@ void bodenmodellklasse::take_cell_grids() {
     soil_types = grid(grid_index(grid_names::soil_types)).data;
     const int s = find_grid("snowstorage_solid", false);
     snow = s != 0 ? grid(s).data : nullptr;
-    const int ice = find_grid(grid_names::ice_firn, false);
+    // The glacier grid of the dynamic glaciers (the share of the cell), else the ice/firn codes.
+    int ice = find_grid(grid_names::glacierized_cells, false);
+    if (ice == 0) ice = find_grid(grid_names::ice_firn, false);
     ice_firn = ice != 0 ? grid(ice).data : nullptr;
 
     drainable_porosity.assign(1, 0);

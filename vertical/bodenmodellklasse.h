@@ -164,6 +164,8 @@ protected:
     // Drainable porosity of the cell's soil type (0 outside the table).
     double drainable_porosity_at(int r, int c) const;
     int soil_type_at(int r, int c) const;  // table position, 0 when none
+    // A cell with glacier ("GlacierizedCells", else "ice_firn", above 0): its
+    // water leaves through the snow model's glacier storages, not the soil.
     bool glacier_cell(int r, int c) const { return ice_firn != nullptr && ice_firn[r][c] > 0; }
     double** conductivity() const { return K; }  // mm per step
     double** relative_soil_storage() const { return SB; }
@@ -210,7 +212,7 @@ private:
     std::vector<double**> root_depth;  // layers 1..N
     double** snow = nullptr;
     double** flow_times = nullptr;
-    double** ice_firn = nullptr;
+    double** ice_firn = nullptr;  // "GlacierizedCells", else "ice_firn"
     double** lake = nullptr;
     double** infiltration_excess = nullptr;
     double** saturation_marker = nullptr;

@@ -4,16 +4,19 @@
 //
 // Over the whole period, per subbasin (mm over the subbasin):
 //   precipitation + what the model makes on purpose (wind deposition, the
-//   soil's reset of lake and glacier cells to saturation)
+//   soil's reset of lake and glacier cells to saturation, the melt of the
+//   unbounded ice store, the change of the covers when a glacier year closes)
 //   - real evapotranspiration (from the soil and the ponds, soil, snow and
 //     interception evaporation, snow evaporation on glaciers)
 //   - what the model drops on purpose (interception water under a glacier)
-//   - the soil's runoff - change of the snow, interception and soil storages = 0,
+//   - the runoff of the soil and the glaciers - change of the snow, glacier,
+//     interception and soil storages = 0,
 // and for the catchment (mm over it) with the routing: the same terms summed
-// over the subbasins, the soil's runoff replaced by the inflows from outside
-// - the extern abstractions - the outflow at the outlet - the change of the
-// channels' storage.  Each term is a row of one table, so that the glacier,
-// lake and reservoir stores slot in as rows of their own.
+// over the subbasins, the runoff replaced by the inflows from outside and
+// the reservoirs' gains - the extern abstractions - the outflow at the
+// outlet - the reservoirs' losses - the change of the channels' and
+// reservoirs' storage.  Each term is a row of one table, so that a store
+// joins as a row of its own.
 
 #include <gtest/gtest.h>
 
@@ -63,18 +66,25 @@ double signed_value(const balance_term& t, double v) { return t.kind == term_kin
 // subbasin, at one moment.
 struct storages {
     std::vector<double> snow, interception, soil;
+    std::vector<double> glacier_stock, glacier_storages;  // snow and firn on the glaciers; their three storages
     double channels = 0;  // mm * km2, the reservoirs' volume included
 };
+
+// The value at k, 0 where the vector (of a module that is off) has none.
+double at(const std::vector<double>& v, std::size_t k) { return k < v.size() ? v[k] : 0.0; }
 
 storages storages_now(const ModellApplication& app) {
     storages s;
     const std::vector<double>& w = app.soil->subbasin_weight;
-    s.snow = app.snow->zone_storage();
-    s.interception = app.interception->zone_storage();
     s.soil = app.soil->subbasin_storage();
+    const std::vector<double> snow = app.snow->zone_storage(), interception = app.interception->zone_storage();
+    s.glacier_stock = app.snow->glacier_stock();
+    s.glacier_storages = app.snow->glacier_storage_volume();
+    s.snow.assign(w.size(), 0.0);
+    s.interception.assign(w.size(), 0.0);
     for (std::size_t j = 1; j < w.size(); ++j) {
-        s.snow[j] /= w[j];
-        s.interception[j] /= w[j];
+        s.snow[j] = at(snow, j) / w[j];
+        s.interception[j] = at(interception, j) / w[j];
     }
     s.channels = app.routing->stored_water();
     return s;
@@ -86,6 +96,7 @@ struct example_case {
     bool interception_first;
     // Grids of the catchment's shape with one value in every cell (file name, value).
     std::vector<std::pair<std::string, double>> grids = {};
+    const char* example = "catchment";  // the folder under examples/ and its control file
 };
 
 // The zone grid's header and shape with `value` in every cell of the catchment.
@@ -105,20 +116,21 @@ std::string grid_of_catchment(const std::string& zones, double value) {
 // case's edits (each text replaced once), initialised in this process.
 struct example_run {
     explicit example_run(const example_case& c) : cwd(dir.path()) {
-        for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / "catchment"))
+        for (const auto& f : fs::directory_iterator(fs::path(VANDRA_SOURCE_DIR) / "examples" / c.example))
             fs::copy_file(f.path(), dir / f.path().filename().string());
+        control_file = std::string(c.example) + ".cntrl";
         for (const auto& g : c.grids) dir.write(g.first, grid_of_catchment(read_file(dir / "zones.asc"), g.second));
         const auto& edits = c.edits;
-        std::string control = read_file(dir / "catchment.cntrl");
+        std::string control = read_file(dir / control_file);
         for (const auto& e : edits) {
             const std::size_t at = control.find(e.first);
             EXPECT_NE(at, std::string::npos) << e.first;
             if (at != std::string::npos) control.replace(at, e.first.size(), e.second);
         }
-        dir.write("catchment.cntrl", control);
+        dir.write(control_file, control);
         log = std::make_unique<diagnostics_log>((dir / "Vandra_Diag.xml").string(), 4, console);
         app = std::make_unique<ModellApplication>(*log);
-        std::string program = "vandravcz64", file = "catchment.cntrl";
+        std::string program = "vandravcz64", file = control_file;
         char* argv[] = {program.data(), file.data(), nullptr};
         app->init(*log, 2, argv, 1);
     }
@@ -126,6 +138,7 @@ struct example_run {
 
     temp_dir dir;
     scoped_cwd cwd;
+    std::string control_file;
     std::ostringstream console;
     std::unique_ptr<diagnostics_log> log;
     std::unique_ptr<ModellApplication> app;
@@ -134,8 +147,9 @@ struct example_run {
 void check_balance(const example_case& c);
 
 // The example as it is; with the interception before the snow model, which
-// changes what each of them takes in and hands on; and with snow sliding
-// off the steep flanks, a quarter to each neighbour of the same subbasin.
+// changes what each of them takes in and hands on; with snow sliding off the
+// steep flanks, a quarter to each neighbour of the same subbasin; and the
+// glacier example through its year.
 TEST(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
     std::string slide_grids = "[standard_grids]\n12\n";
     std::vector<std::pair<std::string, double>> slide_files;
@@ -155,6 +169,7 @@ TEST(ExampleWaterBalance, ClosesPerSubbasinAndForTheCatchment) {
           {"[standard_grids]\n8\n", slide_grids}},
          false,
          slide_files},
+        {"glacier example", {}, false, {}, "glacier"},
     };
     for (const example_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,16 +187,31 @@ void check_balance(const example_case& c) {
     const verdunstungsmodellklasse& et = *app.evapotranspiration;
     const schneemodellklasse& snow = *app.snow;
     const abflussmodellklasse& routing = *app.routing;
-    const std::vector<const teilmodellklasse*> modules = {&soil,  &interception, &et,
-                                                          &snow, &routing,      app.radiation_correction.get()};
-    for (const teilmodellklasse* m : modules) ASSERT_EQ(m->get_module_switch(), 1) << m->name();
-    ASSERT_EQ(soil.infiltration_switch, 1);
+    ASSERT_EQ(soil.get_module_switch(), 1);
+    ASSERT_EQ(snow.get_module_switch(), 1);
+    ASSERT_EQ(routing.get_module_switch(), 1);
     ASSERT_EQ(interception.GetInterceptionMethod() >= 11, c.interception_first);
     const int n = soil.zone_count;
-    ASSERT_EQ(n, 3);
-    ASSERT_EQ(interception.zone_count, n);
+    ASSERT_GE(n, 1);
+    const bool with_interception = interception.get_module_switch() > 0, with_et = et.get_module_switch() > 0;
+    if (with_interception) {
+        ASSERT_EQ(interception.zone_count, n);
+    }
+    if (with_et) {
+        ASSERT_EQ(et.zone_count, n);
+    }
     ASSERT_EQ(snow.zone_count, n);
-    ASSERT_EQ(et.zone_count, n);
+    // Zeros for what a module that is off does not sum.
+    const auto snow_of = [&](std::size_t k) { return k < snow.balance.size() ? snow.balance[k] : snow_balance{}; };
+    const auto glacier_of = [&](std::size_t k) {
+        return k < snow.glacier_balances.size() ? snow.glacier_balances[k] : glacier_balance{};
+    };
+    const auto interception_of = [&](std::size_t k) {
+        return with_interception && k < interception.balance.size() ? interception.balance[k] : interception_balance{};
+    };
+    const auto et_of = [&](std::size_t k) {
+        return with_et && k < et.balance.size() ? et.balance[k] : real_et_balance{};
+    };
 
     const storages start = storages_now(app);
     ASSERT_EQ(app.run(), 0) << run.console.str();
@@ -195,7 +225,8 @@ void check_balance(const example_case& c) {
     ASSERT_GT(area, 0);
 
     // A term per subbasin from a sum in mm times the cells' weights (snow,
-    // interception, evapotranspiration) or in mm over the subbasin (soil).
+    // interception, evapotranspiration) or in mm over the subbasin (soil,
+    // glaciers).
     std::vector<balance_term> terms;
     const auto per_subbasin = [&](const std::string& name, term_kind kind, bool on_purpose,
                                   const std::function<double(std::size_t)>& mm) {
@@ -209,58 +240,73 @@ void check_balance(const example_case& c) {
     const auto catchment_only = [&](const std::string& name, term_kind kind, bool on_purpose, double mm_km2) {
         terms.push_back(balance_term{name, kind, on_purpose, {}, mm_km2 / area});
     };
+    // Rows that move water from the vertical balance into the routing: out
+    // per subbasin, internal to the catchment.
+    std::vector<std::size_t> to_routing;
     using K = term_kind;
     // --- water in ---
-    // The precipitation falls on the first of snow and interception.
+    // The precipitation falls on the first of snow and interception; on a
+    // glacierized cell the snow model counts its glacier part apart.
     per_subbasin("precipitation", K::in, false, [&](std::size_t k) {
-        return (c.interception_first ? interception.balance[k].input
-                                     : snow.balance[k].input - snow.balance[k].deposited) /
-               w[k];
+        return (c.interception_first ? interception_of(k).input : snow_of(k).input - snow_of(k).deposited) / w[k] +
+               glacier_of(k).input;
     });
-    per_subbasin("wind deposition", K::in, true, [&](std::size_t k) { return snow.balance[k].deposited / w[k]; });
+    per_subbasin("wind deposition", K::in, true, [&](std::size_t k) { return snow_of(k).deposited / w[k]; });
     per_subbasin("saturation reset of lake and glacier cells", K::in, true,
                  [&](std::size_t k) { return soil.balance[k].saturation_reset; });
+    per_subbasin("ice melt (the ice is an unbounded store)", K::in, true,
+                 [&](std::size_t k) { return glacier_of(k).ice_melt; });
+    // Static glaciers keep no firn: their firn melts from an unbounded store too.
+    const bool static_glaciers = snow.glacier_method > 0 && snow.glacier_method < 11;
+    per_subbasin("firn melt of static glaciers (an unbounded store)", K::in, true,
+                 [&](std::size_t k) { return static_glaciers ? glacier_of(k).firn_melt : 0.0; });
+    // The close of a glacier year turns snow into firn and changes the
+    // glacier shares; what it changes of the covers is the firn dropped with
+    // the deepest layer.
+    per_subbasin("change of the covers by the close of the glacier year", K::in, true,
+                 [&](std::size_t k) { return glacier_of(k).annual + snow_of(k).annual / w[k]; });
     catchment_only("inflows", K::in, false, routing.balance.inflow);
     catchment_only("precipitation on reservoirs", K::in, false, routing.balance.reservoir_precipitation);
     catchment_only("groundwater into reservoirs", K::in, false, routing.balance.reservoir_groundwater);
     // --- water out ---
-    per_subbasin("transpiration from the soil", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].from_soil / w[k]; });
-    per_subbasin("transpiration from ponds", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].from_pond / w[k]; });
-    per_subbasin("soil evaporation", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].soil_evaporation / w[k]; });
+    per_subbasin("transpiration from the soil", K::out, false, [&](std::size_t k) { return et_of(k).from_soil / w[k]; });
+    per_subbasin("transpiration from ponds", K::out, false, [&](std::size_t k) { return et_of(k).from_pond / w[k]; });
+    per_subbasin("soil evaporation", K::out, false, [&](std::size_t k) { return et_of(k).soil_evaporation / w[k]; });
     per_subbasin("interception evaporation", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].interception / w[k]; });
-    per_subbasin("snow evaporation", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].snow_evaporation / w[k]; });
+                 [&](std::size_t k) { return et_of(k).interception / w[k]; });
+    per_subbasin("snow evaporation", K::out, false, [&](std::size_t k) { return et_of(k).snow_evaporation / w[k]; });
     per_subbasin("snow evaporation on glaciers", K::out, false,
-                 [&](std::size_t k) { return et.balance[k].glacier_snow_evaporation / w[k]; });
+                 [&](std::size_t k) { return glacier_of(k).evaporation; });
     per_subbasin("interception water dropped under glaciers", K::out, true,
-                 [&](std::size_t k) { return interception.balance[k].glacier_dropped / w[k]; });
-    const std::size_t runoff_row = terms.size();
+                 [&](std::size_t k) { return interception_of(k).glacier_dropped / w[k]; });
+    to_routing.push_back(terms.size());
     per_subbasin("runoff of the soil", K::out, false, [&](std::size_t k) { return soil.balance[k].runoff; });
+    to_routing.push_back(terms.size());
+    per_subbasin("glacier runoff", K::out, false, [&](std::size_t k) { return glacier_of(k).runoff; });
     catchment_only("extern abstractions", K::out, false, routing.balance.abstracted);
     catchment_only("outflow at the outlet", K::out, false, routing.balance.outflow);
     catchment_only("evaporation from reservoirs", K::out, false, routing.balance.reservoir_evaporation);
     catchment_only("irrigation from reservoirs", K::out, false, routing.balance.reservoir_irrigation);
     // --- change of the stores ---
     per_subbasin("snow storage", K::stored, false, [&](std::size_t k) { return end.snow[k] - start.snow[k]; });
+    per_subbasin("snow and firn on glaciers", K::stored, false,
+                 [&](std::size_t k) { return at(end.glacier_stock, k) - at(start.glacier_stock, k); });
+    per_subbasin("glacier storages", K::stored, false,
+                 [&](std::size_t k) { return at(end.glacier_storages, k) - at(start.glacier_storages, k); });
     per_subbasin("interception storage", K::stored, false,
                  [&](std::size_t k) { return end.interception[k] - start.interception[k]; });
     per_subbasin("soil storage (runoff in transit included)", K::stored, false,
                  [&](std::size_t k) { return end.soil[k] - start.soil[k]; });
     catchment_only("channel and reservoir storage", K::stored, false, end.channels - start.channels);
-    // Glacier storages (ice, firn and the linear storages of the glacier
-    // runoff, whose outflow the routing takes with the soil's runoff) and
-    // the ponding storage of lake cells join here as rows of their own.
+    // The ponding storage of lake cells (the lakes' water) joins here as a
+    // row of its own.
 
     // The report: every term per subbasin and for the catchment.
     std::ostringstream report;
     report << "water balance of the example (" << c.name << ") over the run, mm\n";
     char line[200];
     for (const balance_term& t : terms) {
-        std::snprintf(line, sizeof line, "  %-56s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
+        std::snprintf(line, sizeof line, "  %-66s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
         report << line;
         for (int j = 1; j <= n; ++j) {
             std::snprintf(line, sizeof line, " %12.6f", t.subbasin.empty() ? 0.0 : t.subbasin[k_of(j)]);
@@ -270,9 +316,13 @@ void check_balance(const example_case& c) {
         report << line;
     }
 
-    // Per subbasin: the vertical balance down to the soil's runoff.  The
-    // bound: 1e-9 of the precipitation or of the soil's storage, the larger.
-    report << "  residual (vertical balance, catchment with routing)      ";
+    // Per subbasin: the vertical balance down to the runoff.  The bound:
+    // 1e-9 of the precipitation or of the largest store, the larger.
+    const auto largest_store = [&](std::size_t k) {
+        return std::max({std::abs(start.soil[k]), std::abs(end.soil[k]), at(start.glacier_stock, k),
+                         at(end.glacier_stock, k)});
+    };
+    report << "  residual (vertical balance, catchment with routing)                ";
     for (int j = 1; j <= n; ++j) {
         SCOPED_TRACE(j);
         const std::size_t k = k_of(j);
@@ -283,50 +333,59 @@ void check_balance(const example_case& c) {
         }
         std::snprintf(line, sizeof line, " %12.3e", residual);
         report << line;
-        const double size = std::max({terms[0].subbasin[k], std::abs(start.soil[k]), std::abs(end.soil[k])});
+        const double size = std::max(terms[0].subbasin[k], largest_store(k));
         EXPECT_LE(std::abs(residual), 1e-9 * size) << report.str();
     }
-    // The catchment: the soil's runoff goes to the routing, which gives it
-    // back at the outlet and to the abstractions.
+    // The catchment: the runoff goes to the routing, which gives it back at
+    // the outlet and to the abstractions.
     double residual = 0;
     for (std::size_t i = 0; i < terms.size(); ++i)
-        if (i != runoff_row) residual += signed_value(terms[i], terms[i].catchment);
+        if (std::find(to_routing.begin(), to_routing.end(), i) == to_routing.end())
+            residual += signed_value(terms[i], terms[i].catchment);
     std::snprintf(line, sizeof line, " %12.3e\n", residual);
     report << line;
     std::printf("%s", report.str().c_str());
-    double soil_held = 0;
-    for (int j = 1; j <= n; ++j)
-        soil_held = std::max({soil_held, std::abs(start.soil[k_of(j)]), std::abs(end.soil[k_of(j)])});
-    const double size = std::max(terms[0].catchment, soil_held);
+    double size = terms[0].catchment;
+    for (int j = 1; j <= n; ++j) size = std::max(size, largest_store(k_of(j)));
     EXPECT_LE(std::abs(residual), 1e-9 * size) << report.str();
 
     // The links between the modules: what the first of snow and
     // interception hands on is the other's input (the wind deposit aside),
     // what the second hands on the soil's input water, the snow model's
     // vapour exchange the evapotranspiration's snow evaporation, and the
-    // routing takes exactly the soil's runoff.
+    // routing takes exactly the runoff of the soil and the glaciers.
     for (int j = 1; j <= n; ++j) {
         SCOPED_TRACE(j);
         const std::size_t k = k_of(j);
-        const double p = snow.balance[k].input;
-        if (c.interception_first) {
-            EXPECT_NEAR(snow.balance[k].input - snow.balance[k].deposited, interception.balance[k].throughfall,
-                        1e-9 * p);
-            EXPECT_NEAR(soil.balance[k].input, snow.balance[k].outflow / w[k], 1e-9 * p / w[k]);
+        const double p = snow_of(k).input + w[k] * glacier_of(k).input;
+        if (!with_interception) {
+            EXPECT_NEAR(soil.balance[k].input, snow_of(k).outflow / w[k], 1e-9 * p / w[k]);
+        } else if (c.interception_first) {
+            EXPECT_NEAR(snow_of(k).input - snow_of(k).deposited, interception_of(k).throughfall, 1e-9 * p);
+            EXPECT_NEAR(soil.balance[k].input, snow_of(k).outflow / w[k], 1e-9 * p / w[k]);
         } else {
-            EXPECT_NEAR(interception.balance[k].input, snow.balance[k].outflow, 1e-9 * p);
-            EXPECT_NEAR(soil.balance[k].input, interception.balance[k].throughfall / w[k], 1e-9 * p / w[k]);
+            EXPECT_NEAR(interception_of(k).input, snow_of(k).outflow, 1e-9 * p);
+            EXPECT_NEAR(soil.balance[k].input, interception_of(k).throughfall / w[k], 1e-9 * p / w[k]);
         }
-        EXPECT_NEAR(snow.balance[k].evaporation, et.balance[k].snow_evaporation, 1e-9 * p);
-        EXPECT_NEAR(et.balance[k].interception, interception.balance[k].evaporation, 1e-9 * p);
-        const real_et_balance& e = et.balance[k];
+        if (!with_et) continue;
+        const real_et_balance e = et_of(k);
+        EXPECT_NEAR(snow_of(k).evaporation, e.snow_evaporation, 1e-9 * p);
+        EXPECT_NEAR(e.glacier_snow_evaporation / w[k], glacier_of(k).evaporation, 1e-9 * p / w[k]);
+        EXPECT_NEAR(e.interception, interception_of(k).evaporation, 1e-9 * p);
         EXPECT_NEAR(e.total,
                     e.from_soil + e.from_pond + e.soil_evaporation + e.interception + e.snow_evaporation +
                         e.glacier_snow_evaporation,
                     1e-9 * p);
     }
-    EXPECT_NEAR(routing.balance.runoff / area, terms[runoff_row].catchment, 1e-9 * terms[0].catchment);
+    double to_routing_sum = 0;
+    for (std::size_t i : to_routing) to_routing_sum += terms[i].catchment;
+    EXPECT_NEAR(routing.balance.runoff / area, to_routing_sum, 1e-9 * terms[0].catchment);
+    if (std::string(c.example) != "catchment") return;
 
+    // The main example runs every module of the vertical balance.
+    EXPECT_TRUE(with_interception && with_et);
+    EXPECT_EQ(soil.infiltration_switch, 1);
+    EXPECT_EQ(app.radiation_correction->get_module_switch(), 1);
     // What the example is made to show: it rained and snowed on every
     // subbasin, a snow cover is left, the infiltration excess ran off, the
     // tunnel brought water, the supply took some, and the wind deposited

@@ -70,5 +70,40 @@ TEST(GlacierStorage, WaterBalanceOverAYear) {
     EXPECT_NEAR(out, in + v0, 1e-9 * in);
 }
 
+// When a subbasin's glacier share changes in the annual pass, the water in
+// its glacier storages stays: scaled to the new share, or handed on when the
+// glacier is gone.
+TEST(GlacierStorageCarry, WaterOfTheStoragesStaysWhenTheShareChanges) {
+    const glacier_recession e{std::exp(-1.0), std::exp(-0.5), 0.0};  // k = 1, 2, 0
+    glacier_storage s{2, 1, 0.5};
+    EXPECT_EQ(carry_glacier_storage(s, e, 0.4, 0.2), 0);
+    EXPECT_DOUBLE_EQ(s.ice, 4);
+    EXPECT_DOUBLE_EQ(s.firn, 2);
+    EXPECT_DOUBLE_EQ(s.snow, 1);
+    glacier_storage gone{2, 1, 0.5};
+    // 0.4·(1.16395 + 1.54149 + 0) mm over the subbasin.
+    EXPECT_NEAR(carry_glacier_storage(gone, e, 0.4, 0), 1.0821790, 1e-7);
+    EXPECT_EQ(gone.ice, 0);
+    EXPECT_EQ(gone.firn, 0);
+    EXPECT_EQ(gone.snow, 0);
+
+    // Melt, a smaller share, melt again, then the glacier is gone: what came
+    // in leaves, through the outflow or handed on.
+    const double q1 = 0.4, q2 = 0.1;
+    glacier_storage w{};
+    double in = 0, out = 0;
+    for (int step = 0; step < 50; ++step) {
+        out += glacier_storage_step(w, {0.3, 0.1, 0.2}, q1, e);
+        in += 0.6;
+    }
+    out += carry_glacier_storage(w, e, q1, q2);
+    for (int step = 0; step < 50; ++step) {
+        out += glacier_storage_step(w, {0.03, 0.01, 0.02}, q2, e);
+        in += 0.06;
+    }
+    out += carry_glacier_storage(w, e, q2, 0);
+    EXPECT_NEAR(out, in, 1e-12);
+}
+
 }  // namespace
 }  // namespace vandra
