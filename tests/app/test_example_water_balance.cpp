@@ -245,26 +245,30 @@ void check_balance(const example_case& c) {
     std::vector<std::size_t> to_routing;
     using K = term_kind;
     // --- water in ---
-    // The precipitation falls on the first of snow and interception; on a
-    // glacierized cell the snow model counts its glacier part apart.
+    // The precipitation falls on the first of snow and interception.  On a
+    // glacierized cell both parts, the cover outside the glacier (counted for
+    // the whole cell) and the glacier part, take the cell's precipitation.
     per_subbasin("precipitation", K::in, false, [&](std::size_t k) {
-        return (c.interception_first ? interception_of(k).input : snow_of(k).input - snow_of(k).deposited) / w[k] +
-               glacier_of(k).input;
+        return (c.interception_first ? interception_of(k).input : snow_of(k).input - snow_of(k).deposited) / w[k];
     });
+    per_subbasin("precipitation on the glacier parts once more", K::in, true,
+                 [&](std::size_t k) { return glacier_of(k).input; });
     per_subbasin("wind deposition", K::in, true, [&](std::size_t k) { return snow_of(k).deposited / w[k]; });
     per_subbasin("saturation reset of lake and glacier cells", K::in, true,
                  [&](std::size_t k) { return soil.balance[k].saturation_reset; });
-    per_subbasin("ice melt (the ice is an unbounded store)", K::in, true,
+    per_subbasin("ice melt (an unbounded store)", K::in, true,
                  [&](std::size_t k) { return glacier_of(k).ice_melt; });
     // Static glaciers keep no firn: their firn melts from an unbounded store too.
     const bool static_glaciers = snow.glacier_method > 0 && snow.glacier_method < 11;
-    per_subbasin("firn melt of static glaciers (an unbounded store)", K::in, true,
+    per_subbasin("firn melt of static glaciers (unbounded)", K::in, true,
                  [&](std::size_t k) { return static_glaciers ? glacier_of(k).firn_melt : 0.0; });
     // The close of a glacier year turns snow into firn and changes the
     // glacier shares; what it changes of the covers is the firn dropped with
     // the deepest layer.
-    per_subbasin("change of the covers by the close of the glacier year", K::in, true,
-                 [&](std::size_t k) { return glacier_of(k).annual + snow_of(k).annual / w[k]; });
+    per_subbasin("glacier snow and firn changed by the year's close", K::in, true,
+                 [&](std::size_t k) { return glacier_of(k).annual; });
+    per_subbasin("snow covers changed by the glacier year's close", K::in, true,
+                 [&](std::size_t k) { return snow_of(k).annual / w[k]; });
     catchment_only("inflows", K::in, false, routing.balance.inflow);
     catchment_only("precipitation on reservoirs", K::in, false, routing.balance.reservoir_precipitation);
     catchment_only("groundwater into reservoirs", K::in, false, routing.balance.reservoir_groundwater);
@@ -306,7 +310,7 @@ void check_balance(const example_case& c) {
     report << "water balance of the example (" << c.name << ") over the run, mm\n";
     char line[200];
     for (const balance_term& t : terms) {
-        std::snprintf(line, sizeof line, "  %-66s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
+        std::snprintf(line, sizeof line, "  %-60s", (t.name + (t.on_purpose ? " (on purpose)" : "")).c_str());
         report << line;
         for (int j = 1; j <= n; ++j) {
             std::snprintf(line, sizeof line, " %12.6f", t.subbasin.empty() ? 0.0 : t.subbasin[k_of(j)]);
@@ -322,7 +326,7 @@ void check_balance(const example_case& c) {
         return std::max({std::abs(start.soil[k]), std::abs(end.soil[k]), at(start.glacier_stock, k),
                          at(end.glacier_stock, k)});
     };
-    report << "  residual (vertical balance, catchment with routing)                ";
+    report << "  residual (vertical balance, catchment with routing)          ";
     for (int j = 1; j <= n; ++j) {
         SCOPED_TRACE(j);
         const std::size_t k = k_of(j);
@@ -343,6 +347,11 @@ void check_balance(const example_case& c) {
         if (std::find(to_routing.begin(), to_routing.end(), i) == to_routing.end())
             residual += signed_value(terms[i], terms[i].catchment);
     std::snprintf(line, sizeof line, " %12.3e\n", residual);
+    report << line;
+    double dropped = 0;
+    for (int j = 1; j <= n; ++j) dropped += w[k_of(j)] * glacier_of(k_of(j)).dropped_firn / W;
+    std::snprintf(line, sizeof line, "  of the glacier years' change, firn dropped with the deepest layer %.6f mm\n",
+                  dropped);
     report << line;
     std::printf("%s", report.str().c_str());
     double size = terms[0].catchment;
