@@ -19,6 +19,12 @@ namespace vandra {
 // run with its FATAL message and this code.
 inline constexpr int glacier_in_two_subbasins_code = 84;
 
+// The code of the glacier section's refusals at set-up: a band count N <= 0
+// and GlacierCodes of 0 (see is_valid_glacier_code) end the run with it after
+// the module's FATAL entry.
+inline constexpr int glacier_setup_refused_code = 80;
+inline bool is_valid_band_count(int bands) { return bands > 0; }
+
 struct glacier_subbasin_conflict {
     int glacier = 0;           // code
     int glacier_subbasin = 0;  // of its first cell

@@ -18,7 +18,7 @@ namespace vandra {
 
 namespace {
 
-constexpr int glacier_code = 80;
+constexpr int glacier_code = glacier_setup_refused_code;
 constexpr int no_free_grid_code = 12;
 // The pack and surface temperatures a warm start takes where their files have none, K.
 constexpr double stored_temperature_default = 273.16;
@@ -203,7 +203,7 @@ void schneemodellklasse::read_glacier_section() {
         fatal_line({"Could not read the four parameters VAscaling, VAexponent, numElevBands and extraWeightFactorBand0\n",
                     "for Volume-Area-Relation in dynamic glacier modelling "});
     // The annual change spreads over the bands; without one it could not change any cell.
-    if (numElevBands <= 0) {
+    if (!is_valid_band_count(numElevBands)) {
         log() << fatal_rule << "The number of elevation bands numElevBands of the glaciers must be at least 1. Here: "
               << numElevBands << "[end-entry]";
         throw glacier_code;

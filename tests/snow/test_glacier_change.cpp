@@ -245,6 +245,23 @@ TEST(GlacierYear, AGlacierWithNoRoomToGrowStopsAfterItsIterations) {
     EXPECT_EQ(y.a.glacier_cells(), 16);
 }
 
+// A band count the module refuses would leave the glacier without bands: the
+// change ends after its iterations all the same.
+TEST(GlacierYear, WithoutBandsTheChangeStillEnds) {
+    EXPECT_FALSE(is_valid_band_count(0));
+    EXPECT_TRUE(is_valid_band_count(1));
+    test::glacier_area a(3, 3, 1);
+    a.glacier(2, 2, 2, 2, 1, 0.5);
+    glacier_list_settings s;
+    s.bands = 0;
+    glacier_list list(s);
+    ASSERT_FALSE(list.SetUp(a.g));
+    a.G.at(2, 2) = 1000;
+    const glacier_change_report r = AnnualGlacierChange(list, a.g);
+    EXPECT_TRUE(r.glaciers[0].too_many_iterations);
+    EXPECT_EQ(a.fraction.at(2, 2), 0.5);
+}
+
 // Growing next to full cells with firn: a joined cell gets the neighbour's
 // firn, spread over the layers, layer 0 and the sum grid the whole of it.
 TEST(GlacierGrowth, JoinedCellsTakeTheFirnOfTheirNeighbour) {
