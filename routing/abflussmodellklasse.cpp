@@ -714,6 +714,15 @@ void abflussmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::
     set_observed_input();
     fill_sub_intervals();
     for (std::size_t m = 1; m < elements.size(); ++m) elements[m]->RouteStep(year, month, day, hour);
+    const routing_balance flows = step_flows();
+    balance.runoff += flows.runoff;
+    balance.inflow += flows.inflow;
+    balance.outflow += flows.outflow;
+    balance.abstracted += flows.abstracted;
+    balance.reservoir_precipitation += flows.reservoir_precipitation;
+    balance.reservoir_groundwater += flows.reservoir_groundwater;
+    balance.reservoir_evaporation += flows.reservoir_evaporation;
+    balance.reservoir_irrigation += flows.reservoir_irrigation;
 
     const double total = arrays.area_share[0];
     simulated_.assign(static_cast<std::size_t>(n) + 1, 0.0);
@@ -788,32 +797,40 @@ double abflussmodellklasse::stored_water() const {
     return water;
 }
 
-double abflussmodellklasse::step_input() const {
-    if (subbasin_runoff == nullptr) return 0;
-    double water = 0;
-    for (int i = 1; i <= n; ++i) water += subbasin_runoff[0][i] * subbasin_share[static_cast<std::size_t>(i)];
-    water *= arrays.area_share[0];
+routing_balance abflussmodellklasse::step_flows() const {
+    routing_balance b;
+    if (subbasin_runoff != nullptr)
+        for (int i = 1; i <= n; ++i) b.runoff += subbasin_runoff[0][i] * subbasin_share[static_cast<std::size_t>(i)];
+    b.runoff *= arrays.area_share[0];
     for (std::size_t m = 1; m < elements.size(); ++m) {
         const routingclass& e = *elements[m];
         const std::size_t first = e.channels.size() - e.inflows.size();
         for (std::size_t i = first; i < e.channels.size(); ++i)
             if (e.inflows[i - first].mode != inflow_mode::intern)  // an internal one moves water within the network
-                water += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
+                b.inflow += arrays.runoff[static_cast<std::size_t>(e.channels[i].index)] * e.channels[i].parameters.area;
     }
-    const reservoir_step_result r = reservoir_terms();
-    return water + (r.precipitation + r.groundwater) / 1000;
+    for (int i = 1; i <= n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (downstream_map[k] == 0) b.outflow += arrays.runoff[k] * arrays.area_share[k] / arrays.relative_area[k];
+    }
+    b.outflow *= arrays.area_share[0];
+    for (std::size_t m = 1; m < elements.size(); ++m) b.abstracted += elements[m]->step_abstracted;
+    const reservoir_step_result r = reservoir_terms();  // m3
+    b.reservoir_precipitation = r.precipitation / 1000;
+    b.reservoir_groundwater = r.groundwater / 1000;
+    b.reservoir_evaporation = r.evaporation / 1000;
+    b.reservoir_irrigation = r.irrigation / 1000;
+    return b;
+}
+
+double abflussmodellklasse::step_input() const {
+    const routing_balance b = step_flows();
+    return b.runoff + b.inflow + b.reservoir_precipitation + b.reservoir_groundwater;
 }
 
 double abflussmodellklasse::step_outflow() const {
-    double water = 0;
-    for (int i = 1; i <= n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (downstream_map[k] == 0) water += arrays.runoff[k] * arrays.area_share[k] / arrays.relative_area[k];
-    }
-    water *= arrays.area_share[0];
-    for (std::size_t m = 1; m < elements.size(); ++m) water += elements[m]->step_abstracted;
-    const reservoir_step_result r = reservoir_terms();
-    return water + (r.evaporation + r.irrigation) / 1000;
+    const routing_balance b = step_flows();
+    return b.outflow + b.abstracted + b.reservoir_evaporation + b.reservoir_irrigation;
 }
 
 }  // namespace vandra

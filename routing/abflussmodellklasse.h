@@ -47,6 +47,19 @@
 
 namespace vandra {
 
+// Water that crossed the network's bounds, mm * km2 (1000 m3): in a step, or
+// summed over the steps since construction (`balance`).
+struct routing_balance {
+    double runoff = 0;      // the soil model's runoff of the subbasins
+    double inflow = 0;      // inflows from outside (internal ones move water within the network)
+    double outflow = 0;     // at the outlets of the network
+    double abstracted = 0;  // by extern abstractions
+    // What the reservoirs (lakes) gain from precipitation and groundwater and
+    // lose by evaporation and irrigation.
+    double reservoir_precipitation = 0, reservoir_groundwater = 0;
+    double reservoir_evaporation = 0, reservoir_irrigation = 0;
+};
+
 // What the routing takes from the soil model at construction.
 struct soil_model_values {
     const zone_records* zone_table = nullptr;  // the subbasins of "zonegrid_soilmodel"
@@ -107,6 +120,10 @@ public:
     // What left the network at its outlets, through extern abstractions and
     // from the reservoirs by evaporation and irrigation in the last step.
     double step_outflow() const;
+    // The last step's flows, term by term.
+    routing_balance step_flows() const;
+    // Summed over every step since construction (the initial passes are not steps).
+    routing_balance balance;
     // The reservoirs' terms of the last step summed over all reservoirs, in m3;
     // each reservoir's own are its last_step() and, over the run, its sums().
     reservoir_step_result reservoir_terms() const;

@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Checks what tools/run_example.sh left behind: the files the examples write
-# exist (its result grids among them), the diagnostics file validates against
-# the project's schema of the Diag format and reports no FATAL entry, and the
-# program without a control file exits with 2.
+# Checks what tools/run_example.sh left behind.  For each example: the run
+# ended with exit status 0, its diagnostics file validates against the
+# project's schema of the Diag format and holds no FATAL or ERROR entry,
+# every statistic and result file its control file asks for exists, and the
+# water balance of the catchment holds as far as the statistic files print it
+# (tools/check_outputs.py).  Then what each example shows in particular, and
+# that the program without a control file exits with 2.
 cd "$(dirname "$0")/.."
 set -euo pipefail
 xsd="app/schema/pi_diag.xsd"
 run=build/example-run
 exe="$PWD/build/vandravcz64"
+for example in "$run:catchment.cntrl" "build/example-run-meteo:meteo.cntrl" "build/example-run-glacier:glacier.cntrl"; do
+  folder=${example%%:*}
+  control=${example#*:}
+  status=$(cat "$folder/exit_status" 2>/dev/null || echo missing)
+  if [ "$status" != 0 ]; then
+    echo "the run in $folder ended with exit status $status" >&2
+    exit 1
+  fi
+  xmllint --noout --schema "$xsd" "$folder/Vandra_Diag.xml"
+  if grep -q 'level="[01]"' "$folder/Vandra_Diag.xml"; then
+    echo "the run in $folder reported a FATAL or ERROR entry:" >&2
+    grep 'level="[01]"' "$folder/Vandra_Diag.xml" >&2
+    exit 1
+  fi
+  if ! python3 tools/check_outputs.py "$folder" "$folder/$control"; then
+    echo "the run in $folder lacks an output or its water balance does not close" >&2
+    exit 1
+  fi
+done
 # The model log may be empty; the others hold something.
 if [ ! -e "$run/modell_0.log" ]; then
   echo "the example run did not write modell_0.log" >&2

@@ -30,6 +30,12 @@ NODATA = -9999
 ARABLE, GRASS, FOREST, ROCK = 1, 2, 3, 4
 # Soil codes.
 LOAM, SANDY_LOAM = 1, 2
+# --- infiltration ---
+# A clay of low conductivity on the valley floor by the outlet, where heavy
+# rain saturates the soil surface and runs off as infiltration excess.
+CLAY = 3
+CLAY_BELOW = 480.0
+# --- end infiltration ---
 
 
 def catchment_cells():
@@ -76,6 +82,16 @@ def flow_time(r, c):
     zone = 1 if t < 0.35 else (2 if t < 0.7 else 3)
     along = (t - SUBBASIN_START[zone]) * (NCOLS - 1) * CELLSIZE
     return (along + d * CELLSIZE) / FLOW_SPEED
+
+
+# --- wind deposition ---
+def deposition_index(r, c):
+    """Share of the snowfall the wind adds (above 0) or blows away (below 0): the upper flanks only."""
+    t, d, half_width = valley_position(r, c)
+    axis = NROWS / 2 + 6 * math.sin(t * math.pi * 1.5)
+    high = max(0.0, d / half_width - 0.5) / 0.5
+    return 0.3 * high ** 2 if r < axis else -0.15 * high ** 2
+# --- end wind deposition ---
 
 
 def landuse_of(elevation, r, c, rng):
@@ -162,9 +178,9 @@ def write_energy_station_files(folder, cells, rng):
     Their own random sequence, so that the precipitation and temperature files stay as they were.
     """
     days = 31
-    names = ("global_radiation", "air_humidity", "wind_speed")
+    names = ("global_radiation", "air_humidity", "wind_speed", "sunshine_duration")
     titles = ("daily global radiation [Wh/m2], January 2001", "daily mean relative air humidity [1/1], January 2001",
-              "daily mean wind speed [m/s], January 2001")
+              "daily mean wind speed [m/s], January 2001", "daily relative sunshine duration [1/1], January 2001")
     files = [open(os.path.join(folder, n + ".dat"), "w", newline="\n") for n in names]
     try:
         for f, title in zip(files, titles):
@@ -177,7 +193,9 @@ def write_energy_station_files(folder, cells, rng):
             rg = [clear_sky * (0.25 + 0.7 * clear) * (1 + (a - 400) / 6000) for a in alts]
             rh = [min(0.98, 0.95 - 0.3 * clear + rng.uniform(-0.03, 0.03)) for a in alts]
             wind = [max(0.3, (4.0 - 2.5 * clear) * (1 + (a - 400) / 1500) * rng.uniform(0.8, 1.2)) for a in alts]
-            for f, values, fmt in zip(files, (rg, rh, wind), ("%.0f", "%.2f", "%.1f")):
+            # The sun shines on clear days, and longer above the valley fog; no random number is drawn.
+            ssd = [min(1.0, max(0.0, 1.1 * clear - 0.15 + (a - 400) / 8000)) for a in alts]
+            for f, values, fmt in zip(files, (rg, rh, wind, ssd), ("%.0f", "%.2f", "%.1f", "%.2f")):
                 f.write("2001 1 %d 24 " % day + " ".join(fmt % v for v in values) + "\n")
     finally:
         for f in files:
@@ -248,7 +266,7 @@ InitialStateDirectory = ./
 # closes each day); the run steps through their period.  Each variable has
 # its interpolator section below.
 [meteo_data_count]
-5
+6
 
 [meteo_names]
 precipitation
@@ -256,6 +274,7 @@ temperature
 global_radiation
 air_humidity
 wind_speed
+sunshine_duration
 
 [precipitation]
 1                        method: inverse distance weighting
@@ -310,9 +329,12 @@ dem.asc
 # under their own name (1) and the albedo at every step under a dated name (2).
 # The soil model takes its subbasins from the zone grid again, the
 # topographic factor ln(a / tan(slope)) of every cell and the flow time of
-# its direct runoff to the outlet of its subbasin (seconds).
+# its direct runoff to the outlet of its subbasin (seconds).  The snow model
+# adds the share of the deposition index to the snowfall of a cell: the
+# south wind blows snow over the ridge onto the upper north flank and off
+# the upper south flank.
 [standard_grids]
-7
+8
 landuse.asc       landuse       fillcode = 1 readcode = 1 writecode = 8
 soil.asc          soil_types    fillcode = 1 readcode = 1 writecode = 1
 albedo.asc        albedo        fillcode = 0 readcode = 0 writecode = 2 defaultValue = 0.2
@@ -320,6 +342,7 @@ soil_storage.asc  soil_storage  fillcode = 0 readcode = 0 defaultValue = 0.6 sta
 zones.asc         zonegrid_soilmodel  fillcode = 0 readcode = 1 writecode = 0
 topo_index.asc    topographic_faktor  fillcode = 0 readcode = 1 writecode = 0
 flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
+deposition_index.asc  deposition_index  fillcode = 0 readcode = 1 writecode = 0
 
 [variable_grids]
 0
@@ -333,11 +356,10 @@ flow_times.asc    flow_times    fillcode = 0 readcode = 1 writecode = 0
 # the shading of the valley flanks; the evapotranspiration computes the
 # potential evapotranspiration by Penman-Monteith, and after the soil model
 # the real evapotranspiration from the soil water.  The snow model splits
-# precipitation into rain and snow and melts the cover by the radiation and
-# temperature index; the interception storage of the vegetation takes the
-# outflow of the snow cover and passes its throughfall to the soil model; the
-# other modules of the water balance are off here and join the example when
-# their computation is part of the program.
+# precipitation into rain and snow and melts the cover by the energy balance
+# of the snow surface; the interception storage of the vegetation takes the
+# outflow of the snow cover and passes its throughfall to the infiltration
+# and the soil model.
 [radiation_correction]
 1     flow control parameter
 1440  time interval
@@ -397,7 +419,7 @@ cloudiness.sta 2001
 [snow_model]
 1     flow control parameter
 1440  time interval
-5     method: energy balance of the snow surface
+11    method: energy balance of the snow surface, with wind deposition
 1.0   transzone: half width of the band of mixed rain and snow, deg C
 0.5   T0R: rain/snow threshold, deg C
 0.0   T0: melt threshold, deg C
@@ -526,9 +548,19 @@ soil_sd.sta   2001  saturation deficit
 0      read control parameter for storage grids: none read
 soil_state.ftz  name of the storage content file
 
+# The infiltration after Green and Ampt: where the rain of a day exceeds what
+# the soil surface takes once it has saturated (the clay by the outlet), a
+# tenth of the rest still seeps through macropores and the remainder becomes
+# direct runoff of the soil model.
 [infiltration_model]
-0     flow control parameter
+1     flow control parameter
 1440  time interval
+infex.asc   infiltration excess grid
+0           write code: no grid output
+infex.sta 2001   statistic: mean per subbasin, every step
+infsat.asc  saturation marker grid
+0           write code
+0.1   P: share of the excess that seeps through macropores
 
 @ROUTING@
 # The point output: soil storage and albedo at the three stations, one row
@@ -567,9 +599,10 @@ stations { header = stations; filename = stations.txt;
 }
 
 [soil_table]
-2
+3
 1 loam        25 38 5e-6 300
 2 sandy_loam  18 40 2e-5 200
+3 clay        35 45 1e-8 250
 """
 
 
@@ -579,7 +612,12 @@ ROUTING_SECTION = """\
 # into the middle part (2), and with it through a second channel to the
 # outlet of the lower part (1).  Tables from 1 to 1000 l/s/km2 in 20
 # intervals; each day is routed in 24 sub-intervals.  The channels' tables
-# go to wq_table.003 and wq_table.002 in the working folder.
+# go to wq_table.003 and wq_table.002 in the working folder.  A transfer
+# tunnel from the next valley brings the discharge of inflow.dat (m3/s)
+# through a channel of its own into the middle part (its table goes to
+# wq_tabZL.001); at the outlet a water supply takes a fifth of what is above
+# 0.1 m3/s, at most 0.3 m3/s, and writes what it took to
+# output/abstraction_1.txt.
 [routing_model]
 1     flow control parameter
 1440  time interval
@@ -591,9 +629,11 @@ observed_discharge.dat   observed discharge at the outlet (mm per day)
 0     time offset of the goodness of fit
 TG 2 (AE=%(a2).2f, AErel=1.0)
 OL 3 (kh=6, kv=24, Bm=3, Bf=30, Tm=0.8, Mm=30, Mf=10, I=0.02, L=2600, AE=%(a3).2f)
+ZL 1 (mode=extern inflow.dat 1 5) (kh=4, kv=24, Bm=1.5, Bf=10, Tm=0.5, Mm=30, Mf=10, I=0.03, L=1200, AE=%(tunnel).2f)
 SP 1 (file = reservoir_1.txt V0 = 200000 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 600)
 TG 1 (AE=%(a1).2f, AErel=1.0)
 OL 2 (kh=8, kv=24, Bm=5, Bf=50, Tm=1.0, Mm=30, Mf=10, I=0.01, L=2800, AE=%(a2).2f)
+AL 1 (mode=extern abstraction_1.txt 0.1 0.2 0.3 m3/s)
 end of the routing descriptions
 """
 
@@ -621,7 +661,31 @@ stop_hour = 24 24
 def routing_section(cells):
     """The routing section with the catchment areas (km2) of the subbasins' outlets."""
     km2 = {k: sum(1 for z, _ in cells.values() if z == k) * CELLSIZE * CELLSIZE / 1e6 for k in (1, 2, 3)}
-    return ROUTING_SECTION % {"a3": km2[3], "a2": km2[3] + km2[2], "a1": km2[3] + km2[2] + km2[1]} + RESERVOIR_RULES
+    return ROUTING_SECTION % {"a3": km2[3], "a2": km2[3] + km2[2], "a1": km2[3] + km2[2] + km2[1],
+                              "tunnel": TUNNEL_AREA} + RESERVOIR_RULES
+
+
+# The catchment of the next valley that the tunnel taps, km2.
+TUNNEL_AREA = 4.0
+
+
+def write_inflow(folder):
+    """The tunnel's discharge (m3/s) per day: a base flow with the fronts of the
+    precipitation file a day later, so that no random number is drawn."""
+    rows = []
+    with open(os.path.join(folder, "precipitation.dat")) as f:
+        for line in f:
+            w = line.split()
+            if w and w[0].isdigit():
+                rows.append((w[:4], sum(float(v) for v in w[4:]) / len(w[4:])))
+    lines = ["daily discharge of the transfer tunnel [m3/s], January 2001", "YY MM DD HH tunnel"]
+    storage = 10.0
+    for date, p in rows:
+        q = 0.2 * storage
+        storage += p - q
+        lines.append("%s %.3f" % (" ".join(date), q * TUNNEL_AREA / 86.4))
+    with open(os.path.join(folder, "inflow.dat"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def write_observed_discharge(folder):
@@ -655,6 +719,8 @@ def main():
     def soil_of(r, c):
         if (r, c) not in cells:
             return None
+        if cells[(r, c)][1] < CLAY_BELOW:
+            return CLAY
         return LOAM if cells[(r, c)][1] < 900 else SANDY_LOAM
 
     write_grid(os.path.join(folder, "zones.asc"), lambda r, c: cells[(r, c)][0] if (r, c) in cells else None, "%d")
@@ -664,14 +730,18 @@ def main():
     write_grid(os.path.join(folder, "topo_index.asc"), lambda r, c: topographic_factor(r, c) if (r, c) in cells else None,
                "%.3f")
     write_grid(os.path.join(folder, "flow_times.asc"), lambda r, c: flow_time(r, c) if (r, c) in cells else None, "%.0f")
+    write_grid(os.path.join(folder, "deposition_index.asc"),
+               lambda r, c: deposition_index(r, c) if (r, c) in cells else None, "%.3f")
     write_station_files(folder, cells, rng)
     write_energy_station_files(folder, cells, random.Random(20010102))
     write_observed_discharge(folder)
+    write_inflow(folder)
     with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
         xs, ys = station_coordinates()
         energy = (interpolator_section("global_radiation", "global_radiation.dat", 0, 10000) +
                   interpolator_section("air_humidity", "air_humidity.dat", 0.05, 1) +
-                  interpolator_section("wind_speed", "wind_speed.dat", 0.1, 50))
+                  interpolator_section("wind_speed", "wind_speed.dat", 0.1, 50) +
+                  interpolator_section("sunshine_duration", "sunshine_duration.dat", 0, 1))
         f.write(CONTROL_FILE.replace("@ENERGY@", energy).replace("@ROUTING@", routing_section(cells)).replace("@X@", " ".join("%.1f" % x for x in xs))
                 .replace("@Y@", " ".join("%.1f" % y for y in ys)))
     counts = [sum(1 for z, _ in cells.values() if z == k) for k in (1, 2, 3)]

@@ -162,7 +162,14 @@ def control_file():
                         "# in its folder with \"vandravcz64 meteo.cntrl\": the results go to output/.\n")
     head = head.replace("DefaultOutputDirectory = output/", "WriteAsciiGrids = 1\nDefaultOutputDirectory = output/")
     grids = text[text.index("[zone_grid]"):text.index("# The modules:")]
-    grids = grids.replace("[standard_grids]\n7\n", "[standard_grids]\n8\n"
+    # The example's wind deposition index is a grid of the snow model, which this example has not.
+    deposition = "deposition_index.asc  deposition_index  fillcode = 0 readcode = 1 writecode = 0\n"
+    assert deposition in grids and "[standard_grids]\n8\n" in grids
+    grids = grids.replace(deposition, "")
+    grids = grids.replace("  The snow model\n# adds the share of the deposition index to the snowfall of a cell: the\n"
+                          "# south wind blows snow over the ridge onto the upper north flank and off\n"
+                          "# the upper south flank.\n", "\n")
+    grids = grids.replace("[standard_grids]\n8\n", "[standard_grids]\n8\n"
                           "regions.asc       regression_regions  fillcode = 0 readcode = 1 writecode = 0\n")
     grids = grids.replace("writecode = 2 defaultValue = 0.2", "writecode = 0 defaultValue = 0.2")
     grids = grids.replace("# under their own name (1) and the albedo at every step under a dated name (2).\n",

@@ -15,17 +15,24 @@ rm -rf "$run" && mkdir -p "$run"
 cp examples/catchment/*.cntrl examples/catchment/*.asc examples/catchment/*.dat "$run"/
 exe="$PWD/build/vandravcz64"
 repo=$PWD
-cd "$run"
-"$exe" catchment.cntrl -diagfile:Vandra_Diag.xml </dev/null
+# Each run's exit status goes to exit_status in its folder for tools/check_run.sh;
+# a failed run still ends this script with its status.
+run_in() {
+  set +e
+  (cd "$1" && "$exe" "$2" -diagfile:Vandra_Diag.xml </dev/null)
+  local rc=$?
+  set -e
+  echo "$rc" >"$1/exit_status"
+  return "$rc"
+}
+run_in "$run" catchment.cntrl
 # The meteorological example (tools/make_meteo_example.py), in a folder of its own.
 meteo="$repo/build/example-run-meteo"
 rm -rf "$meteo" && mkdir -p "$meteo"
 cp "$repo"/examples/meteo/*.cntrl "$repo"/examples/meteo/*.asc "$repo"/examples/meteo/*.dat "$meteo"/
-cd "$meteo"
-"$exe" meteo.cntrl -diagfile:Vandra_Diag.xml </dev/null
+run_in "$meteo" meteo.cntrl
 # The glacier example (tools/make_glacier_example.py), in a folder of its own.
 glacier="$repo/build/example-run-glacier"
 rm -rf "$glacier" && mkdir -p "$glacier"
 cp "$repo"/examples/glacier/*.cntrl "$repo"/examples/glacier/*.asc "$repo"/examples/glacier/*.dat "$glacier"/
-cd "$glacier"
-"$exe" glacier.cntrl -diagfile:Vandra_Diag.xml </dev/null
+run_in "$glacier" glacier.cntrl

@@ -64,9 +64,11 @@ struct soil_subbasin_flows {
 // The module's own double sums per subbasin since set-up, mm over the
 // subbasin: input water, runoff (QD + QI + QB + QBB), and the water the
 // reset of lake and glacier cells to saturation creates (their input water
-// taken off).  Storage: see subbasin_storage().
+// taken off).  Storage: see subbasin_storage().  The infiltration excess
+// (vertical/infiltrationsmodellklasse.h) is the part of the input water
+// that the infiltration turned into direct runoff.
 struct soil_balance {
-    double input = 0, runoff = 0, saturation_reset = 0;
+    double input = 0, runoff = 0, saturation_reset = 0, infiltration_excess = 0;
 };
 
 class bodenmodellklasse : public teilmodellklasse {

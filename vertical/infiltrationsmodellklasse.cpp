@@ -194,7 +194,19 @@ void infiltrationsmodellklasse::infiltration_step() {
             if (g.saturated) P[r][c] = g.input_left;
         }
     });
-    // The statistic after the region, in row order.
+    // The sums and the statistic after the region, in row order.
+    std::vector<double> excess_sum(balance.size(), 0.0);
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
+            if (j < excess_sum.size()) excess_sum[j] += weight_at(r, c) * X[r][c];
+        }
+    }
+    for (std::size_t j = 1; j < balance.size() && j < subbasin_weight.size(); ++j)
+        if (subbasin_weight[j] != 0) balance[j].infiltration_excess += excess_sum[j] / subbasin_weight[j];
     if (excess_statistic && excess_statistic->ok() && excess_statistic->mode() >= 1) {
         excess_statistic->begin_step();
         for (int r = 1; r <= nrows; ++r) {

@@ -266,9 +266,9 @@ TEST(InterpolationExampleLimits, ScalingLimitsAndScalingGridInOrder) {
             for (double& v : g.v) v = v == g.nodata ? g.nodata : r.grid;
             write_grid(run.dir / "scaling.asc", g);
             std::string control = read_file(run.dir / "catchment.cntrl");
-            const std::string from = "[standard_grids]\n7\n";
+            const std::string from = "[standard_grids]\n8\n";
             control.replace(control.find(from), from.size(),
-                            "[standard_grids]\n8\nscaling.asc  ScalingGrid_temperature  fillcode = 0 readcode = 1 "
+                            "[standard_grids]\n9\nscaling.asc  ScalingGrid_temperature  fillcode = 0 readcode = 1 "
                             "writecode = 0\n");
             run.dir.write("catchment.cntrl", control);
         }

@@ -252,8 +252,8 @@ protected:
     }
     // lakes: the grid of the lake codes.
     void switch_lakes_on(const std::string& lakes) {
-        edit("[standard_grids]\n7\n",
-             "[standard_grids]\n10\n" + lakes + " lake_codes fillcode = 0 readcode = 1 writecode = 0\n"
+        edit("[standard_grids]\n8\n",
+             "[standard_grids]\n11\n" + lakes + " lake_codes fillcode = 0 readcode = 1 writecode = 0\n"
              "pond.asc ponding_storage_top fillcode = 0 readcode = 0 writecode = 0 defaultValue = 0\n"
              "maxpond.asc max_ponding_storage fillcode = 0 readcode = 1 writecode = 0\n");
         edit("[routing_model]", "[lake_model]\n1 flow control parameter for \n1 initialization method for \n"

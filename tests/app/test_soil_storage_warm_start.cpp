@@ -66,10 +66,7 @@ std::string control_for(int first, int last, bool warm) {
     }
     replace_once(t, "0     the storage grids are not read: the cover starts empty",
                  std::string(warm ? "1" : "0") + "     the snow storage grids");
-    replace_once(t, "[infiltration_model]\n0     flow control parameter\n1440  time interval\n",
-                 "[infiltration_model]\n1     flow control parameter\n1440  interval\ninfex.asc\n0\n"
-                 "infex.sta 2001\nsat.asc\n0\n0.2   share of the macropores\n");
-    // Conductivities of 0.4 and 1.7 mm per day and a small suction.
+    // The example's infiltration runs; conductivities of 0.4 and 1.7 mm per day and a small suction.
     replace_once(t, "1 loam        25 38 5e-6 300", "1 loam        25 38 5e-9 10");
     replace_once(t, "2 sandy_loam  18 40 2e-5 200", "2 sandy_loam  18 40 2e-8 10");
     return t;

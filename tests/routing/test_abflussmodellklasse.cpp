@@ -45,6 +45,10 @@ TEST_F(routing_test, WaterIsKeptOverAThousandSteps) {
         const double stored = routing->stored_water();
         EXPECT_GT(in, 1000.0);
         EXPECT_NEAR(in, out + stored - start, 1e-9 * in);
+        // The module's own sums are those of its steps.
+        const routing_balance& b = routing->balance;
+        EXPECT_NEAR(b.runoff + b.inflow, in, 1e-12 * in);
+        EXPECT_NEAR(b.outflow + b.abstracted, out, 1e-12 * in);
         routing->FinishRun();
         routing->release();
     }
