@@ -231,6 +231,7 @@ CONTROL_FILE = """\
 # Example catchment: a valley of three subbasins, January 2001 in daily steps.
 # Made by tools/make_example.py; run it with tools/run_example.sh, or here in
 # its folder with "vandravcz64 catchment.cntrl": the results go to output/.
+# Every section and line of this file is explained in docs/control_file.md.
 
 [model_time]
 24    starting hour
@@ -245,7 +246,7 @@ CONTROL_FILE = """\
 [output_interval]
 1     output control: progress line of every step
 1     warning for cells without a station in range
-0     second switch
+0     unit of the routed discharge: mm (1: m3/s)
 0     min_to_int_end: the hour of the data marks the end of the step
 DefaultOutputDirectory = output/
 InitialStateDirectory = ./

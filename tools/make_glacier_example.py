@@ -156,6 +156,7 @@ CONTROL_FILE = """\
 # upper one, the year 2001 in daily steps.  Made by
 # tools/make_glacier_example.py; run it with tools/run_example.sh, or here in
 # its folder with "vandravcz64 glacier.cntrl": the results go to output/.
+# Every section and line of this file is explained in docs/control_file.md.
 
 [model_time]
 24    starting hour
@@ -170,7 +171,7 @@ CONTROL_FILE = """\
 [output_interval]
 1     output control: progress line of every step
 1     warning for cells without a station in range
-0     second switch
+0     unit of the routed discharge: mm (1: m3/s)
 0     min_to_int_end: the hour of the data marks the end of the step
 DefaultOutputDirectory = output/
 InitialStateDirectory = ./
@@ -227,7 +228,7 @@ glacier_codes.asc GlacierCodes        fillcode = 0 readcode = 1 writecode = 0
 [radiation_correction]
 1     flow control parameter
 1440  time interval
-1     method: the exposure without shading
+1     method: shading, no corrected temperature
 tcorr.asc   corrected temperature grid
 0           write code: no grid output
 1.0         scaling of the temperature correction
