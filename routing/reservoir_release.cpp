@@ -29,6 +29,9 @@ reservoir_release compute_release(const rule_table& rules, double volume, double
     reservoir_release out;
     out.flows.assign(demands.size(), 0.0);
     const double step = 60 * dt;
+    // A sub-step longer than the step would leave no sub-step at all and the
+    // reservoir would never release: it is cut to the step.
+    dt_min = std::min(dt_min, step);
     const auto m = static_cast<long long>(std::floor(step / dt_min));
     if (m <= 0) return out;
 

@@ -52,7 +52,7 @@ TEST(ReservoirRelease, ByDateWeekdayAndVolume) {
         {"capped", capped, 1.5e5, 0, 3600, {2001, 1, 3, 3}, 2.5},
         // a full reservoir (above the table) spills its inflow, outside the rule's window too
         {"full spills", workdays, 3e5, 7, 60, {2001, 1, 6, 12}, 7},
-        {"sub-step longer than the step", every_day, 1.5e5, 0, 7200, {2001, 1, 3, 3}, 0},
+        {"sub-step longer than the step: one sub-step", every_day, 1.5e5, 0, 7200, {2001, 1, 3, 3}, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
