@@ -48,6 +48,13 @@ bool rule_section_lines(std::istream& control, const std::string& header, std::v
 rule_table read_rule_table(const std::vector<std::string>& lines, const std::string& header) {
     const auto fault = [&](const std::string& what) { throw rule_fault{34, "FATAL: " + what + " in section " + header}; };
     if (lines.empty() || ends_section(lines[0])) fault("no line with the number of rows");
+    // A number too large for its whole type has no value once cut to it; days
+    // and hours stay small enough that their differences fit too.
+    const auto checked = [&](double x, double limit, const char* what) {
+        if (!(std::fabs(x) < limit)) fault(std::string(what) + " too large");
+        return x;
+    };
+    const auto whole = [&](double x, const char* what) { return static_cast<int>(checked(x, 1e9, what)); };
     const std::vector<double> head = numbers_of(lines[0]);
     if (head.empty() || head[0] < 1 || head[0] != std::trunc(head[0]) || head[0] > 1e6) fault("no number of rows");
     rule_table r;
@@ -56,7 +63,7 @@ rule_table read_rule_table(const std::vector<std::string>& lines, const std::str
     const auto T = static_cast<std::size_t>(r.tables), N = static_cast<std::size_t>(r.rows);
     r.day.assign(T + 1, 1);
     for (std::size_t t = 1; head.size() > 1 && t <= T; ++t) {
-        r.day[t] = static_cast<int>(head[t]);
+        r.day[t] = whole(head[t], "a day");
         if (t > 1 && r.day[t] <= r.day[t - 1]) fault("days of the tables that do not ascend strictly");
     }
     r.x.assign(N + 1, 0);
@@ -87,13 +94,13 @@ rule_table read_rule_table(const std::vector<std::string>& lines, const std::str
             for (std::size_t t = 1; t <= T; ++t) r.cap[t] = v[t - 1];
         } else if (line.find("WeekDays") != std::string::npos) {
             const auto v = values("WeekDays");
-            for (std::size_t t = 1; t <= T; ++t) r.weekdays[t] = static_cast<std::int64_t>(v[t - 1]);
+            for (std::size_t t = 1; t <= T; ++t) r.weekdays[t] = static_cast<std::int64_t>(checked(v[t - 1], 9e18, "WeekDays"));
         } else if (line.find("start_hour") != std::string::npos) {
             const auto v = values("start_hour");
-            for (std::size_t t = 1; t <= T; ++t) r.start_hour[t] = static_cast<int>(v[t - 1]);
+            for (std::size_t t = 1; t <= T; ++t) r.start_hour[t] = whole(v[t - 1], "start_hour");
         } else if (line.find("stop_hour") != std::string::npos) {
             const auto v = values("stop_hour");
-            for (std::size_t t = 1; t <= T; ++t) r.stop_hour[t] = static_cast<int>(v[t - 1]);
+            for (std::size_t t = 1; t <= T; ++t) r.stop_hour[t] = whole(v[t - 1], "stop_hour");
         } else if (line.find("TableIndex") != std::string::npos) {
             r.flow_indexed = after.find("Flow") != std::string::npos;
         }

@@ -321,6 +321,8 @@ element_description parse_element(std::string_view text, int number, const subba
         r.file = in.word_at(p);
         if (r.file.empty()) fault("no \"file =\" found!");
         if (!behind_key("V0", p) || !number_at(p, r.initial_volume)) fault("no \"V0 =\" found!");
+        // A reservoir cannot hold less than nothing; its balance would start from water that is not there.
+        if (r.initial_volume < 0) fault("V0 must not be negative");
         if (!behind_key("C0", p)) fault("no \"C0 =\" found!");
         for (int i = 0; i < reservoir_concentrations; ++i) {
             double c = 0;

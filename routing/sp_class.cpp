@@ -92,6 +92,13 @@ void SP_class::ReadReleaseRules(std::istream& control, double dt) {
     }
     // The first release, before any date: the rule is not active.
     const double s = 60 * dt;
+    // Every sub-step asks the drawing abstractions; a dTmin far below the
+    // step would never end the step.
+    if (!(s / dt_min <= max_sub_steps)) {
+        log_ << "FATAL: for reservoir " << code << ": dTmin = " << dt_min << " s gives more than " << max_sub_steps
+             << " release sub-steps in a time step of " << dt << " min" << "[end-entry]";
+        throw 35;
+    }
     release_ = ComputeRelease(volume_, 0, dt, step_date{}, {}).release;
     if (volume_ < release_ * s) release_ = std::max(volume_, 0.0) / s;
 }

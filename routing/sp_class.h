@@ -98,6 +98,8 @@ public:
     static constexpr int value_columns = 30;  // after the date, without tracers
     // Rows buffered before a block is written.
     static constexpr std::size_t buffer_rows = static_cast<std::size_t>(buffer_bytes / ((0 + 35) * 8));
+    // The most release sub-steps (of dTmin) in one time step (35 beyond).
+    static constexpr double max_sub_steps = 1e7;
 
     // The reservoir of an "SP" entry of the element with the subbasin code;
     // the result file gets the output directory in front unless its name
@@ -115,7 +117,8 @@ public:
     // Creates the temporary result file with its three header lines (37).
     virtual void CreateOutputFile();
     // Reads "[abstraction_rule_reservoir_<code>]" (34 when it is missing or
-    // bad), then sets the first release (no date, no inflow).
+    // bad), then sets the first release (no date, no inflow); a dTmin that
+    // splits the step into more than max_sub_steps is refused (35).
     virtual void ReadReleaseRules(std::istream& control, double dt);
     // The release of the step by the rule table from the volume (m3), and
     // the flows of the drawing abstractions (m3/s asked, before the balance

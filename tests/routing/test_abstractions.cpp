@@ -166,6 +166,9 @@ TEST(AbstractionRules, TablesBlendBetweenTheirDays) {
         {"fewer rows than said", "3\n0 0\n1 1\n\n"},
         {"no number of rows", "rows\n"},
         {"a short TargetCap", "1 1 100\n0 0 0\nTargetCap = 3\n"},
+        {"an hour too large for any clock", "1\n0 0\nstart_hour = 1e30\n"},
+        {"weekdays too large", "1\n0 0\nWeekDays = 1e30\n"},
+        {"days too far apart", "2 -2e9 2e9\n0 0 0\n1 1 1\n"},
     };
     for (const bad_case& c : bad) {
         SCOPED_TRACE(c.name);

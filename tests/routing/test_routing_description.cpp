@@ -176,6 +176,8 @@ TEST_F(parser_test, BadDescriptions) {
          "FATAL: for reservoir 3: no \"V0 =\" found!"},
         {"reservoir with two C0 numbers", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0.5 1)", 35,
          "FATAL: for reservoir 3: \"C0 =\" needs 9 numbers, found 2"},
+        {"V0 below 0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = -1 C0 = 0 0 0 0 0 0 0 0 0)", 35,
+         "FATAL: for reservoir 3: V0 must not be negative"},
         {"dTmin 0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 0)", 35,
          "FATAL: for reservoir 3: dTmin must be above 0 seconds"},
         {"dTmin below 0", "TG 5 (AE=1, AErel=1) SP 3 (file = r.txt V0 = 1 C0 = 0 0 0 0 0 0 0 0 0 dTmin = -60)", 35,

@@ -24,7 +24,8 @@ class lake_routing_test : public routing_test {
 protected:
     matrix_2d dem = memory->matrix(1, 2, 1, 3, 2), codes = memory->matrix(1, 2, 1, 3, 2),
               maxpond = memory->matrix(1, 2, 1, 3, 2), pond = memory->matrix(1, 2, 1, 3, 2),
-              et = memory->matrix(1, 2, 1, 3, 2), rain = memory->matrix(1, 2, 1, 3, 2);
+              et = memory->matrix(1, 2, 1, 3, 2), rain = memory->matrix(1, 2, 1, 3, 2),
+              exchange = memory->matrix(1, 2, 1, 3, 2), baseflow = memory->matrix(1, 2, 1, 3, 2);
     std::string lake_section = "[lake_model]\n1 flow control parameter\n1 initialization method\n0.05 albedo\n"
                                "0.001 z0\n0 readgrids\n";
     std::string rules = "[abstraction_rule_reservoir_7]\n2\n0 0\n1e9 100\n\n";
@@ -44,9 +45,10 @@ protected:
         maxpond[2][2] = 2000;
         maxpond[2][3] = 1500;
         const char* names[] = {"zonegrid_soilmodel", "lake_codes", "max_ponding_storage", "ponding_storage_top",
-                               "real_transpiration0", "precipitation"};
-        double** data[] = {zones.rows(), codes.rows(), maxpond.rows(), pond.rows(), et.rows(), rain.rows()};
-        for (int k = 0; k < 6; ++k) {
+                               "real_transpiration0", "precipitation", "q_downext", "baseflow"};
+        double** data[] = {zones.rows(), codes.rows(), maxpond.rows(), pond.rows(),
+                           et.rows(),    rain.rows(),  exchange.rows(), baseflow.rows()};
+        for (int k = 0; k < 8; ++k) {
             const int e = pool.free_entry();
             pool[e].name = names[k];
             pool[e].data = data[k];
@@ -90,6 +92,7 @@ protected:
         double worst_module = 0; // largest relative balance error of the routing as a whole
         bool released_off_hours = false, released_in_hours = false;
         double highest = 0;  // m3
+        double groundwater = 0, evaporation = 0;  // m3 of the last step
     };
     // A year of hourly steps; the lake releases by its table on workdays
     // from 8 to 17 h only.
@@ -99,6 +102,11 @@ protected:
         // Every run starts from the same runoff and cells.
         set_runoff(1, 0.5, 2);
         vertical_step(0, 0);
+        // The ground below gives water to one cell and, without an exchange,
+        // takes the other's base flow (m/s).
+        exchange[2][2] = 3e-9;
+        exchange[2][3] = 0;
+        baseflow[2][3] = 1e-9;
         rules = "[abstraction_rule_reservoir_7]\n2\n0 0\n2e8 800\nWeekDays = 12345\nstart_hour = 8\nstop_hour = 17\n\n";
         std::unique_ptr<abflussmodellklasse> routing;
         EXPECT_EQ(build_lake(routing, lake_chain()), 0) << console.str();
@@ -133,6 +141,8 @@ protected:
                     if (before + r.inflow + r.precipitation < 2e8)
                         (in_hours ? out.released_in_hours : out.released_off_hours) |= r.release > 0;
                     out.highest = std::max(out.highest, lake.volume());
+                    out.groundwater = r.groundwater;
+                    out.evaporation = r.evaporation;
                 }
         routing->FinishRun();
         routing->release();
@@ -194,6 +204,14 @@ TEST_F(lake_routing_test, AYearOfSwitchingReleaseTheSameForOneAndFourThreads) {
     EXPECT_FALSE(one.released_off_hours);
     EXPECT_LT(one.highest, 2e8);  // the table holds the lake all year
     EXPECT_FALSE(one.file.empty());
+    // The last row's QGW and ETR columns (m3) hold the last step's terms.
+    EXPECT_NEAR(one.groundwater, (3e-9 - 1e-9) * cell_area * 3600, 1e-6);
+    EXPECT_GT(one.evaporation, 0);
+    dir.write("last.txt", one.file);
+    const std::vector<double> row = last_values(dir / "last.txt");
+    ASSERT_GE(row.size(), 16u);
+    EXPECT_NEAR(row[12], one.groundwater, 1e-3);
+    EXPECT_NEAR(row[15], one.evaporation, 1e-6 * one.evaporation);
     const run_result four = route_lake_year(4);
     EXPECT_TRUE(one.file == four.file);
     EXPECT_EQ(one.ponds, four.ponds);

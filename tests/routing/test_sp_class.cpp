@@ -242,6 +242,8 @@ TEST_F(reservoir_test, BadReservoirsAreRefused) {
          "FATAL: section [abstraction_rule_reservoir_1] not found in control file"},
         {"days that do not ascend", tg + sp_entry(1, 0, "sp1.txt") + "\nend\n[abstraction_rule_reservoir_1]\n2 200 100\n0 0 0\n1e6 1 1\n",
          34, "FATAL: days of the tables that do not ascend strictly"},
+        {"a sub-step too short to end the step", tg + "SP 1 (file = sp1.txt V0 = 0 C0 = 0 0 0 0 0 0 0 0 0 dTmin = 1e-12)\nend\n" + rules,
+         35, "FATAL: for reservoir 1: dTmin = 1e-12 s gives more than 1e+07 release sub-steps"},
         {"a folder that does not exist", tg + sp_entry(1, 0, "no/such/folder/sp1.txt") + "\nend\n" + rules, 37,
          "FATAL: error opening "},
         {"the control file as result", tg + sp_entry(1, 0, "run.cntrl") + "\nend\n" + rules, 37,
