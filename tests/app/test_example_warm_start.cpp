@@ -47,6 +47,10 @@ const module_state module_states[] = {
     {"snow_model", {23, 26, 36, 38, 41}, 42},
     // The interception storage.
     {"interception_model", {10}, 13},
+    // The firn stack, the glacier mass balance and its reference, and the
+    // solid, liquid and total snow on the glacier part; the section has no
+    // switch, its first line is the glacier method.
+    {"ice_firn", {28, 31, 33, 39, 41, 43}, 23},
 };
 // The energy balance of the snow surface (methods above 4) also carries the
 // pack and surface temperatures.
