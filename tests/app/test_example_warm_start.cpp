@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,20 @@ const module_state module_states[] = {
     {"snow_model", {23, 26, 36, 38, 41}, 42},
     // The interception storage.
     {"interception_model", {10}, 13},
+    // The firn stack, the glacier mass balance and its reference, and the
+    // solid, liquid and total snow on the glacier part; the section has no
+    // switch, its first line is the glacier method.
+    {"ice_firn", {28, 31, 33, 39, 41, 43}, 23},
 };
 // The energy balance of the snow surface (methods above 4) also carries the
 // pack and surface temperatures.
 const std::vector<long> energy_balance_write_codes = {44, 47};
 // Standard grids that hold a state.
 const char* const state_standard_grids[] = {"soil_storage"};
+// Standard grids that the close of the glacier year changes: every run reads
+// them and writes them at its end, so that a warm start after a close
+// continues with the changed glaciers.
+const char* const glacier_standard_grids[] = {"GlacierizedCells", "GlacierCodes"};
 
 bool is_integer(const std::string& value) { return std::regex_match(value, std::regex("-?[0-9]+")); }
 
@@ -110,6 +119,7 @@ std::string control_for(const std::string& example, chr::sys_days first, chr::sy
     set_output_key(c, "WriteAsciiGrids", "0");
     set_output_key(c, "WriteDoubleGrids", "1");
     for (const char* grid : state_standard_grids) set_grid_codes(c, grid, warm ? 1 : 0);
+    for (const char* grid : glacier_standard_grids) set_grid_codes(c, grid, 1);
     for (const module_state& m : module_states) {
         if (!c.switched_on(m.section)) continue;
         std::vector<long> codes = m.write_codes;
@@ -129,23 +139,14 @@ std::string control_for(const std::string& example, chr::sys_days first, chr::sy
     return c.text();
 }
 
-class ExampleWarmStart : public ::testing::TestWithParam<fs::path> {};
-
-TEST_P(ExampleWarmStart, SecondHalfContinuesTheWholeRun) {
-    const fs::path control = GetParam();
+// The example over its whole period against its run up to the day before
+// `middle` and a warm start from `middle` on.
+void expect_warm_start_continues(const fs::path& control, chr::sys_days middle) {
     const std::string example = read_file(control);
     const control_sections c(example);
     const chr::sys_days start = day_at(c, 0), end = day_at(c, 4);
-    ASSERT_LT(start, end) << "the example's period is shorter than two days";
-    chr::sys_days middle = start + (end - start + chr::days{1}) / 2;
-    // The radiation correction recomputes in the first step of a run and
-    // then in every n-th: the second half starts on such a step.
-    if (c.switched_on("radiation_correction")) {
-        const long recompute = std::max(1, std::stoi(c.first_value("radiation_correction", 10)));
-        const long steps_a_day = std::max(1, 1440 / std::stoi(c.first_value("radiation_correction", 1)));
-        while (middle > start + chr::days{1} && (middle - start).count() * steps_a_day % recompute != 0)
-            middle -= chr::days{1};
-    }
+    ASSERT_LT(start, middle);
+    ASSERT_LE(middle, end);
 
     temp_dir whole, split;
     copy_example_inputs(control.parent_path(), whole.path());
@@ -176,6 +177,44 @@ TEST_P(ExampleWarmStart, SecondHalfContinuesTheWholeRun) {
         ++compared;
     }
     EXPECT_GT(compared, 0);
+}
+
+class ExampleWarmStart : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(ExampleWarmStart, SecondHalfContinuesTheWholeRun) {
+    const fs::path control = GetParam();
+    const control_sections c(read_file(control));
+    const chr::sys_days start = day_at(c, 0), end = day_at(c, 4);
+    ASSERT_LT(start, end) << "the example's period is shorter than two days";
+    chr::sys_days middle = start + (end - start + chr::days{1}) / 2;
+    // The radiation correction recomputes in the first step of a run and
+    // then in every n-th: the second half starts on such a step.
+    if (c.switched_on("radiation_correction")) {
+        const long recompute = std::max(1, std::stoi(c.first_value("radiation_correction", 10)));
+        const long steps_a_day = std::max(1, 1440 / std::stoi(c.first_value("radiation_correction", 1)));
+        while (middle > start + chr::days{1} && (middle - start).count() * steps_a_day % recompute != 0)
+            middle -= chr::days{1};
+    }
+    expect_warm_start_continues(control, middle);
+}
+
+// Dynamic glaciers change their cells at the close of the glacier year; a
+// warm start on the next day continues with the changed glaciers.
+TEST(ExampleWarmStartAfterGlacierYear, ContinuesWithTheChangedGlaciers) {
+    const fs::path control = fs::path(VANDRA_SOURCE_DIR) / "examples" / "glacier" / "glacier.cntrl";
+    const control_sections c(read_file(control));
+    ASSERT_GE(std::stoi(c.first_value("ice_firn", 0)), 11) << "the glacier example has no dynamic glaciers";
+    ASSERT_FALSE(c.switched_on("radiation_correction") && std::stoi(c.first_value("radiation_correction", 10)) > 1)
+        << "the radiation correction would not recompute on the day after the close";
+    // GMBEvalDay and GMBEvalMonth stand on one line.
+    std::istringstream close_line(c.value_line("ice_firn", 25));
+    unsigned day = 0, month = 0;
+    ASSERT_TRUE(close_line >> day >> month) << c.value_line("ice_firn", 25);
+    const chr::year_month_day first{day_at(c, 0)};
+    const chr::sys_days after_close =
+        chr::sys_days{chr::year_month_day{first.year(), chr::month{month}, chr::day{day}}} + chr::days{1};
+    ASSERT_LT(after_close, day_at(c, 4)) << "the example's period ends before the close of its glacier year";
+    expect_warm_start_continues(control, after_close);
 }
 
 std::string example_name(const ::testing::TestParamInfo<fs::path>& info) {
