@@ -5,6 +5,7 @@
 #include "app/diagnostics_log.h"
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
+#include "core/grid_statistics.h"
 #include "core/parallel_rows.h"
 #include "vertical/green_ampt.h"
 
@@ -195,14 +196,17 @@ void infiltrationsmodellklasse::infiltration_step() {
         }
     });
     // The statistic after the region, in row order.
-    if (excess_statistic && excess_statistic->ok() && excess_statistic->mode() >= 1) {
+    const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
+    if (!grids.empty()) {
+        row_zone_sums sums;
+        gather_zone_sums(sums, grids, 1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), ncols,
+                         [&](int r, auto add) {
+                             const auto& e = row_extent[static_cast<std::size_t>(r)];
+                             for (int c = e.first; c <= e.second; ++c)
+                                 if (reference_grid[r][c] != nodata) add(c, subbasin_at(r, c));
+                         });
         excess_statistic->begin_step();
-        for (int r = 1; r <= nrows; ++r) {
-            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-            const auto& e = row_extent[static_cast<std::size_t>(r)];
-            for (int c = e.first; c <= e.second; ++c)
-                if (reference_grid[r][c] != nodata) excess_statistic->add_cell(r, c, subbasin_at(r, c), X[r][c], 1);
-        }
+        excess_statistic->add_row_sums(sums, 0);
         excess_statistic->end_step(year(), month(), day(), hour());
     }
     write_result_grids(excess_index, 1, false);
