@@ -8,7 +8,7 @@ void row_zone_sums::reset(int first_row, int last_row, int quantities) {
     rows_.resize(last_row >= first_row ? static_cast<std::size_t>(last_row - first_row + 1) : 0);
     for (std::vector<entry>& runs : rows_) {
         runs.clear();
-        for (int q = 0; q < quantities_; ++q) runs.push_back(entry{q, no_zone, 0, 0, 0});
+        for (int q = 0; q < quantities_; ++q) runs.push_back(entry{q, no_zone, 0, 0, 0, -1, -1, -1});
     }
 }
 
@@ -20,9 +20,12 @@ void row_zone_sums::add_to(zone_records& zones, int quantity) const {
         z[zone_field::weight] += e.weight;
         z[zone_field::cell_count] += e.sum;
     };
+    if (quantity < 0 || quantity >= quantities_) return;
     for (const std::vector<entry>& runs : rows_) {
-        for (std::size_t k = static_cast<std::size_t>(quantities_); k < runs.size(); ++k) add(runs[k]);
-        if (quantity >= 0 && quantity < quantities_) add(runs[static_cast<std::size_t>(quantity)]);
+        const entry& current = runs[static_cast<std::size_t>(quantity)];
+        for (int k = current.first; k >= 0; k = runs[static_cast<std::size_t>(k)].next)
+            add(runs[static_cast<std::size_t>(k)]);
+        add(current);
     }
 }
 
