@@ -31,27 +31,20 @@ public:
         std::vector<entry>& runs = rows_[static_cast<std::size_t>(row - first_)];
         entry* e = &runs[static_cast<std::size_t>(quantity)];
         if (e->zone != zone) {
-            // A new run of cells: the one before is kept behind the current
-            // ones, chained to the earlier runs of its quantity.
-            if (e->zone != no_zone) {
-                const int kept = static_cast<int>(runs.size());
-                runs.push_back(*e);
-                e = &runs[static_cast<std::size_t>(quantity)];
-                runs.back().next = -1;
-                if (e->last >= 0)
-                    runs[static_cast<std::size_t>(e->last)].next = kept;
-                else
-                    e->first = kept;
-                e->last = kept;
-            }
-            e->zone = zone;
-            e->area = e->weight = e->sum = 0;
+            // A new run of cells: the one before is kept behind the current ones.
+            if (e->zone != no_zone) runs.push_back(*e);
+            e = &runs[static_cast<std::size_t>(quantity)];
+            *e = entry{quantity, zone, 0, 0, 0};
         }
         e->area += weight;
         e->weight += cell_weight * weight;
         e->sum += value * cell_weight * weight;
     }
-    // Adds the rows' sums of one quantity into zones, row by row.
+    // Adds the rows' sums of one quantity into zones, row by row.  The first
+    // call after the adds of a step sums every quantity in one pass over the
+    // rows; a call that finds the accumulators of zones at 0, as they are
+    // after a statistic's begin_step, takes its quantity's sums from there,
+    // which are the same bytes.  So all adds of a step come before its first add_to.
     void add_to(zone_records& zones, int quantity) const;
 
 private:
@@ -59,16 +52,15 @@ private:
     struct entry {
         int quantity, zone;
         double area, weight, sum;
-        // A finished run: the next finished run of its quantity (-1: none).
-        // The current run: the first and last finished run of its quantity.
-        int next, first, last;
     };
     int first_ = 0;
     int quantities_ = 0;
     // Per row, one block: the current run of each quantity first, then the
-    // finished runs in the order the row's cells made them, each quantity's
-    // chained in that order.
+    // finished runs in the order the row's cells made them.
     std::vector<std::vector<entry>> rows_;
+    // Every quantity's sums over all rows, made by the first add_to after reset.
+    mutable std::vector<zone_records> totals_;
+    mutable bool totals_made_ = false;
 };
 
 }  // namespace vandra

@@ -801,6 +801,9 @@ def large_control_file(stations, areas):
     text = replace_section(text, "model_time", "[model_time]\n1     starting hour\n1     starting day\n"
                            "1     starting month\n2001  starting year\n24    end hour\n31    end day\n"
                            "1     end month\n2001  end year")
+    text = re.sub(r"# The station files hold the data .*?\n(?=\[meteo_data_count\])",
+                  "# The station files hold hourly data of January 2001 (hours 1 to 24 of each day);\n"
+                  "# each variable has its interpolator section below.\n", text, count=1, flags=re.S)
     text = replace_section(text, "meteo_data_count", "[meteo_data_count]\n%d" % len(LARGE_VARIABLES))
     text = replace_section(text, "meteo_names", "[meteo_names]\n" + "\n".join(v[0] for v in LARGE_VARIABLES))
     sections = "".join(interpolator_section(v[0], v[0] + ".dat", v[3], v[4]) + "\n" for v in LARGE_VARIABLES)
