@@ -636,11 +636,6 @@ LARGE_BLOCK_ROWS, LARGE_BLOCK_COLS = 15, 20
 LARGE_STATION_ROWS = 7
 
 
-def large_block(r, c):
-    """Block row and column (from 0) of a cell."""
-    return (r - 1) * LARGE_BLOCK_ROWS // NROWS, (c - 1) * LARGE_BLOCK_COLS // NCOLS
-
-
 def large_zone(bi, bj):
     """Subbasin code of a block: column by column from the outlet in the west, the main valley's block first."""
     mid = LARGE_BLOCK_ROWS // 2
