@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/diagnostics_log.h"
+#include "core/grid_statistics.h"
 
 namespace vandra {
 
@@ -109,21 +110,23 @@ void defaultini::accumulateZonalStatistics() {
     double** zones = zoneGrid != nullptr ? zoneGrid : pool()[1].data;
     if (zones == nullptr) return;
     const int rows = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
-    for_each_statistic(gridSettings, standardGridCount, [&](int k, zonalstatistic& z) {
-        double** values = pool()[k].data;
-        if (values == nullptr) return;
-        for (int i = 1; i <= rows; ++i) {
-            const auto& extent = row_extent[static_cast<std::size_t>(i)];
-            for (int j = extent.first; j <= extent.second; ++j) {
-                if (zones[i][j] == nodata) continue;
-                // The same rounding as the ranking; a code the ranking never saw has no zone.
-                const double code = std::floor(zones[i][j] + 0.5);
-                if (!(code >= 0 && code < static_cast<double>(zoneMap.size()))) continue;
-                const int zone = zoneMap[static_cast<std::size_t>(code)];
-                if (zone > 0) z.add_cell(i, j, zone, values[i][j], 1.0);
-            }
+    std::vector<statistic_grid> grids;
+    for_each_statistic(gridSettings, standardGridCount,
+                       [&](int k, zonalstatistic& z) { grids.push_back({&z, pool()[k].data}); });
+    grids = active_statistics(grids);
+    row_zone_sums sums;
+    gather_zone_sums(sums, grids, 1, rows, ncols, [&](int i, auto add) {
+        const auto& extent = row_extent[static_cast<std::size_t>(i)];
+        for (int j = extent.first; j <= extent.second; ++j) {
+            if (zones[i][j] == nodata) continue;
+            // The same rounding as the ranking; a code the ranking never saw has no zone.
+            const double code = std::floor(zones[i][j] + 0.5);
+            if (!(code >= 0 && code < static_cast<double>(zoneMap.size()))) continue;
+            const int zone = zoneMap[static_cast<std::size_t>(code)];
+            if (zone > 0) add(j, zone);
         }
     });
+    for (std::size_t q = 0; q < grids.size(); ++q) grids[q].statistic->add_row_sums(sums, static_cast<int>(q));
 }
 
 void defaultini::writeZonalStatistics(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {

@@ -40,7 +40,11 @@ public:
         e->weight += cell_weight * weight;
         e->sum += value * cell_weight * weight;
     }
-    // Adds the rows' sums of one quantity into zones, row by row.
+    // Adds the rows' sums of one quantity into zones, row by row.  The first
+    // call after the adds of a step sums every quantity in one pass over the
+    // rows; a call that finds the accumulators of zones at 0, as they are
+    // after a statistic's begin_step, takes its quantity's sums from there,
+    // which are the same bytes.  So all adds of a step come before its first add_to.
     void add_to(zone_records& zones, int quantity) const;
 
 private:
@@ -54,6 +58,9 @@ private:
     // Per row, one block: the current run of each quantity first, then the
     // finished runs in the order the row's cells made them.
     std::vector<std::vector<entry>> rows_;
+    // Every quantity's sums over all rows, made by the first add_to after reset.
+    mutable std::vector<zone_records> totals_;
+    mutable bool totals_made_ = false;
 };
 
 }  // namespace vandra

@@ -201,6 +201,11 @@ void zonalstatistic::add_cell(std::int64_t row, std::int64_t col, int zone, doub
     }
 }
 
+void zonalstatistic::add_row_sums(const row_zone_sums& sums, int quantity) {
+    if (mode_ < 1) return;
+    sums.add_to(*zones_, quantity);
+}
+
 void zonalstatistic::begin_step() {
     if (mode_ < 1) return;
     for (int z = 0; z <= zone_count_; ++z) {

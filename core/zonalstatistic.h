@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/grid_file.h"
+#include "core/row_zone_sums.h"
 #include "core/zone_record.h"
 
 namespace vandra {
@@ -70,6 +71,15 @@ public:
     virtual void write_rows();
     // One cell of zone record `zone` (1..zone_count) with value and contribution weight.
     virtual void add_cell(std::int64_t row, std::int64_t col, int zone, double value, double weight);
+    // The weight the statistic gives a cell of its own: its weight grid's value where that is above -9999, else 1.
+    double cell_weight(std::int64_t row, std::int64_t col) const {
+        if (row >= 1 && row <= weight_rows_ && col >= 1 && col <= weight_cols_ && weights_[row] != nullptr &&
+            weights_[row][col] > -9999.0)
+            return weights_[row][col];
+        return 1.0;
+    }
+    // The cells that row sums gathered as `quantity`, added row by row as add_cell adds them.
+    virtual void add_row_sums(const row_zone_sums& sums, int quantity);
     // Zeroes the accumulators of every zone record and counts the step.
     virtual void begin_step();
     // Aggregates the step; at the end of an interval appends a line.

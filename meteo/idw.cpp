@@ -30,14 +30,27 @@ double idw_station_weight(const idw_settings& s, double d2) {
 
 namespace {
 
+// Every station in order, or the listed ones.
+struct all_stations {
+    std::size_t count;
+    std::size_t size() const { return count; }
+    std::size_t operator[](std::size_t m) const { return m; }
+};
+struct listed_stations {
+    std::span<const int> near;
+    std::size_t size() const { return near.size(); }
+    std::size_t operator[](std::size_t m) const { return static_cast<std::size_t>(near[m]); }
+};
+
 // The weight is chosen by mode outside the station loop, so that the loop of
 // the common weight 2 holds no branch on the mode.
-template <class Weight>
+template <class Stations, class Weight>
 double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
-                     double x_scale, double nodata, double x, double y, Weight weight) {
+                     const Stations& stations, double x_scale, double nodata, double x, double y, Weight weight) {
     double sum = 0.0, weights = 0.0;
-    const std::size_t n = values.size();
-    for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t n = stations.size();
+    for (std::size_t m = 0; m < n; ++m) {
+        const std::size_t k = stations[m];
         const double v = values[k];
         if (v < -nodata) continue;
         const double dx = (xs[k] - x) * x_scale, dy = ys[k] - y;
@@ -52,25 +65,60 @@ double weighted_mean(std::span<const double> values, std::span<const double> xs,
     return weights == 0.0 ? -nodata - 1.0 : sum / weights;
 }
 
+template <class Stations>
 double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
-                     double x_scale, double nodata, const idw_settings& s, double x, double y) {
+                     const Stations& stations, double x_scale, double nodata, const idw_settings& s, double x,
+                     double y) {
     if (s.mode == 2000) {
         const double r2 = s.radius_squared;
-        return weighted_mean(values, xs, ys, x_scale, nodata, x, y,
+        return weighted_mean(values, xs, ys, stations, x_scale, nodata, x, y,
                              [r2](double d2) { return d2 <= r2 ? 1.0 / d2 : 0.0; });
     }
-    return weighted_mean(values, xs, ys, x_scale, nodata, x, y, [&s](double d2) { return idw_station_weight(s, d2); });
+    return weighted_mean(values, xs, ys, stations, x_scale, nodata, x, y,
+                         [&s](double d2) { return idw_station_weight(s, d2); });
+}
+
+// Distance from v to the interval lo..hi, 0 inside.
+double outside(double v, double lo, double hi) {
+    if (v < lo) return lo - v;
+    if (v > hi) return v - hi;
+    return 0.0;
 }
 
 }  // namespace
 
 double idw_value(const station_view& stations, double nodata, const idw_settings& s, double x, double y) {
-    return weighted_mean(stations.value, stations.x, stations.y, 1.0, nodata, s, x, y);
+    return weighted_mean(stations.value, stations.x, stations.y, all_stations{stations.count()}, 1.0, nodata, s, x,
+                         y);
 }
 
 double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
                          double ratio, double nodata, const idw_settings& s, double x, double y) {
-    return weighted_mean(values, xr, yr, ratio, nodata, s, x, y);
+    return weighted_mean(values, xr, yr, all_stations{values.size()}, ratio, nodata, s, x, y);
+}
+
+void idw_near_box(std::span<const double> xs, std::span<const double> ys, double x_scale, const idw_settings& s,
+                  double x0, double x1, double y0, double y1, std::vector<int>& near) {
+    near.clear();
+    // The squared distance to the box is at most that to any of its points,
+    // in floating point too (each step is monotonic); the margin only adds
+    // stations that then weigh 0.
+    const double limit = s.radius_squared * (1.0 + 1e-9);
+    for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k) {
+        const double dx = outside(xs[k], x0, x1) * x_scale, dy = outside(ys[k], y0, y1);
+        if (!(dx * dx + dy * dy > limit)) near.push_back(static_cast<int>(k));
+    }
+}
+
+double idw_value(const station_view& stations, std::span<const int> near, double nodata, const idw_settings& s,
+                 double x, double y) {
+    return weighted_mean(stations.value, stations.x, stations.y, listed_stations{near}, 1.0, nodata, s, x, y);
+}
+
+double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
+                         std::span<const int> near, double ratio, double nodata, const idw_settings& s, double x,
+                         double y) {
+    return weighted_mean(values, xr, yr, listed_stations{near}, ratio, nodata, s, x, y);
 }
 
 }  // namespace vandra

@@ -4,6 +4,7 @@
 // shortened by the ratio b/a).
 
 #include <span>
+#include <vector>
 
 #include "meteo/station_view.h"
 
@@ -34,5 +35,19 @@ double idw_value(const station_view& stations, double nodata, const idw_settings
 // ones; the x difference is scaled by ratio (b/a).
 double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
                          double ratio, double nodata, const idw_settings& s, double x, double y);
+
+// The stations (indices into xs, ys, in their order) that may lie within the
+// maximum distance of some point of the box x0..x1, y0..y1, the x differences
+// scaled by x_scale.  Every other station weighs 0 at each point of the box,
+// so the kernels below give there the value of the kernels above, bit for bit.
+void idw_near_box(std::span<const double> xs, std::span<const double> ys, double x_scale, const idw_settings& s,
+                  double x0, double x1, double y0, double y1, std::vector<int>& near);
+
+// The kernels above over the stations `near` alone.
+double idw_value(const station_view& stations, std::span<const int> near, double nodata, const idw_settings& s,
+                 double x, double y);
+double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
+                         std::span<const int> near, double ratio, double nodata, const idw_settings& s, double x,
+                         double y);
 
 }  // namespace vandra

@@ -4,6 +4,7 @@
 // zonal statistic of the result.  Also the per-step fit of the elevation
 // regression of methods 10 and 11.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/interrupt_handling.h"
 #include "app/text_format.h"
 #include "core/grid_reader.h"
+#include "core/grid_statistics.h"
 #include "core/parallel_rows.h"
 #include "core/zonalstatistic.h"
 #include "meteo/altitude_regression.h"
@@ -212,16 +214,34 @@ void meteointerpol::interpolate_cells() {
     const lapse_settings lapse{lapse_rate, inversion_height, fixed_upper_lapse_rate, p_type};
     const bool warn = radius_warning == 1;
 
-    const auto idw_at = [&](double x, double y) {
-        return rotated ? idw_value_rotated(st.value, rot_x, rot_y, anisotropy_ratio, n_bound, idw, x, y)
-                       : idw_value(st, n_bound, idw, x, y);
+    // The distance weights of a cell come from the stations near the block of
+    // cells of its row it lies in: the others weigh 0 there.
+    const auto idw_at = [&](const std::vector<int>& near, double x, double y) {
+        return rotated ? idw_value_rotated(st.value, rot_x, rot_y, near, anisotropy_ratio, n_bound, idw, x, y)
+                       : idw_value(st, near, n_bound, idw, x, y);
     };
+    const bool weighs = with_stations && (method == 1 || method == 3 || method == 11 || method == 7 || method == 8);
+    constexpr int block_cells = 64;
 
     for_each_row(&log(), {first_row, last_row, ncols}, [&](int i, row_report& report) {
         const std::size_t r = static_cast<std::size_t>(i);
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
+        std::vector<int> near;
+        int block_last = j_first - 1;
         for (int j = j_first; j <= j_last; ++j) {
+            if (weighs && j > block_last) {
+                block_last = std::min(j + block_cells - 1, j_last);
+                double x0 = idw_x[i][j], x1 = x0, y0 = idw_y[i][j], y1 = y0;
+                for (int c = j + 1; c <= block_last; ++c) {
+                    x0 = std::min(x0, idw_x[i][c]);
+                    x1 = std::max(x1, idw_x[i][c]);
+                    y0 = std::min(y0, idw_y[i][c]);
+                    y1 = std::max(y1, idw_y[i][c]);
+                }
+                idw_near_box(rotated ? rot_x : st.x, rotated ? rot_y : st.y, rotated ? anisotropy_ratio : 1.0, idw, x0,
+                             x1, y0, y1, near);
+            }
             if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
                 result[i][j] = nodata;
                 continue;
@@ -244,7 +264,7 @@ void meteointerpol::interpolate_cells() {
             } else {
                 switch (method) {
                     case 1:
-                        value = idw_at(idw_x[i][j], idw_y[i][j]);
+                        value = idw_at(near, idw_x[i][j], idw_y[i][j]);
                         if (warn && value < -n_bound) {
                             report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
                                                idw_x[i][j], idw_y[i][j]));
@@ -253,7 +273,7 @@ void meteointerpol::interpolate_cells() {
                     case 3:
                     case 11: {
                         const double reg = regression_value(set, n_bound, nodata, x, y, z);
-                        const double d = idw_at(idw_x[i][j], idw_y[i][j]);
+                        const double d = idw_at(near, idw_x[i][j], idw_y[i][j]);
                         if (warn && d < -n_bound) {
                             report.add(printed("WARNING: at x=%g, y=%g no station within the specified search radius!",
                                                idw_x[i][j], idw_y[i][j]));
@@ -273,14 +293,14 @@ void meteointerpol::interpolate_cells() {
                         break;
                     case 7: {
                         const double surface = spline_surface ? spline_surface[i][j] : nodata;
-                        value = surface != nodata ? surface : idw_at(idw_x[i][j], idw_y[i][j]);
+                        value = surface != nodata ? surface : idw_at(near, idw_x[i][j], idw_y[i][j]);
                         break;
                     }
                     case 8: {
                         const double surface = spline_surface ? spline_surface[i][j] : nodata;
                         const double gradient = spline_gradient ? spline_gradient[i][j] : nodata;
                         value = surface != nodata && gradient != nodata ? surface + gradient * z
-                                                                         : idw_at(idw_x[i][j], idw_y[i][j]);
+                                                                         : idw_at(near, idw_x[i][j], idw_y[i][j]);
                         break;
                     }
                     default:  // 12
@@ -294,9 +314,9 @@ void meteointerpol::interpolate_cells() {
     });
 
     if (method != 9) {
-        for (int i = first_row; i <= last_row; ++i) {
+        for_each_row(nullptr, {first_row, last_row, ncols}, [&](int i) {
             for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
-        }
+        });
     }
 }
 
@@ -304,7 +324,8 @@ void meteointerpol::add_to_statistic(std::int64_t hour, std::int64_t day, std::i
     if (!statistic) return;
     double** const zone = grid(1).data;
     double** const regions = regions_index > 0 ? grid(regions_index).data : nullptr;
-    for (int i = first_row; i <= last_row; ++i) {
+    const std::vector<statistic_grid> grids = active_statistics({{statistic.get(), result.rows()}});
+    gather_zone_sums(statistic_sums, grids, first_row, last_row, ncols, [&](int i, auto add) {
         const std::size_t r = static_cast<std::size_t>(i);
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
@@ -313,9 +334,10 @@ void meteointerpol::add_to_statistic(std::int64_t hour, std::int64_t day, std::i
             const double code = std::floor(zone[i][j] + 0.5);
             if (!(code >= 0 && code < static_cast<double>(zone_map.size()))) continue;
             const int z = zone_map[static_cast<std::size_t>(code)];
-            if (z > 0) statistic->add_cell(i, j, z, result[i][j], 1.0);
+            if (z > 0) add(j, z);
         }
-    }
+    });
+    if (!grids.empty()) statistic->add_row_sums(statistic_sums, 0);
     statistic->end_step(year, month, day, hour);
 }
 

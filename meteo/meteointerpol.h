@@ -18,6 +18,7 @@
 
 #include "app/memory_handling.h"
 #include "core/modelobject.h"
+#include "core/row_zone_sums.h"
 #include "core/zone_record.h"
 #include "meteo/bilinear.h"
 #include "meteo/grid_list_file.h"
@@ -149,6 +150,7 @@ public:
     zone_records zones;  // this interpolator's copy of the zone table
     std::unique_ptr<zonalstatistic> statistic;
     std::string statistic_title;
+    row_zone_sums statistic_sums;  // the rows' sums of a step, kept for their capacity
 
     // --- dates and per-step settings ---------------------------------------
     meteo_date current;     // of the record taken last; -N - 1 until the start records are found

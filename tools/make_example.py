@@ -14,11 +14,13 @@ Everything follows from the formulas below and a fixed random seed, so the
 files are the same on every run.  Only the Python standard library is used.
 
     python3 tools/make_example.py [output folder]
+    python3 tools/make_example.py --large <folder>   (the benchmark's large catchment)
 """
 
 import math
 import os
 import random
+import re
 import sys
 
 NCOLS, NROWS = 80, 60
@@ -708,9 +710,230 @@ def write_observed_discharge(folder):
         f.write("\n".join(lines) + "\n")
 # --- end of routing ------------------------------------------------------------
 
+# --- large catchment -----------------------------------------------------------
+# The main example scaled up for the whole-model benchmark: LARGE_NROWS x
+# LARGE_NCOLS cells of 100 m under one network of LARGE_STATION_ROWS^2 + 1
+# stations, split into LARGE_BLOCK_ROWS x LARGE_BLOCK_COLS subbasins, a month
+# of hourly steps.  The control file is the main example's with the time step,
+# the period, the stations and the routing made to fit; its output grids are
+# off (the run writes its statistics and end-of-run grids only).
+LARGE_NROWS, LARGE_NCOLS = 1000, 1000
+LARGE_BLOCK_ROWS, LARGE_BLOCK_COLS = 15, 20
+LARGE_STATION_ROWS = 7
+
+
+def large_zone(bi, bj):
+    """Subbasin code of a block: column by column from the outlet in the west, the main valley's block first."""
+    mid = LARGE_BLOCK_ROWS // 2
+    return bj * LARGE_BLOCK_ROWS + (bi - mid) % LARGE_BLOCK_ROWS + 1
+
+
+def block_start(block, blocks, cells):
+    """First row or column (from 1) of a block."""
+    return (block * cells + blocks - 1) // blocks + 1
+
+
+def large_grids(rng):
+    """Rows of zones, elevations, land use, soil, topographic factor and flow times."""
+    mid = LARGE_BLOCK_ROWS // 2
+    block_w = NCOLS / LARGE_BLOCK_COLS
+    grids = {k: [] for k in ("zone", "dem", "landuse", "soil", "topo", "flow")}
+    for r in range(1, NROWS + 1):
+        rows = {k: [] for k in grids}
+        bi = (r - 1) * LARGE_BLOCK_ROWS // NROWS
+        for c in range(1, NCOLS + 1):
+            t = (c - 1) / (NCOLS - 1)
+            axis = NROWS / 2 + NROWS / 10 * math.sin(t * math.pi * 1.5)
+            d = min(1.0, abs(r - axis) / (NROWS / 2))
+            bj = (c - 1) * LARGE_BLOCK_COLS // NCOLS
+            u = ((c - 1) % block_w + 0.5) / block_w
+            # The valley rises to the east and up both flanks; ridges part the subbasins across it.
+            z = round(420 + 1500 * t ** 1.3 + 1100 * d ** 1.6 + 250 * (1 - math.sin(math.pi * u)) * (0.3 + d) +
+                      15 * math.sin(r * 0.07 + c * 0.03), 1)
+            rows["zone"].append(large_zone(bi, bj))
+            rows["dem"].append(z)
+            rows["landuse"].append(landuse_of(z, r, c, rng))
+            rows["soil"].append(LOAM if z < 900 else SANDY_LOAM)
+            rows["topo"].append(5.5 + 4.5 * (1 - d) ** 2 + 1.5 * (1 - t))
+            # Down to the block's outlet: its western edge in the main valley, the edge towards it elsewhere.
+            across = 0 if bi == mid else (r - block_start(bi, LARGE_BLOCK_ROWS, NROWS) if bi > mid else
+                                          block_start(bi + 1, LARGE_BLOCK_ROWS, NROWS) - 1 - r)
+            rows["flow"].append((c - block_start(bj, LARGE_BLOCK_COLS, NCOLS) + across) * CELLSIZE / FLOW_SPEED)
+        for k in grids:
+            grids[k].append(rows[k])
+    return grids
+
+
+def large_stations(rng):
+    """A regular network with a little jitter, and one station by the outlet."""
+    n = LARGE_STATION_ROWS
+    stations = [("outlet", NROWS // 2, 3)]
+    for a in range(n):
+        for b in range(n):
+            r = int((a + 0.5) * NROWS / n + rng.uniform(-0.15, 0.15) * NROWS / n)
+            c = int((b + 0.5) * NCOLS / n + rng.uniform(-0.15, 0.15) * NCOLS / n)
+            stations.append(("st%02d%02d" % (a + 1, b + 1), min(NROWS, max(1, r)), min(NCOLS, max(1, c))))
+    return stations
+
+
+LARGE_VARIABLES = (("precipitation", "hourly precipitation [mm], January 2001", "%.2f", 0, 500),
+                   ("temperature", "hourly air temperature [deg C], January 2001", "%.1f", -60, 50),
+                   ("global_radiation", "hourly global radiation [Wh/m2], January 2001", "%.0f", 0, 10000),
+                   ("air_humidity", "hourly relative air humidity [1/1], January 2001", "%.2f", 0.05, 1),
+                   ("wind_speed", "hourly wind speed [m/s], January 2001", "%.1f", 0.1, 50),
+                   ("sunshine_duration", "hourly relative sunshine duration [1/1], January 2001", "%.2f", 0, 1))
+
+
+def write_large_station_files(folder, cells, rng):
+    """Hourly records of every variable: the weather of the day, a daily course, the altitude of the station."""
+    files = [open(os.path.join(folder, v[0] + ".dat"), "w", newline="\n") for v in LARGE_VARIABLES]
+    try:
+        for f, v in zip(files, LARGE_VARIABLES):
+            alts = station_header(f, v[1], cells)
+        wet = False
+        for day in range(1, 32):
+            wet = rng.random() < (0.6 if wet else 0.3)
+            base = rng.expovariate(1 / 7.0) if wet else 0.0
+            cold = -2.0 + 4.0 * math.sin(day / 31 * math.pi * 2) + rng.gauss(0, 1.5)
+            cold += -6.0 if 3 <= day <= 9 else (5.0 if 12 <= day <= 16 else 0.0)
+            clear = rng.random()
+            rain_hours = set(rng.sample(range(1, 25), 8)) if wet else set()
+            for hour in range(1, 25):
+                # Daylight from 8 to 16 h in January.
+                sun = max(0.0, math.sin((hour - 7.5) / 9 * math.pi)) if 8 <= hour <= 16 else 0.0
+                tmp = [cold + 3 * math.sin((hour - 9) / 24 * 2 * math.pi) - 0.0055 * (a - 400) for a in alts]
+                p = [base / 8 * (1 + (a - 400) / 1500) * rng.uniform(0.8, 1.2) if hour in rain_hours else 0.0
+                     for a in alts]
+                rg = [600 * sun * (0.25 + 0.7 * clear) * (1 + (a - 400) / 6000) for a in alts]
+                rh = [min(0.98, 0.95 - 0.3 * clear * sun + rng.uniform(-0.03, 0.03)) for a in alts]
+                wind = [max(0.3, (4.0 - 2.5 * clear) * (1 + (a - 400) / 1500) * rng.uniform(0.8, 1.2)) for a in alts]
+                ssd = [min(1.0, max(0.0, (1.1 * clear - 0.15 + (a - 400) / 8000))) if sun > 0 else 0.0 for a in alts]
+                date = "2001 1 %d %d " % (day, hour)
+                for f, values, v in zip(files, (p, tmp, rg, rh, wind, ssd), LARGE_VARIABLES):
+                    f.write(date + " ".join(v[2] % x for x in values) + "\n")
+    finally:
+        for f in files:
+            f.close()
+
+
+def large_routing_section(areas):
+    """Side subbasins drain across the valley to its main block, main blocks drain west to the outlet (1)."""
+    mid = LARGE_BLOCK_ROWS // 2
+    km2 = CELLSIZE * CELLSIZE / 1e6
+    upstream = {}
+    for bj in range(LARGE_BLOCK_COLS - 1, -1, -1):
+        for bi in list(range(0, mid)) + list(range(LARGE_BLOCK_ROWS - 1, mid - 1, -1)):
+            code = large_zone(bi, bj)
+            upstream[code] = upstream.get(code, 0.0) + areas[code] * km2
+            if bi == mid:
+                down = large_zone(mid, bj - 1) if bj > 0 else None
+            else:
+                down = large_zone(bi + 1 if bi < mid else bi - 1, bj)
+            if down is not None:
+                upstream.setdefault(down, 0.0)
+                upstream[down] += upstream[code]
+    tribs = {}
+    for bj in range(LARGE_BLOCK_COLS):
+        for bi in range(LARGE_BLOCK_ROWS):
+            code = large_zone(bi, bj)
+            if bi == mid:
+                if bj > 0:
+                    tribs.setdefault(large_zone(mid, bj - 1), []).append(code)
+            else:
+                tribs.setdefault(large_zone(bi + 1 if bi < mid else bi - 1, bj), []).append(code)
+    lines = ["[routing_model]", "1     flow control parameter", "60    time interval",
+             "1 1000 20 2   min. and max. specific discharge (l/s/km2), table intervals, time sub-intervals",
+             "routed_discharge.sta 2001   routed discharge: every subbasin, every step",
+             "observed_discharge.dat   observed discharge at the outlet (mm per step)", "1     column descriptors",
+             "1 1   subbasin 1 (the outlet) in column 1", "0     time offset of the goodness of fit"]
+    # Upstream elements first: the elements are routed in the order they are listed.
+    order = []
+    for bj in range(LARGE_BLOCK_COLS - 1, -1, -1):
+        for bi in list(range(0, mid)) + list(range(LARGE_BLOCK_ROWS - 1, mid, -1)) + [mid]:
+            if large_zone(bi, bj) in tribs:
+                order.append(large_zone(bi, bj))
+    for code in order:
+        lines.append("TG %d (AE=%.2f, AErel=1.0)" % (code, upstream[code]))
+        for t in tribs[code]:
+            main = (t - 1) % LARGE_BLOCK_ROWS == 0
+            length = CELLSIZE * (NCOLS / LARGE_BLOCK_COLS if main else NROWS / LARGE_BLOCK_ROWS)
+            lines.append("OL %d (kh=%d, kv=24, Bm=%d, Bf=%d, Tm=1.0, Mm=30, Mf=10, I=0.01, L=%.0f, AE=%.2f)" %
+                         (t, 8 if main else 4, 8 if main else 3, 80 if main else 30, length, upstream[t]))
+    lines.append("end of the routing descriptions")
+    return "\n".join(lines) + "\n"
+
+
+def replace_section(text, name, body):
+    """The text with the lines of section [name] (up to the next empty line) replaced by body."""
+    pattern = re.compile(r"^\[%s\]\n.*?\n(?=\n)" % re.escape(name), re.S | re.M)
+    new, count = pattern.subn(lambda _: body.rstrip("\n") + "\n", text, count=1)
+    if count != 1:
+        raise SystemExit("make_example.py: no section [%s] in the control file" % name)
+    return new
+
+
+def large_control_file(stations, areas):
+    xs, ys = station_coordinates()
+    text = CONTROL_FILE.replace("@ENERGY@", "").replace("@ROUTING@", large_routing_section(areas))
+    text = text.replace("@X@", " ".join("%.1f" % x for x in xs)).replace("@Y@", " ".join("%.1f" % y for y in ys))
+    text = re.sub(r"\A(#.*\n)+", "# The large catchment of tools/make_example.py --large: %d x %d cells, %d subbasins,\n"
+                  "# %d stations, January 2001 in hourly steps, with the modules of the example catchment.\n"
+                  % (NROWS, NCOLS, LARGE_BLOCK_ROWS * LARGE_BLOCK_COLS, len(stations)), text)
+    text = replace_section(text, "model_time", "[model_time]\n1     starting hour\n1     starting day\n"
+                           "1     starting month\n2001  starting year\n24    end hour\n31    end day\n"
+                           "1     end month\n2001  end year")
+    text = re.sub(r"# The station files hold the data .*?\n(?=\[meteo_data_count\])",
+                  "# The station files hold hourly data of January 2001 (hours 1 to 24 of each day);\n"
+                  "# each variable has its interpolator section below.\n", text, count=1, flags=re.S)
+    text = replace_section(text, "meteo_data_count", "[meteo_data_count]\n%d" % len(LARGE_VARIABLES))
+    text = replace_section(text, "meteo_names", "[meteo_names]\n" + "\n".join(v[0] for v in LARGE_VARIABLES))
+    sections = "".join(interpolator_section(v[0], v[0] + ".dat", v[3], v[4]) + "\n" for v in LARGE_VARIABLES)
+    for v in LARGE_VARIABLES:
+        if re.search(r"^\[%s\]$" % v[0], text, re.M):
+            text = replace_section(text, v[0], "")
+    text = text.replace("[zone_grid]", sections + "[zone_grid]", 1)
+    # Hourly modules; the sun's course in each hour as one interval, the shading in every step.
+    text = re.sub(r"^1440(\s+)time interval", r"60  \1time interval", text, flags=re.M)
+    text = re.sub(r"^\d+(\s+)splittings:.*$", r"1\1splittings: one sub-interval per step", text, flags=re.M)
+    text = re.sub(r"^\d+(\s+)recompute.*$", r"1\1recompute in every step", text, flags=re.M)
+    # The standard grids are read, not written each step.
+    text = re.sub(r"writecode = [12]\b", "writecode = 0", text)
+    text = re.sub(r"\n{3,}", "\n\n", text)
+    last = LARGE_BLOCK_ROWS * LARGE_BLOCK_COLS
+    text = re.sub(r"^1(\s+)\d+(\s+)subbasin codes", lambda m: "1%s%d%ssubbasin codes" % (m.group(1), last, m.group(2)),
+                  text, flags=re.M)
+    return text
+
+
+def make_large(folder):
+    global NROWS, NCOLS, STATIONS
+    NROWS, NCOLS = LARGE_NROWS, LARGE_NCOLS
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(20010101)
+    g = large_grids(rng)
+    STATIONS = large_stations(rng)
+    cells = {(r, c): (g["zone"][r - 1][c - 1], g["dem"][r - 1][c - 1]) for _, r, c in STATIONS}
+    for name, key, fmt in (("zones", "zone", "%d"), ("dem", "dem", "%.1f"), ("landuse", "landuse", "%d"),
+                           ("soil", "soil", "%d"), ("topo_index", "topo", "%.3f"), ("flow_times", "flow", "%.0f")):
+        rows = g[key]
+        write_grid(os.path.join(folder, name + ".asc"), lambda r, c: rows[r - 1][c - 1], fmt)
+    write_large_station_files(folder, cells, random.Random(20010102))
+    write_observed_discharge(folder)
+    areas = {}
+    for row in g["zone"]:
+        for z in row:
+            areas[z] = areas.get(z, 0) + 1
+    with open(os.path.join(folder, "catchment.cntrl"), "w", newline="\n") as f:
+        f.write(large_control_file(STATIONS, areas))
+    print("%s: %d x %d cells, %d subbasins, %d stations" % (folder, NROWS, NCOLS, len(areas), len(STATIONS)))
+# --- end of the large catchment --------------------------------------------------
+
 
 def main():
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if len(sys.argv) == 3 and sys.argv[1] == "--large":
+        make_large(sys.argv[2])
+        return
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(repo, "examples", "catchment")
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(20010101)

@@ -13,6 +13,7 @@
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
+#include "core/grid_statistics.h"
 #include "core/parallel_rows.h"
 
 namespace vandra {
@@ -711,17 +712,25 @@ void bodenmodellklasse::statistics_of_step() {
         }
         s->end_step(step_year, step_month, step_day, step_hour);
     };
-    const auto per_cell = [&](statistic_kind k, double** g) {
-        zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
-        if (s == nullptr || !s->ok() || s->mode() < 1) return;  // off: nothing to gather
-        s->begin_step();
-        for (int r = 1; r <= nrows; ++r) {
-            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-            const auto& e = row_extent[static_cast<std::size_t>(r)];
-            for (int c = e.first; c <= e.second; ++c)
-                if (reference_grid[r][c] != nodata) s->add_cell(r, c, subbasin_at(r, c), g[r][c], 1);
+    // The statistics of grids gather their zone sums in one pass over the cells.
+    const auto of = [&](statistic_kind k) { return statistics[static_cast<std::size_t>(k)].get(); };
+    const std::vector<statistic_grid> grids =
+        active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
+    row_zone_sums sums;
+    const int last = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
+    gather_zone_sums(sums, grids, 1, last, ncols, [&](int r, auto add) {
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c)
+            if (reference_grid[r][c] != nodata) add(c, subbasin_at(r, c));
+    });
+    const auto per_cell = [&](statistic_kind k, double**) {
+        for (std::size_t q = 0; q < grids.size(); ++q) {
+            if (grids[q].statistic != of(k)) continue;
+            zonalstatistic& s = *grids[q].statistic;
+            s.begin_step();
+            s.add_row_sums(sums, static_cast<int>(q));
+            s.end_step(step_year, step_month, step_day, step_hour);
         }
-        s->end_step(step_year, step_month, step_day, step_hour);
     };
     per_subbasin(stat_QD, [](const soil_subbasin_flows& f, int) { return f.QD; });
     per_subbasin(stat_QI, [](const soil_subbasin_flows& f, int) { return f.QI + f.QB + f.QBB; });

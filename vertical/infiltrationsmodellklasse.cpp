@@ -5,6 +5,7 @@
 #include "app/diagnostics_log.h"
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
+#include "core/grid_statistics.h"
 #include "core/parallel_rows.h"
 #include "vertical/green_ampt.h"
 
@@ -194,7 +195,7 @@ void infiltrationsmodellklasse::infiltration_step() {
             if (g.saturated) P[r][c] = g.input_left;
         }
     });
-    // The sums and the statistic after the region, in row order.
+    // The balance sums after the region, in row order.
     std::vector<double> excess_sum(balance.size(), 0.0);
     for (int r = 1; r <= nrows; ++r) {
         if (static_cast<std::size_t>(r) >= row_extent.size()) break;
@@ -207,14 +208,18 @@ void infiltrationsmodellklasse::infiltration_step() {
     }
     for (std::size_t j = 1; j < balance.size() && j < subbasin_weight.size(); ++j)
         if (subbasin_weight[j] != 0) balance[j].infiltration_excess += excess_sum[j] / subbasin_weight[j];
-    if (excess_statistic && excess_statistic->ok() && excess_statistic->mode() >= 1) {
+    // The statistic after the region, in row order.
+    const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
+    if (!grids.empty()) {
+        row_zone_sums sums;
+        gather_zone_sums(sums, grids, 1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), ncols,
+                         [&](int r, auto add) {
+                             const auto& e = row_extent[static_cast<std::size_t>(r)];
+                             for (int c = e.first; c <= e.second; ++c)
+                                 if (reference_grid[r][c] != nodata) add(c, subbasin_at(r, c));
+                         });
         excess_statistic->begin_step();
-        for (int r = 1; r <= nrows; ++r) {
-            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-            const auto& e = row_extent[static_cast<std::size_t>(r)];
-            for (int c = e.first; c <= e.second; ++c)
-                if (reference_grid[r][c] != nodata) excess_statistic->add_cell(r, c, subbasin_at(r, c), X[r][c], 1);
-        }
+        excess_statistic->add_row_sums(sums, 0);
         excess_statistic->end_step(year(), month(), day(), hour());
     }
     write_result_grids(excess_index, 1, false);

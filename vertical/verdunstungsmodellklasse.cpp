@@ -7,6 +7,7 @@
 #include "app/diagnostics_log.h"
 #include "config/configuration_settings.h"
 #include "core/grid_names.h"
+#include "core/grid_statistics.h"
 #include "core/layer_file_name.h"
 #include "core/parallel_rows.h"
 #include "vertical/penman_monteith.h"
@@ -486,20 +487,10 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
         for (int j = c0; j <= c1; ++j) potential_cell(i, j, v);
     });
 
-    // Statistics, on the driving thread, one after the other (they share the zone table).
-    auto statistic = [&](output_grid& g) {
-        if (!g.statistic || g.statistic->mode() < 1) return;  // off: no line to write
-        g.statistic->begin_step();
-        double** data = g.rows();
-        for (int i = first_row; i <= last_row; ++i) {
-            for (int j = 1; j <= ncols; ++j) {
-                if (!selected(i, j)) continue;
-                const int z = zone_of(i, j);
-                if (z > 0) g.statistic->add_cell(i, j, z, data[i][j], 1.0);
-            }
-        }
-        g.statistic->end_step(year, month, day, hour);
-    };
+    // Statistics: the zone sums of every grid in one pass over the cells, then
+    // the statistics one after the other (they share the zone table).
+    std::vector<statistic_grid> grids;
+    auto statistic = [&](output_grid& g) { grids.push_back({g.statistic.get(), g.rows()}); };
     for (int l = 0; l <= layers; ++l) {
         statistic(pot_transpiration[static_cast<std::size_t>(l)]);
         statistic(pot_interception[static_cast<std::size_t>(l)]);
@@ -507,6 +498,20 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
     statistic(pot_evaporation);
     statistic(corrected_radiation);
     statistic(cloudiness);
+    grids = active_statistics(grids);
+    gather_zone_sums(sums, grids, first_row, last_row, ncols, [&](int i, auto add) {
+        for (int j = 1; j <= ncols; ++j) {
+            if (!selected(i, j)) continue;
+            const int z = zone_of(i, j);
+            if (z > 0) add(j, z);
+        }
+    });
+    for (std::size_t k = 0; k < grids.size(); ++k) {
+        zonalstatistic& s = *grids[k].statistic;
+        s.begin_step();
+        s.add_row_sums(sums, static_cast<int>(k));
+        s.end_step(year, month, day, hour);
+    }
     for (int l = 0; l <= layers; ++l) {
         write_result_grids(pot_transpiration[static_cast<std::size_t>(l)].index, 1, false);
         write_result_grids(pot_interception[static_cast<std::size_t>(l)].index, 1, false);

@@ -22,14 +22,20 @@ int ignored_error = 0;
 class recording_statistic : public zonalstatistic {
 public:
     recording_statistic(diagnostics_log& log, zone_records& zones, int k, std::vector<std::string>& calls)
-        : zonalstatistic(ignored_error, log, nullptr, 0, nullptr, 0, 0, zones, 0, 0, 0, "", "", 0, {}),
+        : zonalstatistic(ignored_error, log, nullptr, 0, nullptr, 0, 0, zones, 2, 2001, 0, "", "", 0, {0}),
           k_(k),
           calls_(calls) {}
     void begin_step() override { calls_.push_back(tag() + "begin"); }
-    void add_cell(std::int64_t row, std::int64_t col, int zone, double value, double weight) override {
-        calls_.push_back(tag() + "cell " + std::to_string(row) + "," + std::to_string(col) + " zone " +
-                         std::to_string(zone) + " value " + std::to_string(static_cast<int>(value)) + " weight " +
-                         std::to_string(static_cast<int>(weight)));
+    // The zone sums of the cells a step gathered, zone by zone.
+    void add_row_sums(const row_zone_sums& sums, int quantity) override {
+        zone_records zones(3, zone_record{});
+        sums.add_to(zones, quantity);
+        for (int z = 1; z <= 2; ++z) {
+            const zone_record& r = zones[static_cast<std::size_t>(z)];
+            calls_.push_back(tag() + "zone " + std::to_string(z) + " area " +
+                             std::to_string(static_cast<int>(r[zone_field::area])) + " sum " +
+                             std::to_string(static_cast<int>(r[zone_field::cell_count])));
+        }
     }
     void end_step(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour) override {
         calls_.push_back(tag() + "end " + std::to_string(year) + "-" + std::to_string(month) + "-" +
@@ -97,12 +103,11 @@ TEST_F(ConfigurationObjectTest, ZonalStatisticsOfTheStandardGridsFollowTheZonesO
     d.accumulateZonalStatistics();
     d.writeZonalStatistics(24, 31, 12, 2000);
     d.flushZonalStatistics();
+    // Zone 1 (code 3) holds the cells (1,2) and (2,3), zone 2 (7, and 6.6 rounded) (1,1) and (2,2).
     EXPECT_THAT(calls, ElementsAre("2: begin", "4: begin",  //
-                                   "2: cell 1,1 zone 2 value 10 weight 1", "2: cell 1,2 zone 1 value 20 weight 1",
-                                   "2: cell 2,2 zone 2 value 50 weight 1", "2: cell 2,3 zone 1 value 60 weight 1",
-                                   "4: cell 1,1 zone 2 value 1 weight 1", "4: cell 1,2 zone 1 value 1 weight 1",
-                                   "4: cell 2,2 zone 2 value 1 weight 1", "4: cell 2,3 zone 1 value 1 weight 1",
-                                   "2: end 2000-12-31 24", "4: end 2000-12-31 24",  //
+                                   "2: zone 1 area 2 sum 80", "2: zone 2 area 2 sum 60",  //
+                                   "4: zone 1 area 2 sum 2", "4: zone 2 area 2 sum 2",    //
+                                   "2: end 2000-12-31 24", "4: end 2000-12-31 24",        //
                                    "2: flush", "4: flush"));
 }
 

@@ -127,5 +127,47 @@ TEST(IdwValueRotated, RatioOneEqualsThePlainKernel) {
     EXPECT_EQ(idw_value_rotated(s.value, s.x, s.y, 1.0, nodata, w, 3, 0), idw_value(s.view(), nodata, w, 3, 0));
 }
 
+TEST(IdwNearBox, StationsNearABoxGiveTheValueOfAllStationsAtEachOfItsPoints) {
+    // Forty stations over 100 km, every fifth one missing; boxes of a row of cells.
+    stations s;
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 100000) / 100000.0;
+    };
+    for (int k = 0; k < 40; ++k) {
+        s.value.push_back(k % 5 == 3 ? -nodata - 1 : 10 * next());
+        s.altitude.push_back(0);
+        s.x.push_back(100000 * next());
+        s.y.push_back(100000 * next());
+    }
+    struct row {
+        const char* what;
+        double weight, stored_radius, ratio;
+    };
+    const row rows[] = {{"w 2, 20 km", 2.0, 20000.0 * 20000.0, 1.0}, {"w 1, 15 km", 1.0, 15000, 1.0},
+                        {"w 1.5, 30 km", 1.5, 30000, 1.0}, {"w 2, rotated, ratio 0.5", 2.0, 20000.0 * 20000.0, 0.5},
+                        {"w 2, a radius no station is in", 2.0, 1.0, 1.0}};
+    for (const row& r : rows) {
+        const idw_settings w = make_idw_settings(r.weight, r.stored_radius);
+        std::vector<int> near;
+        for (double y0 : {0.0, 37250.0, 99000.0}) {
+            const double x0 = 41000, x1 = x0 + 6400, y1 = y0 + 100;
+            idw_near_box(s.x, s.y, r.ratio, w, x0, x1, y0, y1, near);
+            EXPECT_LT(near.size(), s.x.size()) << r.what;
+            for (double x = x0; x <= x1; x += 100) {
+                for (double y : {y0, y1}) {
+                    const double all = r.ratio == 1.0 ? idw_value(s.view(), nodata, w, x, y)
+                                                      : idw_value_rotated(s.value, s.x, s.y, r.ratio, nodata, w, x, y);
+                    const double some = r.ratio == 1.0
+                                            ? idw_value(s.view(), near, nodata, w, x, y)
+                                            : idw_value_rotated(s.value, s.x, s.y, near, r.ratio, nodata, w, x, y);
+                    EXPECT_EQ(some, all) << r.what << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vandra
