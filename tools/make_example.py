@@ -737,7 +737,7 @@ def large_grids(rng):
     """Rows of zones, elevations, land use, soil, topographic factor and flow times."""
     mid = LARGE_BLOCK_ROWS // 2
     block_w = NCOLS / LARGE_BLOCK_COLS
-    grids = {k: [] for k in ("zone", "dem", "landuse", "soil", "topo", "flow")}
+    grids = {k: [] for k in ("zone", "dem", "landuse", "soil", "topo", "flow", "deposition")}
     for r in range(1, NROWS + 1):
         rows = {k: [] for k in grids}
         bi = (r - 1) * LARGE_BLOCK_ROWS // NROWS
@@ -755,6 +755,9 @@ def large_grids(rng):
             rows["landuse"].append(landuse_of(z, r, c, rng))
             rows["soil"].append(LOAM if z < 900 else SANDY_LOAM)
             rows["topo"].append(5.5 + 4.5 * (1 - d) ** 2 + 1.5 * (1 - t))
+            # The wind adds snow on the upper northern flanks and blows it off the southern ones.
+            high = max(0.0, d - 0.5) / 0.5
+            rows["deposition"].append(0.3 * high ** 2 if r < axis else -0.15 * high ** 2)
             # Down to the block's outlet: its western edge in the main valley, the edge towards it elsewhere.
             across = 0 if bi == mid else (r - block_start(bi, LARGE_BLOCK_ROWS, NROWS) if bi > mid else
                                           block_start(bi + 1, LARGE_BLOCK_ROWS, NROWS) - 1 - r)
@@ -914,7 +917,8 @@ def make_large(folder):
     STATIONS = large_stations(rng)
     cells = {(r, c): (g["zone"][r - 1][c - 1], g["dem"][r - 1][c - 1]) for _, r, c in STATIONS}
     for name, key, fmt in (("zones", "zone", "%d"), ("dem", "dem", "%.1f"), ("landuse", "landuse", "%d"),
-                           ("soil", "soil", "%d"), ("topo_index", "topo", "%.3f"), ("flow_times", "flow", "%.0f")):
+                           ("soil", "soil", "%d"), ("topo_index", "topo", "%.3f"), ("flow_times", "flow", "%.0f"),
+                           ("deposition_index", "deposition", "%.3f")):
         rows = g[key]
         write_grid(os.path.join(folder, name + ".asc"), lambda r, c: rows[r - 1][c - 1], fmt)
     write_large_station_files(folder, cells, random.Random(20010102))
