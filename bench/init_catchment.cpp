@@ -111,6 +111,11 @@ struct catchment {
             folder.path / "flow_times.asc",
             [](int r, int c) { return inside(r, c) ? 60.0 * (std::abs(r - size / 2.0) + c % (size / 3)) : -9999.0; },
             false);
+        // The share of the snowfall the wind adds or takes, which the example's snow method reads.
+        write_grid(
+            folder.path / "deposition_index.asc",
+            [](int r, int c) { return inside(r, c) ? 0.2 * std::sin(r * 0.02) * std::cos(c * 0.03) : -9999.0; },
+            false);
         const fs::path example = fs::path(__FILE__).parent_path().parent_path() / "examples" / "catchment";
         // The control file and the station files; the grids are the ones written above.
         for (const auto& f : fs::directory_iterator(example)) {
