@@ -775,18 +775,7 @@ void abflussmodellklasse::release() {
 reservoir_step_result abflussmodellklasse::reservoir_terms() const {
     reservoir_step_result sum;
     for (std::size_t m = 1; m < elements.size(); ++m) {
-        const reservoir_step_result t = elements[m]->reservoir_terms();
-        sum.volume += t.volume;
-        sum.inflow += t.inflow;
-        sum.precipitation += t.precipitation;
-        sum.groundwater += t.groundwater;
-        sum.evaporation += t.evaporation;
-        sum.irrigation += t.irrigation;
-        sum.abstraction += t.abstraction;
-        sum.asked_abstraction_taken += t.asked_abstraction_taken;
-        sum.outflow += t.outflow;
-        sum.change += t.change;
-        sum.error += t.error;
+        sum += elements[m]->reservoir_terms();
     }
     return sum;
 }

@@ -69,17 +69,7 @@ void AL_class::create_output_file() {
 void AL_class::ReadRuleTable(std::istream& control) {
     if (!ruled()) return;
     const std::string header = "[abstraction_rule_abstraction_" + std::to_string(code) + "]";
-    std::vector<std::string> lines;
-    if (!rule_section_lines(control, header, lines)) {
-        log_ << "FATAL: section " << header << " not found in control file" << "[end-entry]";
-        throw 34;
-    }
-    try {
-        rules = read_rule_table(lines, header);
-    } catch (const rule_fault& f) {
-        log_ << f.message << "[end-entry]";
-        throw f.code;
-    }
+    rules = read_rule_section(control, header, log_);
 }
 
 void AL_class::ConnectInflow(int subbasin, int tributary, double receiving_catchment) {

@@ -1,5 +1,7 @@
 #include "routing/abstraction_rules.h"
 
+#include "app/diagnostics_log.h"
+
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -43,6 +45,20 @@ bool rule_section_lines(std::istream& control, const std::string& header, std::v
         if (ends_section(line)) break;
     }
     return true;
+}
+
+rule_table read_rule_section(std::istream& control, const std::string& header, diagnostics_log& log) {
+    std::vector<std::string> lines;
+    if (!rule_section_lines(control, header, lines)) {
+        log << "FATAL: section " << header << " not found in control file" << "[end-entry]";
+        throw 34;
+    }
+    try {
+        return read_rule_table(lines, header);
+    } catch (const rule_fault& f) {
+        log << f.message << "[end-entry]";
+        throw f.code;
+    }
 }
 
 rule_table read_rule_table(const std::vector<std::string>& lines, const std::string& header) {

@@ -17,6 +17,8 @@
 
 namespace vandra {
 
+class diagnostics_log;
+
 struct rule_fault {
     int code = 34;
     std::string message;  // begins with "FATAL: "
@@ -42,6 +44,10 @@ bool rule_section_lines(std::istream& control, const std::string& header, std::v
 // that do not ascend strictly and rows with fewer numbers than the tables
 // need are refused (34).
 rule_table read_rule_table(const std::vector<std::string>& lines, const std::string& header);
+
+// The rule table of the section `header` of the control file; a missing
+// section or a faulty table is a FATAL entry in log and its code (34) thrown.
+rule_table read_rule_section(std::istream& control, const std::string& header, diagnostics_log& log);
 
 // Day of the year with February at 28 days.
 int day_of_year(std::int64_t month, std::int64_t day);

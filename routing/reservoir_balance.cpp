@@ -63,4 +63,19 @@ double mix_weighted(double a, double b, double wa, double wb) {
     return w == 0 ? 0.0 : (a * std::fabs(wa) + b * std::fabs(wb)) / w;
 }
 
+reservoir_step_result& operator+=(reservoir_step_result& sum, const reservoir_step_result& t) {
+    sum.volume += t.volume;
+    sum.inflow += t.inflow;
+    sum.precipitation += t.precipitation;
+    sum.groundwater += t.groundwater;
+    sum.evaporation += t.evaporation;
+    sum.irrigation += t.irrigation;
+    sum.abstraction += t.abstraction;
+    sum.asked_abstraction_taken += t.asked_abstraction_taken;
+    sum.outflow += t.outflow;
+    sum.change += t.change;
+    sum.error += t.error;
+    return sum;
+}
+
 }  // namespace vandra

@@ -39,6 +39,10 @@ struct reservoir_step_result {
     double error = 0;        // m^3, the balance left over (rounding only)
 };
 
+// Adds the volumes and amounts of t (not the rule flows or the release rate):
+// the terms of several reservoirs or steps together.
+reservoir_step_result& operator+=(reservoir_step_result& sum, const reservoir_step_result& t);
+
 // Gains of the lake first, then evaporation, irrigation, abstraction and the
 // rule abstractions from what is held; then the inflow; the release last,
 // cut to what is then held.

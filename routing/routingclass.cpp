@@ -387,18 +387,7 @@ double routingclass::stored_water() const {
 reservoir_step_result routingclass::reservoir_terms() const {
     reservoir_step_result sum;
     for (const auto& r : reservoirs) {
-        const reservoir_step_result& t = r->last_step();
-        sum.volume += t.volume;
-        sum.inflow += t.inflow;
-        sum.precipitation += t.precipitation;
-        sum.groundwater += t.groundwater;
-        sum.evaporation += t.evaporation;
-        sum.irrigation += t.irrigation;
-        sum.abstraction += t.abstraction;
-        sum.asked_abstraction_taken += t.asked_abstraction_taken;
-        sum.outflow += t.outflow;
-        sum.change += t.change;
-        sum.error += t.error;
+        sum += r->last_step();
     }
     return sum;
 }

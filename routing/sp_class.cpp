@@ -79,17 +79,7 @@ void SP_class::CreateOutputFile() {
 
 void SP_class::ReadReleaseRules(std::istream& control, double dt) {
     const std::string header = "[abstraction_rule_reservoir_" + std::to_string(code) + "]";
-    std::vector<std::string> lines;
-    if (!rule_section_lines(control, header, lines)) {
-        log_ << "FATAL: section " << header << " not found in control file" << "[end-entry]";
-        throw 34;
-    }
-    try {
-        rules = read_rule_table(lines, header);
-    } catch (const rule_fault& f) {
-        log_ << f.message << "[end-entry]";
-        throw f.code;
-    }
+    rules = read_rule_section(control, header, log_);
     // The first release, before any date: the rule is not active.
     const double s = 60 * dt;
     // Every sub-step asks the drawing abstractions; a dTmin far below the
