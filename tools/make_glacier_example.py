@@ -23,6 +23,9 @@ import os
 import random
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_example as catchment  # noqa: E402
+
 NCOLS, NROWS = 30, 20
 CELLSIZE = 100.0
 XLL, YLL = 2600000.0, 1150000.0
@@ -59,41 +62,18 @@ def glacier_share(cells, r, c):
     return 0.0
 
 
-def write_grid(path, value_of, fmt):
-    with open(path, "w", newline="\n") as f:
-        f.write("ncols         %d\n" % NCOLS)
-        f.write("nrows         %d\n" % NROWS)
-        f.write("xllcorner     %.1f\n" % XLL)
-        f.write("yllcorner     %.1f\n" % YLL)
-        f.write("cellsize      %.1f\n" % CELLSIZE)
-        f.write("nodata_value  %d\n" % NODATA)
-        for r in range(1, NROWS + 1):
-            row = []
-            for c in range(1, NCOLS + 1):
-                v = value_of(r, c)
-                row.append(str(NODATA) if v is None else fmt % v)
-            f.write(" ".join(row) + "\n")
-
-
 # Stations: name, row, col (inside the valley).
 STATIONS = [("village", 10, 3), ("hut", 12, 24)]
 
 
-def station_coordinates():
-    xs = [XLL + (c - 0.5) * CELLSIZE for _, r, c in STATIONS]
-    ys = [YLL + (NROWS - r + 0.5) * CELLSIZE for _, r, c in STATIONS]
-    return xs, ys
-
-
-def station_header(f, title, cells):
-    f.write(title + "\n")
-    alts = [cells[(r, c)][1] for _, r, c in STATIONS]
-    xs, ys = station_coordinates()
-    f.write("YY MM DD HH " + " ".join("%.1f" % a for a in alts) + "\n")
-    f.write("YY MM DD HH " + " ".join("%.1f" % x for x in xs) + "\n")
-    f.write("YY MM DD HH " + " ".join("%.1f" % y for y in ys) + "\n")
-    f.write("YY MM DD HH " + " ".join(n for n, _, _ in STATIONS) + "\n")
-    return alts
+# The grid and station-file writers of the example catchment, on this
+# valley's grid and stations.
+catchment.NCOLS, catchment.NROWS, catchment.CELLSIZE = NCOLS, NROWS, CELLSIZE
+catchment.XLL, catchment.YLL, catchment.NODATA = XLL, YLL, NODATA
+catchment.STATIONS = STATIONS
+write_grid = catchment.write_grid
+station_coordinates = catchment.station_coordinates
+station_header = catchment.station_header
 
 
 def write_station_files(folder, cells, rng):
