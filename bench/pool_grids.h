@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/grid_pool.h"
+#include "core/teilmodellklasse.h"
 
 namespace vandra::bench {
 
@@ -30,6 +31,31 @@ public:
         pool[next_].name = name;
         pool[next_].data = rows.data();
         ++next_;
+    }
+
+    // The set-up of a module on these grids at 47 N, 8 E (reference meridian
+    // 15), cells of 25 m, from day/month of 2001, with the zone index and table
+    // the caller keeps.
+    module_setup setup(const std::string& control, std::vector<int>& zone_index, zone_records& zone_table,
+                       int zones, int start_month, int start_day) {
+        module_setup s;
+        s.control_file_name = control;
+        s.pool = &pool;
+        s.zone_index = &zone_index;
+        s.zone_table = &zone_table;
+        s.zone_count = zones;
+        s.max_zone_id = zones;
+        s.nrows = s.ncols = size_;
+        s.first_row = 1;
+        s.last_row = size_;
+        s.cellsize = 25;
+        s.latitude = 47;
+        s.longitude = 8;
+        s.reference_meridian = 15;
+        s.start_year = 2001;
+        s.start_month = start_month;
+        s.start_day = start_day;
+        return s;
     }
 
 private:

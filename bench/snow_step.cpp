@@ -75,25 +75,9 @@ struct module {
                                   "rain.grd\n0\nrain.sta 2001\nsnow.grd\n0\nsnow.sta 2001\ndays.grd\n0\ndays.sta 2001\n"
                                   "age.grd\n0\nage.sta 2001\nalbedo.sta 2001\nout.grd\n0\nout.sta 2001\nmelt.grd\n0\n"
                                   "melt.sta 2001\nsolid.grd\n0\nliquid.grd\n0\nstorage.sta 2001\ntotal.grd\n0\n0\n";
-        module_setup s;
+        module_setup s = g.setup(control, zone_index, zone_table, 2, 1, 15);
         s.module_name = "snow_model";
-        s.control_file_name = control;
         s.default_output_directory = folder.path.string() + "/";
-        s.pool = &g.pool;
-        s.zone_index = &zone_index;
-        s.zone_table = &zone_table;
-        s.zone_count = 2;
-        s.max_zone_id = 2;
-        s.nrows = s.ncols = size;
-        s.first_row = 1;
-        s.last_row = size;
-        s.cellsize = 25;
-        s.latitude = 47;
-        s.longitude = 8;
-        s.reference_meridian = 15;
-        s.start_year = 2001;
-        s.start_month = 1;
-        s.start_day = 15;
         int error = 0;
         snow = std::make_unique<schneemodellklasse>(error, *log, s);
         if (error != 0) {
