@@ -34,10 +34,6 @@ constexpr const char* grid_names_owned[] = {"snowstorage_solid", "snowstorage_li
                                             "snowtemp",          "surftemp",           "max_deposition",
                                             "elev_order_row",    "elev_order_col",     "input_mass",
                                             "mobile_mass",       "deposition"};
-struct statistic_head {
-    const char* title;
-    int decimals;
-};
 constexpr statistic_head statistic_heads[] = {
     {"snow_melt_(effective_outflow_from_snow_cover)___", 4},
     {"snow_melt_only(effective_outflow_from_snow_cover)___", 4},

@@ -61,6 +61,12 @@ namespace vandra {
 
 struct series_failure;
 
+// The title and the decimals of one of the module's statistic files.
+struct statistic_head {
+    const char* title;
+    int decimals;
+};
+
 // The module's own sums since set-up per zone of its zone table (index
 // 1..n), mm times the cells' weights: the precipitation that reached the
 // cover (the wind deposit included, which is also kept apart, being water the

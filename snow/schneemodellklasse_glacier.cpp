@@ -41,11 +41,7 @@ constexpr const char* glacier_grid_names[] = {
     "SnowEvaporation_onGlacier",
 };
 
-struct glacier_statistic_head {
-    const char* title;
-    int decimals;
-};
-constexpr glacier_statistic_head glacier_statistic_heads[] = {
+constexpr statistic_head glacier_statistic_heads[] = {
     {"glacier_melt_from_firn_areas__", 5},
     {"glacier_melt_from_ice_areas__", 5},
     {"snow_melt_from_ice_areas__", 5},
