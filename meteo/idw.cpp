@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace vandra {
 
@@ -42,40 +43,44 @@ struct listed_stations {
     std::size_t operator[](std::size_t m) const { return static_cast<std::size_t>(near[m]); }
 };
 
-// The weight is chosen by mode outside the station loop, so that the loop of
-// the common weight 2 holds no branch on the mode.
-template <class Stations, class Weight>
-double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
-                     const Stations& stations, double x_scale, double nodata, double x, double y, Weight weight) {
-    double sum = 0.0, weights = 0.0;
-    const std::size_t n = stations.size();
-    for (std::size_t m = 0; m < n; ++m) {
-        const std::size_t k = stations[m];
-        const double v = values[k];
-        if (v < -nodata) continue;
-        const double dx = (xs[k] - x) * x_scale, dy = ys[k] - y;
-        double d2 = dx * dx + dy * dy;
-        if (d2 == 0.0) d2 = 1.0;
-        const double w = weight(d2);
-        if (w > 0.0) {
-            sum += w * v;
-            weights += w;
-        }
+// Squared distance of station k from the point, 0 counted as 1.
+inline double squared_distance(std::span<const double> xs, std::span<const double> ys, std::size_t k,
+                               double x_scale, double x, double y) {
+    const double dx = (xs[k] - x) * x_scale, dy = ys[k] - y;
+    const double d2 = dx * dx + dy * dy;
+    return d2 == 0.0 ? 1.0 : d2;
+}
+
+// Calls f with the weight of the mode, chosen outside the station loop, so
+// that the loop of the common weight 2 holds no branch on the mode.
+template <class F>
+auto with_weight(const idw_settings& s, F f) {
+    if (s.mode == 2000) {
+        const double r2 = s.radius_squared;
+        return f([r2](double d2) { return d2 <= r2 ? 1.0 / d2 : 0.0; });
     }
-    return weights == 0.0 ? -nodata - 1.0 : sum / weights;
+    return f([&s](double d2) { return idw_station_weight(s, d2); });
 }
 
 template <class Stations>
 double weighted_mean(std::span<const double> values, std::span<const double> xs, std::span<const double> ys,
                      const Stations& stations, double x_scale, double nodata, const idw_settings& s, double x,
                      double y) {
-    if (s.mode == 2000) {
-        const double r2 = s.radius_squared;
-        return weighted_mean(values, xs, ys, stations, x_scale, nodata, x, y,
-                             [r2](double d2) { return d2 <= r2 ? 1.0 / d2 : 0.0; });
-    }
-    return weighted_mean(values, xs, ys, stations, x_scale, nodata, x, y,
-                         [&s](double d2) { return idw_station_weight(s, d2); });
+    return with_weight(s, [&](auto weight) {
+        double sum = 0.0, weights = 0.0;
+        const std::size_t n = stations.size();
+        for (std::size_t m = 0; m < n; ++m) {
+            const std::size_t k = stations[m];
+            const double v = values[k];
+            if (v < -nodata) continue;
+            const double w = weight(squared_distance(xs, ys, k, x_scale, x, y));
+            if (w > 0.0) {
+                sum += w * v;
+                weights += w;
+            }
+        }
+        return weights == 0.0 ? -nodata - 1.0 : sum / weights;
+    });
 }
 
 // Distance from v to the interval lo..hi, 0 inside.
@@ -113,6 +118,21 @@ void idw_near_box(std::span<const double> xs, std::span<const double> ys, double
 double idw_value(const station_view& stations, std::span<const int> near, double nodata, const idw_settings& s,
                  double x, double y) {
     return weighted_mean(stations.value, stations.x, stations.y, listed_stations{near}, 1.0, nodata, s, x, y);
+}
+
+void idw_point_weights(std::span<const double> xs, std::span<const double> ys, std::span<const int> near,
+                       double x_scale, const idw_settings& s, double x, double y,
+                       std::vector<std::uint16_t>& station, std::vector<double>& weight) {
+    with_weight(s, [&](auto weight_at) {
+        for (const int k : near) {
+            const double w = weight_at(squared_distance(xs, ys, static_cast<std::size_t>(k), x_scale, x, y));
+            if (w > 0.0) {
+                station.push_back(static_cast<std::uint16_t>(k));
+                weight.push_back(w);
+            }
+        }
+        return 0;
+    });
 }
 
 double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,

@@ -3,6 +3,8 @@
 // coordinates or in the anisotropy frame (distances along the rotated x axis
 // shortened by the ratio b/a).
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -36,6 +38,9 @@ double idw_value(const station_view& stations, double nodata, const idw_settings
 double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
                          double ratio, double nodata, const idw_settings& s, double x, double y);
 
+// Cells of a row that share one list of near stations (idw_near_box).
+inline constexpr int idw_block_cells = 64;
+
 // The stations (indices into xs, ys, in their order) that may lie within the
 // maximum distance of some point of the box x0..x1, y0..y1, the x differences
 // scaled by x_scale.  Every other station weighs 0 at each point of the box,
@@ -49,5 +54,12 @@ double idw_value(const station_view& stations, std::span<const int> near, double
 double idw_value_rotated(std::span<const double> values, std::span<const double> xr, std::span<const double> yr,
                          std::span<const int> near, double ratio, double nodata, const idw_settings& s, double x,
                          double y);
+
+// The stations of `near` (indices below 65536) that weigh more than 0 at the
+// point, in the order of near, appended to station, and their weights to
+// weight: the weights the kernels above give them there, bit for bit.
+void idw_point_weights(std::span<const double> xs, std::span<const double> ys, std::span<const int> near,
+                       double x_scale, const idw_settings& s, double x, double y,
+                       std::vector<std::uint16_t>& station, std::vector<double>& weight);
 
 }  // namespace vandra

@@ -1,12 +1,13 @@
 // The interpolation step: the date check, the progress line, the inputs of
 // the step (scenario day values, the grid of method 9), the parallel cell loop
 // with the kernel of the method and the post-processing of every cell, and the
-// zonal statistic of the result.  Also the per-step fit of the elevation
+// zonal statistic of the result, gathered in the same pass.  Also the per-step fit of the elevation
 // regression of methods 10 and 11.
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 
 #ifdef _OPENMP
@@ -17,12 +18,12 @@
 #include "app/interrupt_handling.h"
 #include "app/text_format.h"
 #include "core/grid_reader.h"
-#include "core/grid_statistics.h"
 #include "core/parallel_rows.h"
 #include "core/zonalstatistic.h"
 #include "meteo/altitude_regression.h"
 #include "meteo/cell_postprocess.h"
 #include "meteo/elevation_regression.h"
+#include "meteo/idw_weight_table.h"
 #include "meteo/meteointerpol.h"
 #include "meteo/regression_coefficients.h"
 #include "meteo/scenario.h"
@@ -146,11 +147,38 @@ void meteointerpol::InterpolateStep(std::int64_t hour, std::int64_t day, std::in
     if (regions_index == 0) regions_index = find_grid("MPIRegions", false);
     if (statistic) statistic->begin_step();
     if (method == 7 || method == 8) refresh_splines();
-    interpolate_cells();
-    add_to_statistic(hour, day, month, year);
+    const bool gather = statistic && statistic->ok() && statistic->mode() >= 1 && result.rows() != nullptr;
+    if (statistic) statistic_sums.reset(first_row, last_row, gather ? 1 : 0);
+    interpolate_cells(gather);
+    if (statistic) {
+        if (gather) statistic->add_row_sums(statistic_sums, 0);
+        statistic->end_step(year, month, day, hour);
+    }
 }
 
-void meteointerpol::interpolate_cells() {
+const idw_weight_table* meteointerpol::weight_table(std::span<const double> xs, std::span<const double> ys,
+                                                    double x_scale, double** cell_x, double** cell_y) {
+    if (idw_weights && idw_weights->network().same_stations(xs, ys)) return idw_weights.get();
+    idw_network n;
+    n.station_x.assign(xs.begin(), xs.end());
+    n.station_y.assign(ys.begin(), ys.end());
+    n.x_scale = x_scale;
+    n.settings = idw;
+    n.cell_x = cell_x;
+    n.cell_y = cell_y;
+    n.first_row = first_row;
+    for (int i = first_row; i <= last_row; ++i) {
+        const std::size_t r = static_cast<std::size_t>(i);
+        n.columns.emplace_back(r < row_extent.size() ? row_extent[r].first : 1,
+                               r < row_extent.size() ? row_extent[r].second : ncols);
+    }
+    // The table of the old stations goes first, so that both are never held at once.
+    idw_weights.reset();
+    idw_weights = idw_weight_table::of(n);
+    return idw_weights.get();
+}
+
+void meteointerpol::interpolate_cells(bool gather) {
     // The last interpolated grid, for the cells that keep their value (every
     // method but 9, which keeps the grid read instead).
     if (method != 9 && !previous) {
@@ -214,24 +242,44 @@ void meteointerpol::interpolate_cells() {
     const lapse_settings lapse{lapse_rate, inversion_height, fixed_upper_lapse_rate, p_type};
     const bool warn = radius_warning == 1;
 
-    // The distance weights of a cell come from the stations near the block of
-    // cells of its row it lies in: the others weigh 0 there.
-    const auto idw_at = [&](const std::vector<int>& near, double x, double y) {
-        return rotated ? idw_value_rotated(st.value, rot_x, rot_y, near, anisotropy_ratio, n_bound, idw, x, y)
-                       : idw_value(st, near, n_bound, idw, x, y);
-    };
+    // Methods whose every cell weighs the stations take the weights from the
+    // table of the network (the spline methods weigh them only where the
+    // surface has no value).  Without a table the distance weights of a cell
+    // come from the stations near the block of cells of its row it lies in:
+    // the others weigh 0 there.
     const bool weighs = with_stations && (method == 1 || method == 3 || method == 11 || method == 7 || method == 8);
-    constexpr int block_cells = 64;
+    const idw_weight_table* const table =
+        weighs && !uniform && (method == 1 || method == 3 || method == 11) && st.value.size() == st.x.size() &&
+                (!rotated || st.value.size() == rot_x.size())
+            ? weight_table(rotated ? rot_x : st.x, rotated ? rot_y : st.y, rotated ? anisotropy_ratio : 1.0, idw_x,
+                           idw_y)
+            : nullptr;
+    const bool near_lists = weighs && table == nullptr;
+    const double* const values = st.value.data();
+    const bool keeps_previous = method != 9;
+    const zonalstatistic* const stat = gather ? statistic.get() : nullptr;
+    const int stat_zones = stat != nullptr ? stat->zone_count() : 0;
 
     for_each_row(&log(), {first_row, last_row, ncols}, [&](int i, row_report& report) {
         const std::size_t r = static_cast<std::size_t>(i);
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
+        // With a table the kernel's values of the row's cells come first, into the result row.
+        if (table != nullptr && j_first <= j_last) table->row_values(i, values, n_bound, &result[i][j_first]);
         std::vector<int> near;
         int block_last = j_first - 1;
+        // The zone record of the last zone code seen (0: the cell adds nothing).
+        double last_code = std::numeric_limits<double>::quiet_NaN();
+        int record = 0;
+        const auto idw_at = [&](int j) {
+            if (table != nullptr) return result[i][j];
+            return rotated ? idw_value_rotated(st.value, rot_x, rot_y, near, anisotropy_ratio, n_bound, idw,
+                                               idw_x[i][j], idw_y[i][j])
+                           : idw_value(st, near, n_bound, idw, idw_x[i][j], idw_y[i][j]);
+        };
         for (int j = j_first; j <= j_last; ++j) {
-            if (weighs && j > block_last) {
-                block_last = std::min(j + block_cells - 1, j_last);
+            if (near_lists && j > block_last) {
+                block_last = std::min(j + idw_block_cells - 1, j_last);
                 double x0 = idw_x[i][j], x1 = x0, y0 = idw_y[i][j], y1 = y0;
                 for (int c = j + 1; c <= block_last; ++c) {
                     x0 = std::min(x0, idw_x[i][c]);
@@ -244,101 +292,97 @@ void meteointerpol::interpolate_cells() {
             }
             if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
                 result[i][j] = nodata;
+                if (keeps_previous) previous[i][j] = nodata;
                 continue;
             }
-            const double x = plain_x[i][j], y = plain_y[i][j], z = elevation[i][j];
-            double value;
-            if (method == 2 || method == 10) {
-                if (set.a1 < -n_bound) {
-                    result[i][j] = previous[i][j];
-                    continue;
-                }
-                value = regression_value(set, n_bound, nodata, x, y, z);
-            } else if (method == 9) {
-                value = previous[i][j];
-            } else if (uniform && all_missing) {
-                result[i][j] = previous[i][j];
-                continue;
-            } else if (uniform && !elevation_term) {
-                value = common;
+            double out;
+            if ((method == 2 || method == 10) && set.a1 < -n_bound) {
+                out = previous[i][j];
+            } else if (method != 2 && method != 10 && method != 9 && uniform && all_missing) {
+                out = previous[i][j];
             } else {
-                switch (method) {
-                    case 1:
-                        value = idw_at(near, idw_x[i][j], idw_y[i][j]);
-                        if (warn && value < -n_bound) {
-                            report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
-                                               idw_x[i][j], idw_y[i][j]));
+                const double x = plain_x[i][j], y = plain_y[i][j];
+                double value;
+                if (method == 2 || method == 10) {
+                    value = regression_value(set, n_bound, nodata, x, y, elevation[i][j]);
+                } else if (method == 9) {
+                    value = previous[i][j];
+                } else if (uniform && !elevation_term) {
+                    value = common;
+                } else {
+                    switch (method) {
+                        case 1:
+                            value = idw_at(j);
+                            if (warn && value < -n_bound) {
+                                report.add(printed(
+                                    "WARNING:  at x=%g, y=%g no station within the specified search radius!",
+                                    idw_x[i][j], idw_y[i][j]));
+                            }
+                            break;
+                        case 3:
+                        case 11: {
+                            const double reg = regression_value(set, n_bound, nodata, x, y, elevation[i][j]);
+                            const double d = idw_at(j);
+                            if (warn && d < -n_bound) {
+                                report.add(printed(
+                                    "WARNING: at x=%g, y=%g no station within the specified search radius!",
+                                    idw_x[i][j], idw_y[i][j]));
+                            }
+                            value = regression_idw_value(set, n_bound, idw_fraction, reg, d);
+                            break;
                         }
-                        break;
-                    case 3:
-                    case 11: {
-                        const double reg = regression_value(set, n_bound, nodata, x, y, z);
-                        const double d = idw_at(near, idw_x[i][j], idw_y[i][j]);
-                        if (warn && d < -n_bound) {
-                            report.add(printed("WARNING: at x=%g, y=%g no station within the specified search radius!",
-                                               idw_x[i][j], idw_y[i][j]));
+                        case 4:
+                            value = thiessen_value(st, n_bound, x, y);
+                            break;
+                        case 5:
+                            value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]);
+                            break;
+                        case 6:
+                            value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]) +
+                                    BilinearValue(1, i, j, idw_x[i][j], idw_y[i][j]) * elevation[i][j];
+                            break;
+                        case 7: {
+                            const double surface = spline_surface ? spline_surface[i][j] : nodata;
+                            value = surface != nodata ? surface : idw_at(j);
+                            break;
                         }
-                        value = regression_idw_value(set, n_bound, idw_fraction, reg, d);
-                        break;
+                        case 8: {
+                            const double surface = spline_surface ? spline_surface[i][j] : nodata;
+                            const double gradient = spline_gradient ? spline_gradient[i][j] : nodata;
+                            value = surface != nodata && gradient != nodata ? surface + gradient * elevation[i][j]
+                                                                             : idw_at(j);
+                            break;
+                        }
+                        default:  // 12
+                            value = thiessen_lapse_value(st, n_bound, lapse, x, y, elevation[i][j]);
+                            break;
                     }
-                    case 4:
-                        value = thiessen_value(st, n_bound, x, y);
-                        break;
-                    case 5:
-                        value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]);
-                        break;
-                    case 6:
-                        value = BilinearValue(0, i, j, idw_x[i][j], idw_y[i][j]) +
-                                BilinearValue(1, i, j, idw_x[i][j], idw_y[i][j]) * z;
-                        break;
-                    case 7: {
-                        const double surface = spline_surface ? spline_surface[i][j] : nodata;
-                        value = surface != nodata ? surface : idw_at(near, idw_x[i][j], idw_y[i][j]);
-                        break;
-                    }
-                    case 8: {
-                        const double surface = spline_surface ? spline_surface[i][j] : nodata;
-                        const double gradient = spline_gradient ? spline_gradient[i][j] : nodata;
-                        value = surface != nodata && gradient != nodata ? surface + gradient * z
-                                                                         : idw_at(near, idw_x[i][j], idw_y[i][j]);
-                        break;
-                    }
-                    default:  // 12
-                        value = thiessen_lapse_value(st, n_bound, lapse, x, y, z);
-                        break;
                 }
+                const double s = post.scenario ? ScenarioValue(i, j, x, y) : 0.0;
+                out = postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
             }
-            const double s = post.scenario ? ScenarioValue(i, j, x, y) : 0.0;
-            result[i][j] = postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
+            result[i][j] = out;
+            if (keeps_previous) previous[i][j] = out;
+            if (stat != nullptr) {
+                // The statistic's cells: those of a zone code the configuration maps to one of its records.
+                const double code_value = zone[i][j];
+                if (!(code_value == last_code)) {
+                    last_code = code_value;
+                    const double code = std::floor(code_value + 0.5);
+                    record = code >= 0 && code < static_cast<double>(zone_map.size())
+                                 ? zone_map[static_cast<std::size_t>(code)]
+                                 : 0;
+                    if (record > stat_zones) record = 0;
+                }
+                if (record > 0) statistic_sums.add(i, 0, record, out, 1.0, stat->cell_weight(i, j));
+            }
+        }
+        // The columns outside the row's cells, as they stand, so the previous grid is the result grid.
+        if (keeps_previous) {
+            for (int j = 0; j < j_first && j <= ncols; ++j) previous[i][j] = result[i][j];
+            for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous[i][j] = result[i][j];
         }
     });
-
-    if (method != 9) {
-        for_each_row(nullptr, {first_row, last_row, ncols}, [&](int i) {
-            for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
-        });
-    }
-}
-
-void meteointerpol::add_to_statistic(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
-    if (!statistic) return;
-    double** const zone = grid(1).data;
-    double** const regions = regions_index > 0 ? grid(regions_index).data : nullptr;
-    const std::vector<statistic_grid> grids = active_statistics({{statistic.get(), result.rows()}});
-    gather_zone_sums(statistic_sums, grids, first_row, last_row, ncols, [&](int i, auto add) {
-        const std::size_t r = static_cast<std::size_t>(i);
-        const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
-        const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
-        for (int j = j_first; j <= j_last; ++j) {
-            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) continue;
-            const double code = std::floor(zone[i][j] + 0.5);
-            if (!(code >= 0 && code < static_cast<double>(zone_map.size()))) continue;
-            const int z = zone_map[static_cast<std::size_t>(code)];
-            if (z > 0) add(j, z);
-        }
-    });
-    if (!grids.empty()) statistic->add_row_sums(statistic_sums, 0);
-    statistic->end_step(year, month, day, hour);
 }
 
 }  // namespace vandra

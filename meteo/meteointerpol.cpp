@@ -414,6 +414,7 @@ void meteointerpol::release() {
     }
     result.reset();
     previous.reset();
+    idw_weights.reset();
     rotated_x_grid.reset();
     rotated_y_grid.reset();
     scenario_grid.reset();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 
 namespace vandra {
 
+class idw_weight_table;
 class output_file_table;
 class TSplines;
 class zonalstatistic;
@@ -236,11 +238,15 @@ private:
     void write_progress_line(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
     void refresh_scenarios(std::int64_t month, std::int64_t day);
     void read_step_grid();
-    void interpolate_cells();
+    // The cell loop; gather: the cells add to the statistic's row sums as well.
+    void interpolate_cells(bool gather);
     // Fits the splines of the step and evaluates them onto the surfaces.
     void refresh_splines();
     void fill_mesh_values(const station_file& f);
-    void add_to_statistic(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year);
+    // The weights of the cells for the stations given (in the kernel's frame),
+    // shared with the interpolators of the same network; null without a table.
+    const idw_weight_table* weight_table(std::span<const double> xs, std::span<const double> ys, double x_scale,
+                                         double** cell_x, double** cell_y);
 
     // The last interpolated grid (the last grid read for method 9), apart from
     // the result grid, which other modules overwrite in place: a cell that keeps
@@ -257,6 +263,8 @@ private:
     matrix_2d mesh_x, mesh_y, mesh_values, mesh_second;
     matrix_2d spline_cell_x, spline_cell_y, spline_mask;
     std::unique_ptr<TSplines> splines;
+    // The distance weights of the cells while the same stations report.
+    std::shared_ptr<const idw_weight_table> idw_weights;
 
     void construct(output_file_table* files, int file_count, const configuration_settings& settings,
                    const meteo_period& period);
