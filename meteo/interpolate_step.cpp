@@ -254,7 +254,14 @@ void meteointerpol::interpolate_cells(bool gather) {
             ? weight_table(rotated ? rot_x : st.x, rotated ? rot_y : st.y, rotated ? anisotropy_ratio : 1.0, idw_x,
                            idw_y)
             : nullptr;
-    const bool near_lists = weighs && table == nullptr;
+    // Equal values of methods without an elevation term give every cell the same value.
+    const bool common_only = uniform && !all_missing && !elevation_term;
+    const bool near_lists = weighs && table == nullptr && !(uniform && (all_missing || !elevation_term));
+    // The common cases have a loop of their own: method 1 from the table, and
+    // equal values without scenario or scaling grid, which give every cell one result.
+    const bool plain_idw = method == 1 && table != nullptr;
+    const bool one_result = common_only && !post.scenario && scaling == nullptr;
+    const double the_result = one_result ? postprocess_cell(common, post, 0.0, nullptr) : 0.0;
     const double* const values = st.value.data();
     const bool keeps_previous = method != 9;
     const zonalstatistic* const stat = gather ? statistic.get() : nullptr;
@@ -271,6 +278,61 @@ void meteointerpol::interpolate_cells(bool gather) {
         // The zone record of the last zone code seen (0: the cell adds nothing).
         double last_code = std::numeric_limits<double>::quiet_NaN();
         int record = 0;
+        // The cell's result, into the previous grid too and added to the statistic.
+        const auto finish = [&](int j, double out) {
+            result[i][j] = out;
+            if (keeps_previous) previous[i][j] = out;
+            if (stat != nullptr) {
+                // The statistic's cells: those of a zone code the configuration maps to one of its records.
+                const double code_value = zone[i][j];
+                if (!(code_value == last_code)) {
+                    last_code = code_value;
+                    const double code = std::floor(code_value + 0.5);
+                    record = code >= 0 && code < static_cast<double>(zone_map.size())
+                                 ? zone_map[static_cast<std::size_t>(code)]
+                                 : 0;
+                    if (record > stat_zones) record = 0;
+                }
+                if (record > 0) statistic_sums.add(i, 0, record, out, 1.0, stat->cell_weight(i, j));
+            }
+        };
+        const auto outside_columns = [&] {
+            // The columns outside the row's cells, as they stand, so the previous grid is the result grid.
+            if (!keeps_previous) return;
+            for (int j = 0; j < j_first && j <= ncols; ++j) previous[i][j] = result[i][j];
+            for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous[i][j] = result[i][j];
+        };
+        if (one_result) {
+            for (int j = j_first; j <= j_last; ++j) {
+                if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
+                    result[i][j] = nodata;
+                    if (keeps_previous) previous[i][j] = nodata;
+                    continue;
+                }
+                finish(j, the_result);
+            }
+            outside_columns();
+            return;
+        }
+        if (plain_idw) {
+            // Inverse distance alone: the kernel's values are in the result row already.
+            for (int j = j_first; j <= j_last; ++j) {
+                if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
+                    result[i][j] = nodata;
+                    previous[i][j] = nodata;
+                    continue;
+                }
+                const double value = result[i][j];
+                if (warn && value < -n_bound) {
+                    report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
+                                       idw_x[i][j], idw_y[i][j]));
+                }
+                const double s = post.scenario ? ScenarioValue(i, j, plain_x[i][j], plain_y[i][j]) : 0.0;
+                finish(j, postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr));
+            }
+            outside_columns();
+            return;
+        }
         const auto idw_at = [&](int j) {
             if (table != nullptr) return result[i][j];
             return rotated ? idw_value_rotated(st.value, rot_x, rot_y, near, anisotropy_ratio, n_bound, idw,
@@ -307,7 +369,7 @@ void meteointerpol::interpolate_cells(bool gather) {
                     value = regression_value(set, n_bound, nodata, x, y, elevation[i][j]);
                 } else if (method == 9) {
                     value = previous[i][j];
-                } else if (uniform && !elevation_term) {
+                } else if (common_only) {
                     value = common;
                 } else {
                     switch (method) {
@@ -361,27 +423,9 @@ void meteointerpol::interpolate_cells(bool gather) {
                 const double s = post.scenario ? ScenarioValue(i, j, x, y) : 0.0;
                 out = postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
             }
-            result[i][j] = out;
-            if (keeps_previous) previous[i][j] = out;
-            if (stat != nullptr) {
-                // The statistic's cells: those of a zone code the configuration maps to one of its records.
-                const double code_value = zone[i][j];
-                if (!(code_value == last_code)) {
-                    last_code = code_value;
-                    const double code = std::floor(code_value + 0.5);
-                    record = code >= 0 && code < static_cast<double>(zone_map.size())
-                                 ? zone_map[static_cast<std::size_t>(code)]
-                                 : 0;
-                    if (record > stat_zones) record = 0;
-                }
-                if (record > 0) statistic_sums.add(i, 0, record, out, 1.0, stat->cell_weight(i, j));
-            }
+            finish(j, out);
         }
-        // The columns outside the row's cells, as they stand, so the previous grid is the result grid.
-        if (keeps_previous) {
-            for (int j = 0; j < j_first && j <= ncols; ++j) previous[i][j] = result[i][j];
-            for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous[i][j] = result[i][j];
-        }
+        outside_columns();
     });
 }
 
