@@ -1,8 +1,8 @@
 // The interpolation step: the date check, the progress line, the inputs of
 // the step (scenario day values, the grid of method 9), the parallel cell loop
-// with the kernel of the method and the post-processing of every cell, and the
-// zonal statistic of the result, gathered in the same pass.  Also the per-step fit of the elevation
-// regression of methods 10 and 11.
+// with the kernel of the method, the post-processing of every cell and, in the
+// same pass, the zonal statistic of the result.  Also the per-step fit of the
+// elevation regression of methods 10 and 11.
 
 #include <algorithm>
 #include <cmath>
