@@ -178,16 +178,29 @@ const idw_weight_table* meteointerpol::weight_table(std::span<const double> xs, 
     return idw_weights.get();
 }
 
-void meteointerpol::interpolate_cells(bool gather) {
-    // The last interpolated grid, for the cells that keep their value (every
-    // method but 9, which keeps the grid read instead).
-    if (method != 9 && !previous) {
-        previous = matrix(first_row, last_row, 1, ncols, nrows);
-        for (int i = first_row; i <= last_row; ++i) {
-            for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
+void meteointerpol::write_previous() {
+    if (!unwritten.pending) return;
+    if (!previous) previous = matrix(first_row, last_row, 1, ncols, nrows);
+    const unwritten_step& u = unwritten;
+    double** const zone = grid(1).data;
+    for_each_row(nullptr, {first_row, last_row, ncols}, [&](int i) {
+        const std::size_t r = static_cast<std::size_t>(i);
+        const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
+        const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
+        if (!u.one_result && j_first <= j_last)
+            u.table->row_values(i, u.values.data(), u.nodata_bound, &previous[i][j_first]);
+        for (int j = j_first; j <= j_last; ++j) {
+            if (zone[i][j] == nodata || (u.regions != nullptr && u.regions[i] != nullptr && u.regions[i][j] != 0)) {
+                previous[i][j] = nodata;
+            } else {
+                previous[i][j] = u.one_result ? u.result : postprocess_cell(previous[i][j], u.post, 0.0, nullptr);
+            }
         }
-    }
+    });
+    unwritten = unwritten_step{};
+}
 
+void meteointerpol::interpolate_cells(bool gather) {
     // Everything the cells read, prepared before the region.
     const double n_bound = nodata_bound;
     double** const zone = grid(1).data;
@@ -263,7 +276,35 @@ void meteointerpol::interpolate_cells(bool gather) {
     const bool one_result = common_only && !post.scenario && scaling == nullptr;
     const double the_result = one_result ? postprocess_cell(common, post, 0.0, nullptr) : 0.0;
     const double* const values = st.value.data();
-    const bool keeps_previous = method != 9;
+    // These two leave the previous grid unwritten: what made their results is kept instead.
+    const bool unwritten_results = (plain_idw && !post.scenario && scaling == nullptr) || one_result;
+    // The last interpolated grid, for the cells that keep their value (every
+    // method but 9, which keeps the grid read instead).
+    const bool keeps_previous = method != 9 && !unwritten_results;
+    if (keeps_previous) {
+        if (unwritten.pending) {
+            write_previous();
+        } else if (!previous) {
+            previous = matrix(first_row, last_row, 1, ncols, nrows);
+            for (int i = first_row; i <= last_row; ++i) {
+                for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
+            }
+        }
+    } else if (unwritten_results) {
+        unwritten.pending = true;
+        unwritten.one_result = one_result;
+        unwritten.result = the_result;
+        if (one_result) {
+            unwritten.values.clear();
+            unwritten.table.reset();
+        } else {
+            unwritten.values.assign(st.value.begin(), st.value.end());
+            unwritten.table = idw_weights;
+        }
+        unwritten.regions = regions;
+        unwritten.post = post;
+        unwritten.nodata_bound = n_bound;
+    }
     const zonalstatistic* const stat = gather ? statistic.get() : nullptr;
     const int stat_zones = stat != nullptr ? stat->zone_count() : 0;
 
@@ -319,7 +360,7 @@ void meteointerpol::interpolate_cells(bool gather) {
             for (int j = j_first; j <= j_last; ++j) {
                 if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
                     result[i][j] = nodata;
-                    previous[i][j] = nodata;
+                    if (keeps_previous) previous[i][j] = nodata;
                     continue;
                 }
                 const double value = result[i][j];

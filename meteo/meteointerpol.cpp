@@ -415,6 +415,7 @@ void meteointerpol::release() {
     result.reset();
     previous.reset();
     idw_weights.reset();
+    unwritten = unwritten_step{};
     rotated_x_grid.reset();
     rotated_y_grid.reset();
     scenario_grid.reset();

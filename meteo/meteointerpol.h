@@ -22,6 +22,7 @@
 #include "core/row_zone_sums.h"
 #include "core/zone_record.h"
 #include "meteo/bilinear.h"
+#include "meteo/cell_postprocess.h"
 #include "meteo/grid_list_file.h"
 #include "meteo/idw.h"
 #include "meteo/meteo_date.h"
@@ -265,6 +266,23 @@ private:
     std::unique_ptr<TSplines> splines;
     // The distance weights of the cells while the same stations report.
     std::shared_ptr<const idw_weight_table> idw_weights;
+    // The step whose results the previous grid stands for without holding
+    // them (inverse distance from the table, or one result for every cell,
+    // neither with scenario nor scaling grid): they are written into it only
+    // when a step needs it, from what made them.
+    struct unwritten_step {
+        bool pending = false;
+        bool one_result = false;
+        double result = 0;  // of every cell, with one_result
+        std::vector<double> values;  // the station values, else
+        std::shared_ptr<const idw_weight_table> table;
+        double** regions = nullptr;
+        cell_postprocess post;
+        double nodata_bound = 0;
+    };
+    unwritten_step unwritten;
+    // Writes the results of the unwritten step into the previous grid.
+    void write_previous();
 
     void construct(output_file_table* files, int file_count, const configuration_settings& settings,
                    const meteo_period& period);

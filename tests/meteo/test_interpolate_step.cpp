@@ -33,34 +33,37 @@ TEST_F(InterpolateStep, NoStationValueKeepsThePreviousGridEvenAfterOthersChanged
         int method;
         const char* line;
     };
-    // Day 2 has no value at all.
-    write_stations("stations.dat", "2001 1 1 24 1 2 3\n2001 1 2 24 -99999 -99999 -99999\n2001 1 3 24 7 8 9\n");
-    for (const row& r : {row{1, "none"}, row{4, "none"}, row{12, "-0.0065"}, row{3, "none"}}) {
-        SCOPED_TRACE(r.method);
-        if (r.method == 3) {
-            // Method 3 reads a regression file; its set stays valid, but no station has a value.
-            std::string text = "jr mo\n";
-            for (int d = 1; d <= 3; ++d) text += "2001 1 " + std::to_string(d) + " 24 1 0 0 1 0 0 1 0 -10000 0 0\n";
-            dir.write("regression.dat", text);
-        }
-        auto i = make(section(r.method, r.method == 3 ? "regression.dat" : r.line));
-        ASSERT_EQ(error, 0) << console.str();
-        step(*i, 1);
-        std::vector<std::vector<double>> first(nrows + 1, std::vector<double>(ncols + 1));
-        for (int a = 1; a <= nrows; ++a)
-            for (int b = 1; b <= ncols; ++b) {
-                first[a][b] = i->result[a][b];
-                EXPECT_NE(first[a][b], -9999);
-                i->result[a][b] = 555;  // as a later module that changes the grid in place
+    // Day 2 has no value at all; day 1 has different values, or equal ones (one result for every cell).
+    for (const std::string& day_one : {std::string("1 2 3"), std::string("4 4 4")}) {
+        for (const row& r : {row{1, "none"}, row{4, "none"}, row{12, "-0.0065"}, row{3, "none"}}) {
+            SCOPED_TRACE(day_one + ", method " + std::to_string(r.method));
+            write_stations("stations.dat",
+                           "2001 1 1 24 " + day_one + "\n2001 1 2 24 -99999 -99999 -99999\n2001 1 3 24 7 8 9\n");
+            if (r.method == 3) {
+                // Method 3 reads a regression file; its set stays valid, but no station has a value.
+                std::string text = "jr mo\n";
+                for (int d = 1; d <= 3; ++d) text += "2001 1 " + std::to_string(d) + " 24 1 0 0 1 0 0 1 0 -10000 0 0\n";
+                dir.write("regression.dat", text);
             }
-        i->ReadNextDate();
-        step(*i, 2);
-        for (int a = 1; a <= nrows; ++a)
-            for (int b = 1; b <= ncols; ++b) EXPECT_EQ(i->result[a][b], first[a][b]) << a << " " << b;
-        i->ReadNextDate();
-        step(*i, 3);
-        EXPECT_NE(i->result[1][1], first[1][1]);
-        i->release();
+            auto i = make(section(r.method, r.method == 3 ? "regression.dat" : r.line));
+            ASSERT_EQ(error, 0) << console.str();
+            step(*i, 1);
+            std::vector<std::vector<double>> first(nrows + 1, std::vector<double>(ncols + 1));
+            for (int a = 1; a <= nrows; ++a)
+                for (int b = 1; b <= ncols; ++b) {
+                    first[a][b] = i->result[a][b];
+                    EXPECT_NE(first[a][b], -9999);
+                    i->result[a][b] = 555;  // as a later module that changes the grid in place
+                }
+            i->ReadNextDate();
+            step(*i, 2);
+            for (int a = 1; a <= nrows; ++a)
+                for (int b = 1; b <= ncols; ++b) EXPECT_EQ(i->result[a][b], first[a][b]) << a << " " << b;
+            i->ReadNextDate();
+            step(*i, 3);
+            EXPECT_NE(i->result[1][1], first[1][1]);
+            i->release();
+        }
     }
 }
 
