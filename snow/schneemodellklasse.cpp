@@ -453,11 +453,7 @@ double schneemodellklasse::SeasonalMeltFactor(std::int64_t day, std::int64_t mon
 
 double schneemodellklasse::landuse_albedo(int i, int j, series_failure& failure) const {
     if (configuration == nullptr || configuration->landuseTable == nullptr || landuse1 == nullptr) return albedo[i][j];
-    const std::vector<landuse_entry>& table = *configuration->landuseTable;
-    const double code = landuse1[i][j];
-    if (!(code >= 1 && code < static_cast<double>(table.size()))) return nodata;
-    return valueAtDate(failure, table[static_cast<std::size_t>(code)], landuse_parameter::Albedo, day(), month(),
-                       year(), 1, elevation[i][j], i, j);
+    return landuse_albedos.at(failure, landuse1[i][j], elevation[i][j], i, j, nodata);
 }
 
 void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_month, std::int64_t month_of_year,
@@ -467,6 +463,7 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     if (module_switch <= 0) return;
     if (precipitation == nullptr) precipitation = grid(grid_index("precipitation")).data;
     step_melt_factor = SeasonalMeltFactor(day_of_month, month_of_year);
+    landuse_albedos.resolve(configuration != nullptr ? configuration->landuseTable : nullptr, day(), month(), year());
     if (glacier_method != 0) {
         step_snow_factor = SnowRadiationFactor(day_of_month, month_of_year);
         step_ice_factor = IceRadiationFactor(day_of_month, month_of_year);
@@ -492,6 +489,10 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     }
     if (glacier_method != 0) begin_glacier_step();
 
+    // The slides move snow after every cell's step, so their statistics
+    // need a pass of their own; without them each cell adds its statistics
+    // right after its step.
+    const bool slides = is_slide_method(method);
     const int rows = last_row - first_row + 1;
     std::vector<char> row_failed(static_cast<std::size_t>(std::max(rows, 0)), 0);
     std::vector<series_failure> row_failure(row_failed.size());
@@ -501,8 +502,11 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
             const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
             const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
             try {
-                for (int j = c0; j <= c1; ++j)
-                    if (selected(i, j)) cell(i, j, common, row_failure[r]);
+                for (int j = c0; j <= c1; ++j) {
+                    if (!selected(i, j)) continue;
+                    cell(i, j, common, row_failure[r]);
+                    if (!slides) add_statistics(i, j);
+                }
             } catch (...) {
                 row_failed[r] = 1;
                 throw;
@@ -517,13 +521,15 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
         throw;
     }
 
-    if (is_slide_method(method)) slide();
-    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
-        const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
-        const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-        for (int j = c0; j <= c1; ++j)
-            if (selected(i, j)) add_statistics(i, j);
-    });
+    if (slides) {
+        slide();
+        for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
+            const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+            const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+            for (int j = c0; j <= c1; ++j)
+                if (selected(i, j)) add_statistics(i, j);
+        });
+    }
 
     // The statistics one after the other: they share the zone table.
     for (int k = 0; k < statistics; ++k) {
@@ -661,6 +667,17 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     double& age = grid_rows(g_age)[i][j];
     snow_cell_state state{{S, L}, age, {}};
     const bool balance_melt = energy_balance();
+    // The land use's albedo is needed at the start and at the end of the
+    // step: its code, altitude and date stay, so it is evaluated once.
+    bool landuse_known = false;
+    double landuse = 0;
+    auto landuse_value = [&] {
+        if (!landuse_known) {
+            landuse = landuse_albedo(i, j, failure);
+            landuse_known = true;
+        }
+        return landuse;
+    };
     if (balance_melt) {
         in.weather.humidity = air_humidity[i][j];
         in.weather.cloudiness = cloudiness[i][j];
@@ -669,10 +686,9 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         in.weather.elevation = elevation[i][j];
         if (measured_surface != nullptr) in.measured_surface = measured_surface[i][j];
         // The albedo at the start of the step: the land use's without a snow cover.
-        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_albedo(i, j, failure);
+        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_value();
         state.temperatures = {grid_rows(g_snowtemp)[i][j], grid_rows(g_surftemp)[i][j]};
     }
-    snow_cell_result r;
     bool glacierized = false;
     if (glacier_method != 0) {
         glacier_rows(gg_firn_melt)[i][j] = 0;
@@ -683,11 +699,8 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         }
         glacierized = glacier_fraction(i, j) > 0;
     }
-    if (glacierized) {
-        glacierized_cell(i, j, in, state, r);
-    } else {
-        r = SnowCellStep(melt, albedo_values, in, state);
-    }
+    const snow_cell_result r =
+        glacierized ? glacierized_cell(i, j, in, state) : SnowCellStep(melt, albedo_values, in, state);
     S = r.state.pack.solid;
     L = r.state.pack.liquid;
     age = r.state.age;
@@ -704,7 +717,7 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     grid_rows(g_outflow)[i][j] = r.outflow;
     grid_rows(g_melt)[i][j] = r.melt_only;
     grid_rows(g_days)[i][j] = r.days;
-    albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_albedo(i, j, failure);
+    albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_value();
 
     if (permafrost) {
         permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};

@@ -53,6 +53,7 @@
 #include "snow/glacier_list.h"
 #include "snow/glacier_melt.h"
 #include "snow/glacier_storage.h"
+#include "snow/landuse_albedo_table.h"
 #include "snow/melt_cell.h"
 #include "snow/permafrost_thaw.h"
 #include "snow/snow_slides.h"
@@ -264,8 +265,8 @@ private:
     bool dynamic_glaciers() const { return is_dynamic_glacier_method(glacier_method); }
     bool onglacier_temperatures() const { return dynamic_glaciers() && energy_balance(); }
     double glacier_fraction(int row, int col) const;
-    // The step of a glacierized cell (f > 0); false leaves the cell to the snow step.
-    void glacierized_cell(int row, int col, const snow_cell_inputs& in, snow_cell_state& state, snow_cell_result& r);
+    // The step of a glacierized cell (f > 0).
+    snow_cell_result glacierized_cell(int row, int col, const snow_cell_inputs& in, const snow_cell_state& state);
     void begin_glacier_step();
     void add_glacier_statistics(int row, int col);
     void glacier_storage_step_all();
@@ -323,6 +324,7 @@ private:
     matrix_2d landuse_root, written_root;
 
     double step_melt_factor = 0;
+    landuse_albedo_table landuse_albedos;  // of the step's date
 
     // Glaciers.
     double** glacier_grid_values = nullptr;  // "ice_firn" or "GlacierizedCells"
