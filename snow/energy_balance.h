@@ -78,6 +78,20 @@ struct energy_terms {
 energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
                                   double surface_vapour_pressure);
 
+// What the balance takes from the air alone, the same at any surface
+// temperature: the search for the surface temperature works it out once.
+struct air_side {
+    double tk = 0;              // air temperature, K
+    double vapour_pressure = 0; // e of the air, hPa
+    double wind_factor = 0;     // f(u)
+    energy_terms terms;         // the shortwave, incoming long-wave, rain, snow and ground terms
+};
+air_side air_side_of(const energy_balance_settings& s, const surface_weather& w);
+// The terms at a surface temperature from the air's side; the same as
+// surface_energy_terms of that weather.
+energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
+                                  double longwave_out_factor);
+
 // Pack and surface temperature of a cell (K); nodata without snow.
 struct pack_temperatures {
     double pack = 0, surface = 0;

@@ -132,7 +132,7 @@ double snow_albedo(const albedo_settings& a, double age, double temperature) {
 }
 
 snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, const snow_cell_inputs& in,
-                              snow_cell_state state) {
+                              const snow_cell_state& state) {
     snow_cell_result out;
     // The wind deposition raises the snow of the step once, at the step's temperature.
     double p = in.precipitation;

@@ -146,7 +146,7 @@ struct snow_cell_result {
 // the land use's), the liquid water,
 // the days with snow, the age and the albedo at the end of the step.
 snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settings& a, const snow_cell_inputs& in,
-                              snow_cell_state state);
+                              const snow_cell_state& state);
 
 // The end of a cell's step on its cover after the melt: the days with snow,
 // the age (fresh snow at or below T0R + transzone resets it) and the albedo

@@ -502,11 +502,9 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
             const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
             const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
             try {
-                for (int j = c0; j <= c1; ++j) {
-                    if (!selected(i, j)) continue;
-                    cell(i, j, common, row_failure[r]);
-                    if (!slides) add_statistics(i, j);
-                }
+                snow_cell_inputs in = common;
+                for (int j = c0; j <= c1; ++j)
+                    if (selected(i, j)) cell(i, j, in, !slides, row_failure[r]);
             } catch (...) {
                 row_failed[r] = 1;
                 throw;
@@ -527,7 +525,9 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
             const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
             const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
             for (int j = c0; j <= c1; ++j)
-                if (selected(i, j)) add_statistics(i, j);
+                if (selected(i, j))
+                    add_statistics(i, j, zone_of(i, j), statistic_cell_weight(rel_cell_area, i, j),
+                                   cell_statistic_values(i, j));
         });
     }
 
@@ -623,36 +623,39 @@ void schneemodellklasse::slide() {
     slide_snow(slide_settings{minSlideSlope, slideMassFrac}, slide_order, g);
 }
 
-void schneemodellklasse::add_statistics(int i, int j) {
-    const int zone = zone_of(i, j);
-    const double w = statistic_cell_weight(rel_cell_area, i, j);
+schneemodellklasse::statistic_values schneemodellklasse::cell_statistic_values(int i, int j) const {
     const bool balance_melt = energy_balance(), slides = is_slide_method(method);
     auto value = [&](owned g) { return grid_rows(g)[i][j]; };
-    const double values[statistics] = {value(g_outflow),
-                                       value(g_melt),
-                                       value(g_total),
-                                       value(g_days),
-                                       value(g_age),
-                                       value(g_snow),
-                                       value(g_rain),
-                                       albedo[i][j],
-                                       balance_melt ? value(g_snowtemp) : nodata,
-                                       balance_melt ? value(g_surftemp) : nodata,
-                                       slides ? value(g_input) : 0.0,
-                                       slides ? value(g_mobile) : 0.0,
-                                       slides ? value(g_deposition) : 0.0,
-                                       permafrost ? thaw_depth[i][j] : 0.0};
+    return {value(g_outflow),
+            value(g_melt),
+            value(g_total),
+            value(g_days),
+            value(g_age),
+            value(g_snow),
+            value(g_rain),
+            albedo[i][j],
+            balance_melt ? value(g_snowtemp) : nodata,
+            balance_melt ? value(g_surftemp) : nodata,
+            slides ? value(g_input) : 0.0,
+            slides ? value(g_mobile) : 0.0,
+            slides ? value(g_deposition) : 0.0,
+            permafrost ? thaw_depth[i][j] : 0.0};
+}
+
+void schneemodellklasse::add_statistics(int i, int j, int zone, double w, const statistic_values& values) {
     for (int k = 0; k < statistics; ++k) {
         if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
+        const double v = values[static_cast<std::size_t>(k)];
         // The temperatures only where there is snow.
-        if ((k == s_snowtemp || k == s_surftemp) && !(values[k] > nodata + 1)) continue;
-        sums.add(i, k, zone, values[k], 1, w);
+        if ((k == s_snowtemp || k == s_surftemp) && !(v > nodata + 1)) continue;
+        sums.add(i, k, zone, v, 1, w);
     }
     if (glacier_method != 0) add_glacier_statistics(i, j);
 }
 
-void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
-    snow_cell_inputs in = common;
+void schneemodellklasse::cell(int i, int j, snow_cell_inputs& in, bool with_statistics, series_failure& failure) {
+    // Every value of a cell is set here, or is the step's common one.
+    in.landuse_albedo = 0;
     in.precipitation = precipitation[i][j];
     in.temperature = temperature[i][j];
     in.night_temperature = night_temperature[i][j];
@@ -717,7 +720,8 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     grid_rows(g_outflow)[i][j] = r.outflow;
     grid_rows(g_melt)[i][j] = r.melt_only;
     grid_rows(g_days)[i][j] = r.days;
-    albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_value();
+    const double albedo_value = counts_as_snow_cover(r.total) ? r.albedo : landuse_value();
+    albedo[i][j] = albedo_value;
 
     if (permafrost) {
         permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};
@@ -733,7 +737,7 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         written_root[i][j] = root;
     }
 
-    // The balance; the statistics follow after the slides.
+    // The balance, then the statistics, from the values just written.
     const int zone = zone_of(i, j);
     const double w = statistic_cell_weight(rel_cell_area, i, j);
     sums.add(i, b_input, zone, r.precipitation, 1, w);
@@ -744,6 +748,13 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     } else if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata) {
         sums.add(i, b_evaporation, zone, snow_evaporation[i][j], 1, w);
     }
+    // Only without slides, whose amounts are then 0.
+    if (!with_statistics) return;
+    add_statistics(i, j, zone, w,
+                   {r.outflow, r.melt_only, r.total, r.days, r.state.age, r.snow, r.rain, albedo_value,
+                    balance_melt ? r.state.temperatures.pack : nodata,
+                    balance_melt ? r.state.temperatures.surface : nodata, 0.0, 0.0, 0.0,
+                    permafrost ? thaw_depth[i][j] : 0.0});
 }
 
 std::vector<double> schneemodellklasse::zone_storage() const {

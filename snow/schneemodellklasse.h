@@ -250,9 +250,15 @@ private:
     bool energy_balance() const { return melt_kind_of(method) == melt_kind::energy_balance; }
     void setup_slides();
     void slide();
-    void add_statistics(int row, int col);
-    // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
-    void cell(int row, int col, const snow_cell_inputs& common, series_failure& failure);
+    // The cell's statistic values from its grids, in file order.
+    using statistic_values = std::array<double, statistics>;
+    statistic_values cell_statistic_values(int row, int col) const;
+    // zone and w: the cell's zone record and its own weight.
+    void add_statistics(int row, int col, int zone, double w, const statistic_values& values);
+    // The cell's step with its inputs in `in` (the step's common values
+    // besides); with_statistics: its statistics follow at once.  A failed
+    // land-use albedo throws and leaves its reason in failure.
+    void cell(int row, int col, snow_cell_inputs& in, bool with_statistics, series_failure& failure);
     double landuse_albedo(int row, int col, series_failure& failure) const;
     double** grid_rows(owned g) const { return grids[g].rows(); }
 
