@@ -233,9 +233,9 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
 
 }  // namespace
 
-energy_balance_call energy_balance_melt(const energy_balance_settings& s, const surface_weather& w,
-                                        double measured_surface, double share, snow_pack pack,
-                                        pack_temperatures t, double nodata) {
+energy_balance_call energy_balance_melt_on_snow(const energy_balance_settings& s, const surface_weather& w,
+                                                double measured_surface, double share, snow_pack pack,
+                                                pack_temperatures t, double nodata) {
     const double tk = w.temperature + melting_point_k;
     if (t.surface == nodata || t.surface == 0) t.surface = tk - 3.0;
     const bool measured = measured_surface != nodata;
@@ -244,14 +244,8 @@ energy_balance_call energy_balance_melt(const energy_balance_settings& s, const 
     surface = std::min(surface, melting_point_k);
     if (t.pack == nodata || t.pack == 0) t.pack = std::min(tk, melting_point_k);
 
-    energy_balance_call out;
-    if (pack.solid <= 0) {
-        out.pack = pack;
-        out.temperatures = {nodata, nodata};
-        return out;
-    }
-    out = w.temperature > s.T0 ? melt_conditions(s, w, measured, surface, share, pack, t)
-                               : cold_conditions(s, w, measured, surface, share, pack, t);
+    energy_balance_call out = w.temperature > s.T0 ? melt_conditions(s, w, measured, surface, share, pack, t)
+                                                   : cold_conditions(s, w, measured, surface, share, pack, t);
     if (out.pack.solid + out.pack.liquid <= 0) out.temperatures = {nodata, nodata};
     return out;
 }
