@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vandra {
 
@@ -63,24 +64,36 @@ double wet_bulb_temperature(double t, double e, double p) {
     return 0.5 * (lo + hi);
 }
 
-energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
-                                  double surface_vapour_pressure) {
-    energy_terms q;
-    const double tk = w.temperature + melting_point_k;
-    const double e = air_vapour_pressure(w);
+air_side air_side_of(const energy_balance_settings& s, const surface_weather& w) {
+    air_side a;
+    a.tk = w.temperature + melting_point_k;
+    a.vapour_pressure = air_vapour_pressure(w);
+    const double tk = a.tk, e = a.vapour_pressure;
     const double c = w.cloudiness;
-    const double f = wind_function(w.wind_speed);
+    a.wind_factor = wind_function(w.wind_speed);
     const double seconds = 60.0 * s.time_step;
+    energy_terms& q = a.terms;
     q.shortwave = (1.0 - w.albedo) * w.radiation * 60.0 / s.time_step;
     q.longwave_in = s.LWINcorr * stefan_boltzmann * std::pow(tk, 4) * (0.61 + 0.05 * std::sqrt(std::max(e, 0.0))) *
                     (1.0 + longwave_cloud_factor(w.precipitation, c) * c * c);
-    q.longwave_out = -s.LWOUTcorr * stefan_boltzmann * std::pow(surface_k, 4);
-    q.sensible = sensible_coefficient * f * (tk - surface_k);
-    q.latent = latent_coefficient * f * (e - surface_vapour_pressure);
     q.rain_heat = (tk - melting_point_k) * heat_capacity_water * w.rain / seconds;
     q.snow_heat = (tk - melting_point_k) * heat_capacity_ice * w.snow / seconds;
     q.ground = ground_heat_flux;
+    return a;
+}
+
+energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
+                                  double longwave_out_factor) {
+    energy_terms q = a.terms;
+    q.longwave_out = -longwave_out_factor * stefan_boltzmann * std::pow(surface_k, 4);
+    q.sensible = sensible_coefficient * a.wind_factor * (a.tk - surface_k);
+    q.latent = latent_coefficient * a.wind_factor * (a.vapour_pressure - surface_vapour_pressure);
     return q;
+}
+
+energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
+                                  double surface_vapour_pressure) {
+    return surface_energy_terms(air_side_of(s, w), surface_k, surface_vapour_pressure, s.LWOUTcorr);
 }
 
 namespace {
@@ -107,9 +120,11 @@ energy_balance_call melt_conditions(const energy_balance_settings& s, const surf
     energy_balance_call out;
     const double seconds = 60.0 * s.time_step * share;
     if (!measured) surface = melting_point_k;
-    const double e = air_vapour_pressure(w);
-    const double q = s.EnBalScaling * surface_energy_terms(s, w, surface, melting_surface_vapour_pressure).sum();
-    const double f = wind_function(w.wind_speed);
+    const air_side air = air_side_of(s, w);
+    const double e = air.vapour_pressure;
+    const double q =
+        s.EnBalScaling * surface_energy_terms(air, surface, melting_surface_vapour_pressure, s.LWOUTcorr).sum();
+    const double f = air.wind_factor;
     // Negative: the snow loses water.  Already for the call's share.
     double vapour = latent_coefficient * f * (e - melting_surface_vapour_pressure) * seconds / latent_heat_sublimation;
     // Ice and liquid water warm together, so that the heat above the melting
@@ -140,7 +155,19 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
     energy_balance_call out;
     const double tk = w.temperature + melting_point_k;
     double ts = p.liquid > 0 || tk > melting_point_k + 2.0 ? melting_point_k : (measured ? surface : tk - 2.0);
-    auto balance = [&](double x) { return surface_energy_terms(s, w, x, surface_vapour_pressure_at(x)).sum(); };
+    const air_side air = air_side_of(s, w);
+    // The surface's vapour pressure at the last temperature the balance took.
+    double last_x = 0, last_vapour = 0;
+    bool evaluated = false;
+    auto surface_vapour = [&](double x) {
+        if (!evaluated || std::memcmp(&x, &last_x, sizeof x) != 0) {
+            last_x = x;
+            last_vapour = surface_vapour_pressure_at(x);
+            evaluated = true;
+        }
+        return last_vapour;
+    };
+    auto balance = [&](double x) { return surface_energy_terms(air, x, surface_vapour(x), s.LWOUTcorr).sum(); };
     double q = 0;
     if (measured) {
         q = balance(ts);
@@ -177,10 +204,9 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
     pack = t.pack < ts ? std::min(pack, ts) : std::max(pack, ts);
     pack = std::min(pack, melting_point_k);
     // Positive: vapour deposits on the snow; negative: the snow sublimates.
-    const double f = wind_function(w.wind_speed);
+    const double f = air.wind_factor;
     const double vapour =
-        latent_coefficient * f * (air_vapour_pressure(w) - surface_vapour_pressure_at(ts)) * seconds /
-        latent_heat_sublimation;
+        latent_coefficient * f * (air.vapour_pressure - surface_vapour(ts)) * seconds / latent_heat_sublimation;
     const double taken = change_snow(p, vapour);
     out.evaporation = -taken;
     const bool dried_out = taken != vapour;
@@ -207,9 +233,9 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
 
 }  // namespace
 
-energy_balance_call energy_balance_melt(const energy_balance_settings& s, const surface_weather& w,
-                                        double measured_surface, double share, snow_pack pack,
-                                        pack_temperatures t, double nodata) {
+energy_balance_call energy_balance_melt_on_snow(const energy_balance_settings& s, const surface_weather& w,
+                                                double measured_surface, double share, snow_pack pack,
+                                                pack_temperatures t, double nodata) {
     const double tk = w.temperature + melting_point_k;
     if (t.surface == nodata || t.surface == 0) t.surface = tk - 3.0;
     const bool measured = measured_surface != nodata;
@@ -218,14 +244,8 @@ energy_balance_call energy_balance_melt(const energy_balance_settings& s, const 
     surface = std::min(surface, melting_point_k);
     if (t.pack == nodata || t.pack == 0) t.pack = std::min(tk, melting_point_k);
 
-    energy_balance_call out;
-    if (pack.solid <= 0) {
-        out.pack = pack;
-        out.temperatures = {nodata, nodata};
-        return out;
-    }
-    out = w.temperature > s.T0 ? melt_conditions(s, w, measured, surface, share, pack, t)
-                               : cold_conditions(s, w, measured, surface, share, pack, t);
+    energy_balance_call out = w.temperature > s.T0 ? melt_conditions(s, w, measured, surface, share, pack, t)
+                                                   : cold_conditions(s, w, measured, surface, share, pack, t);
     if (out.pack.solid + out.pack.liquid <= 0) out.temperatures = {nodata, nodata};
     return out;
 }

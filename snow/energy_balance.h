@@ -78,6 +78,20 @@ struct energy_terms {
 energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
                                   double surface_vapour_pressure);
 
+// What the balance takes from the air alone, the same at any surface
+// temperature: the search for the surface temperature works it out once.
+struct air_side {
+    double tk = 0;              // air temperature, K
+    double vapour_pressure = 0; // e of the air, hPa
+    double wind_factor = 0;     // f(u)
+    energy_terms terms;         // the shortwave, incoming long-wave, rain, snow and ground terms
+};
+air_side air_side_of(const energy_balance_settings& s, const surface_weather& w);
+// The terms at a surface temperature from the air's side; the same as
+// surface_energy_terms of that weather.
+energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
+                                  double longwave_out_factor);
+
 // Pack and surface temperature of a cell (K); nodata without snow.
 struct pack_temperatures {
     double pack = 0, surface = 0;
@@ -98,9 +112,27 @@ struct energy_balance_call {
 // temperature is above 0 °C, else sublimates it.  At or below T0 the surface
 // temperature that closes the balance is searched, conducts into the pack,
 // the vapour exchange changes the snow and a negative balance refreezes
-// liquid water and then cools the pack.
-energy_balance_call energy_balance_melt(const energy_balance_settings& s, const surface_weather& w,
-                                        double measured_surface, double share, snow_pack pack,
-                                        pack_temperatures t, double nodata);
+// liquid water and then cools the pack.  Without snow in the solid store
+// nothing happens and the cell has no temperatures (inline, as most cells
+// have no snow most of the time).
+inline energy_balance_call energy_balance_melt(const energy_balance_settings& s, const surface_weather& w,
+                                               double measured_surface, double share, snow_pack pack,
+                                               pack_temperatures t, double nodata);
+// energy_balance_melt on a pack whose solid store is not at or below 0.
+energy_balance_call energy_balance_melt_on_snow(const energy_balance_settings& s, const surface_weather& w,
+                                                double measured_surface, double share, snow_pack pack,
+                                                pack_temperatures t, double nodata);
+
+inline energy_balance_call energy_balance_melt(const energy_balance_settings& s, const surface_weather& w,
+                                               double measured_surface, double share, snow_pack pack,
+                                               pack_temperatures t, double nodata) {
+    if (pack.solid <= 0) {
+        energy_balance_call out;
+        out.pack = pack;
+        out.temperatures = {nodata, nodata};
+        return out;
+    }
+    return energy_balance_melt_on_snow(s, w, measured_surface, share, pack, t, nodata);
+}
 
 }  // namespace vandra

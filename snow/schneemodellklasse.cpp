@@ -453,11 +453,7 @@ double schneemodellklasse::SeasonalMeltFactor(std::int64_t day, std::int64_t mon
 
 double schneemodellklasse::landuse_albedo(int i, int j, series_failure& failure) const {
     if (configuration == nullptr || configuration->landuseTable == nullptr || landuse1 == nullptr) return albedo[i][j];
-    const std::vector<landuse_entry>& table = *configuration->landuseTable;
-    const double code = landuse1[i][j];
-    if (!(code >= 1 && code < static_cast<double>(table.size()))) return nodata;
-    return valueAtDate(failure, table[static_cast<std::size_t>(code)], landuse_parameter::Albedo, day(), month(),
-                       year(), 1, elevation[i][j], i, j);
+    return landuse_albedos.at(failure, landuse1[i][j], elevation[i][j], i, j, nodata);
 }
 
 void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_month, std::int64_t month_of_year,
@@ -467,6 +463,7 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     if (module_switch <= 0) return;
     if (precipitation == nullptr) precipitation = grid(grid_index("precipitation")).data;
     step_melt_factor = SeasonalMeltFactor(day_of_month, month_of_year);
+    landuse_albedos.resolve(configuration != nullptr ? configuration->landuseTable : nullptr, day(), month(), year());
     if (glacier_method != 0) {
         step_snow_factor = SnowRadiationFactor(day_of_month, month_of_year);
         step_ice_factor = IceRadiationFactor(day_of_month, month_of_year);
@@ -492,6 +489,10 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
     }
     if (glacier_method != 0) begin_glacier_step();
 
+    // The slides move snow after every cell's step, so their statistics
+    // need a pass of their own; without them each cell adds its statistics
+    // right after its step.
+    const bool slides = is_slide_method(method);
     const int rows = last_row - first_row + 1;
     std::vector<char> row_failed(static_cast<std::size_t>(std::max(rows, 0)), 0);
     std::vector<series_failure> row_failure(row_failed.size());
@@ -501,8 +502,9 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
             const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
             const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
             try {
+                snow_cell_inputs in = common;
                 for (int j = c0; j <= c1; ++j)
-                    if (selected(i, j)) cell(i, j, common, row_failure[r]);
+                    if (selected(i, j)) cell(i, j, in, !slides, row_failure[r]);
             } catch (...) {
                 row_failed[r] = 1;
                 throw;
@@ -517,13 +519,17 @@ void schneemodellklasse::ComputeStep(std::int64_t hour, std::int64_t day_of_mont
         throw;
     }
 
-    if (is_slide_method(method)) slide();
-    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
-        const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
-        const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-        for (int j = c0; j <= c1; ++j)
-            if (selected(i, j)) add_statistics(i, j);
-    });
+    if (slides) {
+        slide();
+        for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
+            const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+            const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+            for (int j = c0; j <= c1; ++j)
+                if (selected(i, j))
+                    add_statistics(i, j, zone_of(i, j), statistic_cell_weight(rel_cell_area, i, j),
+                                   cell_statistic_values(i, j));
+        });
+    }
 
     // The statistics one after the other: they share the zone table.
     for (int k = 0; k < statistics; ++k) {
@@ -617,36 +623,39 @@ void schneemodellklasse::slide() {
     slide_snow(slide_settings{minSlideSlope, slideMassFrac}, slide_order, g);
 }
 
-void schneemodellklasse::add_statistics(int i, int j) {
-    const int zone = zone_of(i, j);
-    const double w = statistic_cell_weight(rel_cell_area, i, j);
+schneemodellklasse::statistic_values schneemodellklasse::cell_statistic_values(int i, int j) const {
     const bool balance_melt = energy_balance(), slides = is_slide_method(method);
     auto value = [&](owned g) { return grid_rows(g)[i][j]; };
-    const double values[statistics] = {value(g_outflow),
-                                       value(g_melt),
-                                       value(g_total),
-                                       value(g_days),
-                                       value(g_age),
-                                       value(g_snow),
-                                       value(g_rain),
-                                       albedo[i][j],
-                                       balance_melt ? value(g_snowtemp) : nodata,
-                                       balance_melt ? value(g_surftemp) : nodata,
-                                       slides ? value(g_input) : 0.0,
-                                       slides ? value(g_mobile) : 0.0,
-                                       slides ? value(g_deposition) : 0.0,
-                                       permafrost ? thaw_depth[i][j] : 0.0};
+    return {value(g_outflow),
+            value(g_melt),
+            value(g_total),
+            value(g_days),
+            value(g_age),
+            value(g_snow),
+            value(g_rain),
+            albedo[i][j],
+            balance_melt ? value(g_snowtemp) : nodata,
+            balance_melt ? value(g_surftemp) : nodata,
+            slides ? value(g_input) : 0.0,
+            slides ? value(g_mobile) : 0.0,
+            slides ? value(g_deposition) : 0.0,
+            permafrost ? thaw_depth[i][j] : 0.0};
+}
+
+void schneemodellklasse::add_statistics(int i, int j, int zone, double w, const statistic_values& values) {
     for (int k = 0; k < statistics; ++k) {
         if (stat_on[static_cast<std::size_t>(k)] == 0) continue;
+        const double v = values[static_cast<std::size_t>(k)];
         // The temperatures only where there is snow.
-        if ((k == s_snowtemp || k == s_surftemp) && !(values[k] > nodata + 1)) continue;
-        sums.add(i, k, zone, values[k], 1, w);
+        if ((k == s_snowtemp || k == s_surftemp) && !(v > nodata + 1)) continue;
+        sums.add(i, k, zone, v, 1, w);
     }
     if (glacier_method != 0) add_glacier_statistics(i, j);
 }
 
-void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, series_failure& failure) {
-    snow_cell_inputs in = common;
+void schneemodellklasse::cell(int i, int j, snow_cell_inputs& in, bool with_statistics, series_failure& failure) {
+    // Every value of a cell is set here, or is the step's common one.
+    in.landuse_albedo = 0;
     in.precipitation = precipitation[i][j];
     in.temperature = temperature[i][j];
     in.night_temperature = night_temperature[i][j];
@@ -661,6 +670,17 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     double& age = grid_rows(g_age)[i][j];
     snow_cell_state state{{S, L}, age, {}};
     const bool balance_melt = energy_balance();
+    // The land use's albedo is needed at the start and at the end of the
+    // step: its code, altitude and date stay, so it is evaluated once.
+    bool landuse_known = false;
+    double landuse = 0;
+    auto landuse_value = [&] {
+        if (!landuse_known) {
+            landuse = landuse_albedo(i, j, failure);
+            landuse_known = true;
+        }
+        return landuse;
+    };
     if (balance_melt) {
         in.weather.humidity = air_humidity[i][j];
         in.weather.cloudiness = cloudiness[i][j];
@@ -669,10 +689,9 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         in.weather.elevation = elevation[i][j];
         if (measured_surface != nullptr) in.measured_surface = measured_surface[i][j];
         // The albedo at the start of the step: the land use's without a snow cover.
-        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_albedo(i, j, failure);
+        if (!(S + L > snow_albedo_mm)) in.landuse_albedo = landuse_value();
         state.temperatures = {grid_rows(g_snowtemp)[i][j], grid_rows(g_surftemp)[i][j]};
     }
-    snow_cell_result r;
     bool glacierized = false;
     if (glacier_method != 0) {
         glacier_rows(gg_firn_melt)[i][j] = 0;
@@ -683,11 +702,8 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         }
         glacierized = glacier_fraction(i, j) > 0;
     }
-    if (glacierized) {
-        glacierized_cell(i, j, in, state, r);
-    } else {
-        r = SnowCellStep(melt, albedo_values, in, state);
-    }
+    const snow_cell_result r =
+        glacierized ? glacierized_cell(i, j, in, state) : SnowCellStep(melt, albedo_values, in, state);
     S = r.state.pack.solid;
     L = r.state.pack.liquid;
     age = r.state.age;
@@ -704,7 +720,8 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     grid_rows(g_outflow)[i][j] = r.outflow;
     grid_rows(g_melt)[i][j] = r.melt_only;
     grid_rows(g_days)[i][j] = r.days;
-    albedo[i][j] = counts_as_snow_cover(r.total) ? r.albedo : landuse_albedo(i, j, failure);
+    const double albedo_value = counts_as_snow_cover(r.total) ? r.albedo : landuse_value();
+    albedo[i][j] = albedo_value;
 
     if (permafrost) {
         permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};
@@ -720,7 +737,7 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
         written_root[i][j] = root;
     }
 
-    // The balance; the statistics follow after the slides.
+    // The balance, then the statistics, from the values just written.
     const int zone = zone_of(i, j);
     const double w = statistic_cell_weight(rel_cell_area, i, j);
     sums.add(i, b_input, zone, r.precipitation, 1, w);
@@ -731,6 +748,13 @@ void schneemodellklasse::cell(int i, int j, const snow_cell_inputs& common, seri
     } else if (snow_evaporation != nullptr && snow_evaporation[i][j] > nodata) {
         sums.add(i, b_evaporation, zone, snow_evaporation[i][j], 1, w);
     }
+    // Only without slides, whose amounts are then 0.
+    if (!with_statistics) return;
+    add_statistics(i, j, zone, w,
+                   {r.outflow, r.melt_only, r.total, r.days, r.state.age, r.snow, r.rain, albedo_value,
+                    balance_melt ? r.state.temperatures.pack : nodata,
+                    balance_melt ? r.state.temperatures.surface : nodata, 0.0, 0.0, 0.0,
+                    permafrost ? thaw_depth[i][j] : 0.0});
 }
 
 std::vector<double> schneemodellklasse::zone_storage() const {

@@ -53,6 +53,7 @@
 #include "snow/glacier_list.h"
 #include "snow/glacier_melt.h"
 #include "snow/glacier_storage.h"
+#include "snow/landuse_albedo_table.h"
 #include "snow/melt_cell.h"
 #include "snow/permafrost_thaw.h"
 #include "snow/snow_slides.h"
@@ -249,9 +250,15 @@ private:
     bool energy_balance() const { return melt_kind_of(method) == melt_kind::energy_balance; }
     void setup_slides();
     void slide();
-    void add_statistics(int row, int col);
-    // The cell's step; a failed land-use albedo throws and leaves its reason in failure.
-    void cell(int row, int col, const snow_cell_inputs& common, series_failure& failure);
+    // The cell's statistic values from its grids, in file order.
+    using statistic_values = std::array<double, statistics>;
+    statistic_values cell_statistic_values(int row, int col) const;
+    // zone and w: the cell's zone record and its own weight.
+    void add_statistics(int row, int col, int zone, double w, const statistic_values& values);
+    // The cell's step with its inputs in `in` (the step's common values
+    // besides); with_statistics: its statistics follow at once.  A failed
+    // land-use albedo throws and leaves its reason in failure.
+    void cell(int row, int col, snow_cell_inputs& in, bool with_statistics, series_failure& failure);
     double landuse_albedo(int row, int col, series_failure& failure) const;
     double** grid_rows(owned g) const { return grids[g].rows(); }
 
@@ -264,8 +271,8 @@ private:
     bool dynamic_glaciers() const { return is_dynamic_glacier_method(glacier_method); }
     bool onglacier_temperatures() const { return dynamic_glaciers() && energy_balance(); }
     double glacier_fraction(int row, int col) const;
-    // The step of a glacierized cell (f > 0); false leaves the cell to the snow step.
-    void glacierized_cell(int row, int col, const snow_cell_inputs& in, snow_cell_state& state, snow_cell_result& r);
+    // The step of a glacierized cell (f > 0).
+    snow_cell_result glacierized_cell(int row, int col, const snow_cell_inputs& in, const snow_cell_state& state);
     void begin_glacier_step();
     void add_glacier_statistics(int row, int col);
     void glacier_storage_step_all();
@@ -323,6 +330,7 @@ private:
     matrix_2d landuse_root, written_root;
 
     double step_melt_factor = 0;
+    landuse_albedo_table landuse_albedos;  // of the step's date
 
     // Glaciers.
     double** glacier_grid_values = nullptr;  // "ice_firn" or "GlacierizedCells"

@@ -572,8 +572,9 @@ void schneemodellklasse::annual_glacier_pass(std::int64_t hour, std::int64_t day
     }
 }
 
-void schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& in, snow_cell_state& state,
-                                      snow_cell_result& r) {
+snow_cell_result schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& in,
+                                                      const snow_cell_state& state) {
+    snow_cell_result r;
     const bool dynamic = dynamic_glaciers();
     glacier_melt_inputs g;
     g.temperature = in.temperature;
@@ -612,7 +613,6 @@ void schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& 
         const double p = in.precipitation;
         const double snow = d * p, rain = (1 - d) * p;
         const glacier_snow_step_result cover = glacier_snow_step(glacier, melt.CWH, g, snow, rain, state.pack);
-        r = snow_cell_result{};
         r.precipitation = p;
         r.snow = snow;
         r.rain = rain;
@@ -654,6 +654,7 @@ void schneemodellklasse::glacierized_cell(int i, int j, const snow_cell_inputs& 
     }
     glacier_rows(gg_ice_melt)[i][j] = m.ice;
     glacier_rows(gg_firn_melt)[i][j] = m.firn;
+    return r;
 }
 
 void schneemodellklasse::begin_glacier_step() {
