@@ -298,6 +298,13 @@ void ModellApplication::make_modules() {
 
     special_output = make_special_output(error, setup_for("special_output"));
     throw_if(error);
+
+    // The modules' whole-run grids are written once, at the end of the model
+    // period (without it every step counted as the last and wrote them again).
+    for (teilmodellklasse* m : modules_for_end_of_period())
+        if (m != nullptr)
+            m->set_end_of_period(configuration->endYear, configuration->endMonth, configuration->endDay,
+                                 configuration->endHour);
 }
 
 module_setup ModellApplication::setup_for(const std::string& section) const {

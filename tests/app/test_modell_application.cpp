@@ -42,7 +42,9 @@ TEST_F(DriverTest, InitBuildsAndWiresEverythingInOrder) {
         "routing made routing_model", "routing made with 3 12 1", "routing LinkLakeGrids 0",
         "routing BindSubbasinRunoff grid3", "routing InitialiseRouting", "routing BindRiverflowTable null",
         "routing ReadStorageSection state.ftz 1", "snow SetGlacierRunoffTarget grid4",
-        "snow ReadSnowStorage state.ftz 1", "special made special_output"};
+        "snow ReadSnowStorage state.ftz 1", "special made special_output", "radiation end 2001-1-31 24",
+        "superposition end 2001-1-31 24", "et end 2001-1-31 24", "snow end 2001-1-31 24",
+        "interception end 2001-1-31 24", "soil end 2001-1-31 24", "routing end 2001-1-31 24"};
     EXPECT_EQ(rec.events, expected);
     EXPECT_EQ(d.sequence_calls_made, 24);
     EXPECT_EQ(d.initialised, 1);
@@ -95,7 +97,7 @@ TEST_F(DriverTest, ModulesThatAreOffGetNoWiring) {
     EXPECT_EQ(rec.starting_with("et SetSnowStorage"), strings{"et SetSnowStorage null"});
     EXPECT_EQ(rec.starting_with("et SetSnowMethod"), strings{"et SetSnowMethod 0"});
     EXPECT_EQ(rec.starting_with("routing"), (strings{"routing made routing_model", "routing made with 3 12 1",
-                                                     "routing LinkLakeGrids 0"}));
+                                                     "routing LinkLakeGrids 0", "routing end 2001-1-31 24"}));
     EXPECT_TRUE(rec.starting_with("snow SetGlacierRunoffTarget").empty());
     EXPECT_TRUE(rec.starting_with("snow ReadSnowStorage").empty());
     EXPECT_EQ(d.routing->initialised, 0);
@@ -233,13 +235,16 @@ TEST_F(DriverTest, SigtermAfterTheInitialisationEndsTheRunBeforeTheNextStep) {
     EXPECT_NE(console_text().find("the run was stopped by SIGTERM\n"), std::string::npos);
 }
 
-// The whole-run output of the configuration's grids ends with the model
-// period; while the period is not read yet no grid is at its end.
-TEST_F(DriverTest, ConfigurationGetsTheEndOfTheModelPeriod) {
+// The whole-run output of the configuration's and the modules' grids ends
+// with the model period (a module without it wrote them at every step); while
+// the period is not read yet no grid is at its end.
+TEST_F(DriverTest, ConfigurationAndModulesGetTheEndOfTheModelPeriod) {
     auto& d = make_driver();
     init(d);
     EXPECT_GT(d.end_key_in_sequence, modelobject::date_key_of(9999, 12, 31, 24));
     EXPECT_EQ(d.configuration->end_date_key(), modelobject::date_key_of(2001, 1, 31, 24));
+    for (const char* m : {"radiation", "superposition", "et", "snow", "interception", "soil", "routing"})
+        EXPECT_EQ(rec.count(std::string(m) + " end 2001-1-31 24"), 1u) << m;
 }
 
 TEST_F(DriverTest, FullPoolStopsTheFirstInterpolatorWith12) {
