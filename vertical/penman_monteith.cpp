@@ -7,11 +7,14 @@
 
 namespace vandra {
 
-double top_aerodynamic_resistance(double roughness_length, double wind_speed) {
-    const double wind = 1.0 + 0.54 * wind_speed;
-    if (roughness_length > 2.0) return 25.0 / wind;
+double roughness_term(double roughness_length) {
+    if (roughness_length > 2.0) return 25.0;
     const double l = std::log(20.0 / roughness_length);
-    return 4.72 * l * l / wind;
+    return 4.72 * l * l;
+}
+
+double top_aerodynamic_resistance(double roughness_length, double wind_speed) {
+    return top_aerodynamic_resistance_of(roughness_term(roughness_length), wind_speed);
 }
 
 double lower_aerodynamic_resistance(double top_resistance, double increment, double leaf_area_above) {
@@ -38,11 +41,25 @@ double top_layer_energy(const top_layer_radiation& r, double temperature, double
     return -longwave / latent;
 }
 
+part_air air_of_part(double temperature, double air_pressure) {
+    return {saturation_vapour_pressure(temperature),
+            saturation_vapour_pressure_slope(temperature) / psychrometric_constant(air_pressure, temperature)};
+}
+
+double absorbed_share(double extinction, double leaf_area_index) {
+    return 1.0 - std::exp(-extinction * leaf_area_index);
+}
+
 penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in) {
+    return penman_monteith_layer(in, air_of_part(in.temperature, in.air_pressure),
+                                 absorbed_share(in.extinction, in.leaf_area_index));
+}
+
+penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in, const part_air& moist, double absorbed) {
     const double t = in.temperature;
-    const double es = saturation_vapour_pressure(t);
-    const double d = saturation_vapour_pressure_slope(t) / psychrometric_constant(in.air_pressure, t);
-    const double taken = in.coverage * in.energy * (1.0 - std::exp(-in.extinction * in.leaf_area_index));
+    const double es = moist.saturation;
+    const double d = moist.slope_ratio;
+    const double taken = in.coverage * in.energy * absorbed;
     const double left = std::max(in.energy - taken, 0.0);
     const double ra = in.aerodynamic;
     const double air = in.share * in.step_minutes * 60.0 * 0.216876 * std::max(es - in.vapour_pressure, 0.0) /

@@ -14,6 +14,13 @@ namespace vandra {
 // Aerodynamic resistance of the top layer: 25 / (1 + 0.54·u) for a roughness
 // length above 2 m, else 4.72 · ln²(20 / z0) / (1 + 0.54·u).
 double top_aerodynamic_resistance(double roughness_length, double wind_speed);
+// Its numerator, which depends on the roughness alone (cells of one land use
+// share it): 25 above 2 m, else 4.72 · ln²(20 / z0).
+double roughness_term(double roughness_length);
+// The top layer's resistance from that numerator.
+inline double top_aerodynamic_resistance_of(double roughness_term_value, double wind_speed) {
+    return roughness_term_value / (1.0 + 0.54 * wind_speed);
+}
 // A lower layer: the top layer's plus increment · (leaf area above).
 double lower_aerodynamic_resistance(double top_resistance, double increment, double leaf_area_above);
 
@@ -64,6 +71,16 @@ struct penman_monteith_fluxes {
     double energy_left = 0;        // for the layers below: max(R − Am, 0)
 };
 
+// What the air of a part of the step is for every layer of a cell: the
+// saturation vapour pressure es and D = Δ/γ.
+struct part_air {
+    double saturation = 0;
+    double slope_ratio = 0;
+};
+part_air air_of_part(double temperature, double air_pressure);
+// The share of the energy offered that the leaves take: 1 − exp(−k·LAI).
+double absorbed_share(double extinction, double leaf_area_index);
+
 // Am = c·R·(1 − exp(−k·LAI)) is the layer's energy; D = Δ/γ;
 // Ea = b·Δt·60·0.216876·max(es − e, 0) / ((T + 273.15)·ra), the vapour taken
 // away by the air.  Transpiration (D·Am + Ea) / (D + 1 + rc/ra), interception
@@ -71,5 +88,8 @@ struct penman_monteith_fluxes {
 // water evaporates Am and the rest together through rc and gives no
 // interception or soil evaporation.
 penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in);
+// The same with the part's air and the layer's absorbed share given (a cell
+// computes them once for all its layers and both parts).
+penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in, const part_air& air, double absorbed);
 
 }  // namespace vandra
