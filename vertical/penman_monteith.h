@@ -8,6 +8,13 @@
 // radiation into the energy of the part and fixes the aerodynamic resistance;
 // every layer takes its share of the energy and leaves the rest to the layers
 // below, and the bottom layer's rest reaches the soil.
+//
+// What the cell loop calls for every cell and part is inline.
+
+#include <algorithm>
+#include <cmath>
+
+#include "vertical/vapour_pressure.h"
 
 namespace vandra {
 
@@ -44,7 +51,17 @@ struct top_layer_radiation {
 // net radiation given: RN / λ.  Otherwise the net long-wave loss
 // Rnl = σ·Δh·b·(T + 273.15)⁴·(0.48 − 0.065·√e)·(C0 + (1 − C0)·s), and by day
 // 0.9·(Rsn − Rnl) / λ, by night −Rnl / λ.
-double top_layer_energy(const top_layer_radiation& radiation, double temperature, double vapour_pressure);
+inline double top_layer_energy(const top_layer_radiation& r, double temperature, double vapour_pressure) {
+    const double latent = latent_heat_per_mm(temperature);
+    if (r.net_radiation_given) return r.net_radiation / latent;
+    const double kelvin = temperature + 273.15;
+    const double k2 = kelvin * kelvin;
+    const double emission = 0.48 - 0.065 * std::sqrt(std::max(vapour_pressure, 0.0));
+    const double clouds = r.diffuse_share + (1.0 - r.diffuse_share) * r.relative_sunshine;
+    const double longwave = 5.67e-8 * r.step_hours * r.share * k2 * k2 * emission * clouds;
+    if (r.day) return 0.9 * (r.absorbed_shortwave - longwave) / latent;
+    return -longwave / latent;
+}
 
 struct penman_monteith_inputs {
     double temperature = 0;
@@ -77,9 +94,14 @@ struct part_air {
     double saturation = 0;
     double slope_ratio = 0;
 };
-part_air air_of_part(double temperature, double air_pressure);
+inline part_air air_of_part(double temperature, double air_pressure) {
+    return {saturation_vapour_pressure(temperature),
+            saturation_vapour_pressure_slope(temperature) / psychrometric_constant(air_pressure, temperature)};
+}
 // The share of the energy offered that the leaves take: 1 − exp(−k·LAI).
-double absorbed_share(double extinction, double leaf_area_index);
+inline double absorbed_share(double extinction, double leaf_area_index) {
+    return 1.0 - std::exp(-extinction * leaf_area_index);
+}
 
 // Am = c·R·(1 − exp(−k·LAI)) is the layer's energy; D = Δ/γ;
 // Ea = b·Δt·60·0.216876·max(es − e, 0) / ((T + 273.15)·ra), the vapour taken
@@ -90,6 +112,27 @@ double absorbed_share(double extinction, double leaf_area_index);
 penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in);
 // The same with the part's air and the layer's absorbed share given (a cell
 // computes them once for all its layers and both parts).
-penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in, const part_air& air, double absorbed);
+inline penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in, const part_air& moist,
+                                                    double absorbed) {
+    const double t = in.temperature;
+    const double es = moist.saturation;
+    const double d = moist.slope_ratio;
+    const double taken = in.coverage * in.energy * absorbed;
+    const double left = std::max(in.energy - taken, 0.0);
+    const double ra = in.aerodynamic;
+    const double air = in.share * in.step_minutes * 60.0 * 0.216876 * std::max(es - in.vapour_pressure, 0.0) /
+                       ((t + 273.15) * ra);
+
+    penman_monteith_fluxes out;
+    out.energy_left = left;
+    if (in.open_water) {
+        out.transpiration = (d * (taken + left) + air) / (d + 1.0 + in.canopy / ra);
+        return out;
+    }
+    out.transpiration = (d * taken + air) / (d + 1.0 + in.canopy / ra);
+    out.interception = (d * taken + air) / (d + 1.0 + in.interception / ra);
+    if (in.bottom) out.soil_evaporation = (d * left + air) / (d + 1.0 + in.soil / ra);
+    return out;
+}
 
 }  // namespace vandra
