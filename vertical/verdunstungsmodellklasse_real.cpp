@@ -141,6 +141,7 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
     active.assign(1 + snow_quantities, 1);
     active[0] = s != nullptr && s->ok() && s->mode() >= 1;
 
+    take_step_layers();
     for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
         std::vector<double> potentials;
         potentials.reserve(static_cast<std::size_t>(layers) + 1);
@@ -164,20 +165,23 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
 
 void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& potentials) {
     if (!selected(i, j)) return;
-    const int zone = zone_of(i, j);
-    const double w = cell_weight(i, j);
+    const bool evaporates = !snow_without_evaporation(snow_method);
+    // The zone and weight serve only the sums the cell adds to.
+    const bool adds = evaporates || active[0] != 0;
+    const int zone = adds ? zone_of(i, j) : 0;
+    const double w = adds ? cell_weight(i, j) : 0.0;
     double& snow = snow_storage[i][j];
     double& evaporated = snow_evaporation.rows()[i][j];
     double& soil = pot_evaporation.rows()[i][j];
     evaporated = 0;
-    if (!snow_without_evaporation(snow_method)) {
+    if (evaporates) {
         if (glacier_snow_evaporation != nullptr) glacier_snow_evaporation[i][j] = 0;
         const double g = std::min(glacier_share(i, j), 1.0);
         // The layers with a land use from the top, then the soil.
         potentials.clear();
         for (int m = 1; m <= layers; ++m) {
-            if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                potentials.push_back(pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j]);
+            const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+            if (l.in.landuse[i][j] > nodata) potentials.push_back(l.pot_transpiration[i][j]);
         }
         potentials.push_back(soil);
         const std::size_t n = potentials.size();
@@ -187,8 +191,8 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
             evaporated = evaporate_snow(snow, std::span<double>(potentials.data(), n));
             std::size_t k = 0;
             for (int m = 1; m <= layers; ++m) {
-                if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                    pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = potentials[k++];
+                const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+                if (l.in.landuse[i][j] > nodata) l.pot_transpiration[i][j] = potentials[k++];
             }
             soil = potentials[k];
             sums.add(i, 1 + s_snow, zone, evaporated, 1, w);
@@ -200,8 +204,8 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
         }
     } else if (snow > 0) {
         for (int m = 1; m <= layers; ++m) {
-            if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = 0;
+            const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+            if (l.in.landuse[i][j] > nodata) l.pot_transpiration[i][j] = 0;
         }
         soil = 0;
     }
@@ -318,7 +322,7 @@ void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::
     if (g.ponding != nullptr && state.ponding != g.ponding[j]) g.ponding[j] = state.ponding;
 
     // A statistic's share of the cell off the glacier, and the glacier's share at 0.
-    auto add = [&](int quantity, double value) {
+    auto add = [&](int quantity, double value) __attribute__((always_inline)) {
         if (active[static_cast<std::size_t>(quantity)] == 0) return;
         sums.add(i, quantity, zone, value, 1 - share, w);
         if (share > 0) sums.add(i, quantity, zone, 0.0, share, w);
