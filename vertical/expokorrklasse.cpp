@@ -180,35 +180,54 @@ void expokorrklasse::accumulate_sub_intervals(double sunrise_hour, double daylig
             });
         }
         const double zenith = pi / 2.0 - elevation_angle;
+        const sun_direction sun = direction_of_sun(azimuth, zenith);
         // The sum starts with the first sub-interval, and the last one turns
-        // it into the beam and the factor: one pass over the cells each.
+        // it into the beam and the factor: one pass over the cells each.  The
+        // last pass also corrects the temperature by the new factor.
         const bool first = k == 0, last = k == n - 1;
+        if (last) sun_was_up = horizontal_sum > 0.0;
+        const bool temperature_too = last && corr_temperature_grid != nullptr && temperature != nullptr;
         for_each_row(nullptr, rows, [&](int i) {
             const auto [c0, c1] = columns(i);
-            for (int j = c0; j <= c1; ++j) {
-                if (!selected(i, j)) continue;
-                cell_sun cell;
-                cell.night = night;
-                cell.shaded = shadow_grid[i][j] >= 0.5;
-                if (!night && !cell.shaded) {
-                    cell.incidence = incidence_cosine(azimuth, zenith, aspect[i][j] * rad, slope[i][j] * rad);
+            const double* shadow_row = shadow_grid[i];
+            const double* aspect_row = aspect[i];
+            const double* slope_row = slope[i];
+            const double* sunshine_row = sunshine != nullptr ? sunshine[i] : nullptr;
+            double* correction_row = correction_grid[i];
+            double* ieff_row = ieff_grid[i];
+            for (int j = temperature_too ? 1 : c0; j <= (temperature_too ? ncols : c1); ++j) {
+                if (!selected(i, j)) {
+                    if (temperature_too) corr_temperature_grid[i][j] = nodata;
+                    continue;
                 }
-                cell.overcast = sunshine != nullptr && sunshine[i][j] < 0.1;
-                const double sum = (first ? 0.0 : correction_grid[i][j]) + slope_beam(beam, cos_zenith, cell);
-                if (last) {
-                    ieff_grid[i][j] = sum;
-                    correction_grid[i][j] = horizontal_sum > 0.0 ? sum / horizontal_sum : 0.0;
-                } else {
-                    correction_grid[i][j] = sum;
+                if (j >= c0 && j <= c1) {
+                    cell_sun cell;
+                    cell.night = night;
+                    cell.shaded = shadow_row[j] >= 0.5;
+                    if (!night && !cell.shaded) {
+                        cell.incidence = slope_incidence(sun, aspect_row[j] * rad, slope_row[j] * rad);
+                    }
+                    cell.overcast = sunshine_row != nullptr && sunshine_row[j] < 0.1;
+                    const double sum = (first ? 0.0 : correction_row[j]) + slope_beam(beam, cos_zenith, cell);
+                    if (last) {
+                        ieff_row[j] = sum;
+                        correction_row[j] = horizontal_sum > 0.0 ? sum / horizontal_sum : 0.0;
+                    } else {
+                        correction_row[j] = sum;
+                    }
                 }
+                if (temperature_too) corrected_temperature_cell(i, j);
             }
         });
         // Only the last sub-interval's shading goes to the files.
         if (last) write_result_grids(shadow_index, 1, false);
     }
+}
 
-    sun_was_up = horizontal_sum > 0.0;
-    correct_temperature();
+void expokorrklasse::corrected_temperature_cell(int i, int j) {
+    const double g = sunshine != nullptr ? sunshine[i][j] : 0.5;
+    corr_temperature_grid[i][j] =
+        exposure_corrected_temperature(temperature[i][j], correction_grid[i][j], g, temperature_scaling, sun_was_up);
 }
 
 void expokorrklasse::correct_temperature() {
@@ -219,9 +238,7 @@ void expokorrklasse::correct_temperature() {
                 corr_temperature_grid[i][j] = nodata;
                 continue;
             }
-            const double g = sunshine != nullptr ? sunshine[i][j] : 0.5;
-            corr_temperature_grid[i][j] = exposure_corrected_temperature(temperature[i][j], correction_grid[i][j], g,
-                                                                         temperature_scaling, sun_was_up);
+            corrected_temperature_cell(i, j);
         }
     });
 }

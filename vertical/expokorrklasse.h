@@ -57,6 +57,7 @@ private:
     void accumulate_sub_intervals(double sunrise_hour, double daylight);
     // corr_temperature from the step's temperature and the kept factor.
     void correct_temperature();
+    void corrected_temperature_cell(int row, int col);
 
     matrix_2d correction_, shadow_, ieff_, corr_temperature_, temperature_night_;
     int correction_index = 0, shadow_index = 0, ieff_index = 0, corr_temperature_index = 0,

@@ -4,6 +4,8 @@
 // the overflow of a full storage fall through, and the storage empties by
 // interception evaporation.  Water in mm per step.
 
+#include <algorithm>
+
 namespace vandra {
 
 // How the storage evaporates: methods 1 and 11 take the evaporation from the
@@ -17,7 +19,11 @@ bool interception_kind(int method, interception_evaporation& kind);
 
 // Storage capacity: the land use's interception capacity per unit of leaf
 // area when it gives one (>= 0), else h per unit of leaf area.
-double interception_capacity(double intercep_cap, double leaf_area_index, double h);
+inline double interception_capacity(double intercep_cap, double leaf_area_index, double h) {
+    // A leaf area index below 0 (a nodata cell) holds nothing: a negative
+    // capacity would turn the overflow into a negative evaporation.
+    return std::max(0.0, (intercep_cap >= 0 ? intercep_cap : h) * leaf_area_index);
+}
 
 struct interception_layer_inputs {
     double input = 0;                    // water reaching the layer
@@ -36,7 +42,30 @@ struct interception_layer_result {
 
 // storage: SI at the start of the step.  input + storage = storage afterwards
 // + evaporation + throughfall.
-interception_layer_result intercept_layer(double storage, const interception_layer_inputs& in,
-                                          interception_evaporation kind);
+// Inline: the module's cell loop calls it for every layer of every cell.
+inline interception_layer_result intercept_layer(double storage, const interception_layer_inputs& in,
+                                                 interception_evaporation kind) {
+    interception_layer_result r;
+    r.throughfall = (1 - in.coverage) * in.input;
+    double si = storage + in.coverage * in.input;
+    if (si > in.capacity) {
+        r.throughfall += si - in.capacity;
+        si = in.capacity;
+    }
+    const double demand =
+        kind == interception_evaporation::from_transpiration ? in.potential_transpiration : in.potential_interception;
+    if (si <= demand) {
+        r.evaporation = si;
+        si = 0;
+    } else {
+        r.evaporation = std::max(demand, 0.0);
+        si -= r.evaporation;
+    }
+    r.storage = si;
+    r.transpiration_taken = kind == interception_evaporation::from_transpiration
+                                ? r.evaporation
+                                : std::clamp(r.evaporation, 0.0, std::max(in.potential_transpiration, 0.0));
+    return r;
+}
 
 }  // namespace vandra

@@ -183,17 +183,30 @@ void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day,
         }
     }
 
+    step_layers.assign(static_cast<std::size_t>(layers) + 1, step_layer{});
+    for (int l = 0; l <= layers; ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        step_layer& s = step_layers[k];
+        if (l >= 1) s.in = layer_grids[k];
+        s.pot_transpiration = pot_transpiration[k];
+        s.pot_interception = pot_interception[k];
+        s.evaporation = grid_of(l, q_evaporation).rows();
+        s.storage = grid_of(l, q_storage).rows();
+        s.throughfall = grid_of(l, q_throughfall).rows();
+    }
     for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
         const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
         const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+        const double* input_row = input_water[i];
+        const double* glacier_row = glacier != nullptr ? glacier[i] : nullptr;
         for (int j = c0; j <= c1; ++j) {
             if (selected(i, j)) {
-                cell(i, j);
+                cell(i, j, input_row, glacier_row);
                 continue;
             }
-            for (int l = 0; l <= layers; ++l) {
-                grid_of(l, q_evaporation).rows()[i][j] = nodata;
-                grid_of(l, q_throughfall).rows()[i][j] = nodata;
+            for (const step_layer& s : step_layers) {
+                s.evaporation[i][j] = nodata;
+                s.throughfall[i][j] = nodata;
             }
         }
     });
@@ -231,47 +244,48 @@ void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day,
     }
 }
 
-void interzeptionsmodellklasse::cell(int i, int j) {
-    const double e = glacier != nullptr ? std::clamp(glacier[i][j], 0.0, 1.0) : 0.0;
-    const double p = input_water[i][j];
+void interzeptionsmodellklasse::cell(int i, int j, const double* input_row, const double* glacier_row) {
+    const double e = glacier_row != nullptr ? std::clamp(glacier_row[j], 0.0, 1.0) : 0.0;
+    const double p = input_row[j];
     const int zone = zone_of(i, j);
     const double w = cell_weight(i, j);
     const bool cleared = e >= full_glacier;
     double held = 0;  // storage of the layers at the start, where the glacier clears it
     if (cleared)
-        for (int l = 1; l <= layers; ++l) held += grid_of(l, q_storage).rows()[i][j];
+        for (int l = 1; l <= layers; ++l) held += step_layers[static_cast<std::size_t>(l)].storage[i][j];
     auto add = [&](int layer, quantity q, double value, double weight) {
         const int k = layer * layer_quantities + q;
         if (active[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, value, weight, w);
     };
-    auto value = [&](int layer, quantity q) -> double& { return grid_of(layer, q).rows()[i][j]; };
+    const step_layer& total = step_layers[0];
 
     if (e < 1) {
         const double o = 1 - e;
         double water = p, evaporation = 0, storage = 0;
-        double& etp0 = pot_transpiration[0][i][j];
+        double& etp0 = total.pot_transpiration[i][j];
         for (int l = 1; l <= layers; ++l) {
-            const auto ul = static_cast<std::size_t>(l);
-            const layer_inputs& g = layer_grids[ul];
-            double& si = value(l, q_storage);
+            const step_layer& s = step_layers[static_cast<std::size_t>(l)];
+            double& si = s.storage[i][j];
             interception_layer_result r;
-            if (g.landuse[i][j] > nodata) {
+            const double code = s.in.landuse[i][j];
+            if (code > nodata) {
+                double& etp = s.pot_transpiration[i][j];
                 interception_layer_inputs in;
                 in.input = water;
-                in.capacity = capacity_of(g.landuse[i][j], g.lai[i][j]);
-                in.coverage = g.coverage[i][j];
-                in.potential_transpiration = pot_transpiration[ul][i][j];
-                in.potential_interception = pot_interception[ul][i][j];
+                in.capacity = capacity_of(code, s.in.lai[i][j]);
+                in.coverage = s.in.coverage[i][j];
+                in.potential_transpiration = etp;
+                in.potential_interception = s.pot_interception[i][j];
                 r = intercept_layer(si, in, kind);
-                pot_transpiration[ul][i][j] -= r.transpiration_taken;
+                etp -= r.transpiration_taken;
                 if (layers > 1) etp0 -= r.transpiration_taken;
             } else {
                 // No land use: the layer holds nothing and passes on what reaches it.
                 r.throughfall = water + si;
             }
             si = r.storage;
-            value(l, q_evaporation) = r.evaporation;
-            value(l, q_throughfall) = r.throughfall;
+            s.evaporation[i][j] = r.evaporation;
+            s.throughfall[i][j] = r.throughfall;
             water = r.throughfall;
             evaporation += r.evaporation;
             storage += r.storage;
@@ -281,11 +295,11 @@ void interzeptionsmodellklasse::cell(int i, int j) {
                 add(l, q_throughfall, r.throughfall, o);
             }
         }
-        value(0, q_evaporation) = evaporation;
-        value(0, q_storage) = storage;
-        value(0, q_throughfall) = water;
+        total.evaporation[i][j] = evaporation;
+        total.storage[i][j] = storage;
+        total.throughfall[i][j] = water;
         if (layers == 1) {
-            etp0 = pot_transpiration[1][i][j];
+            etp0 = step_layers[1].pot_transpiration[i][j];
             add(1, q_evaporation, evaporation, o);
             add(1, q_storage, storage, o);
             add(1, q_throughfall, water, o);
@@ -299,19 +313,19 @@ void interzeptionsmodellklasse::cell(int i, int j) {
         if (cleared) {
             // The glacier takes the cell: what came in and what was held leave the interception here.
             dropped = p + held;
-            for (int l = 0; l <= layers; ++l) {
-                value(l, q_evaporation) = 0;
-                value(l, q_storage) = 0;
+            for (const step_layer& s : step_layers) {
+                s.evaporation[i][j] = 0;
+                s.storage[i][j] = 0;
             }
-            value(0, q_throughfall) = 0;
+            total.throughfall[i][j] = 0;
         }
         for (int l = 0; l <= layers; ++l)
             for (int q = 0; q < layer_quantities; ++q) add(l, static_cast<quantity>(q), 0.0, e);
     }
     const int b = (layers + 1) * layer_quantities;
     sums.add(i, b + b_input, zone, p, 1, w);
-    sums.add(i, b + b_evaporation, zone, value(0, q_evaporation), 1, w);
-    sums.add(i, b + b_throughfall, zone, value(0, q_throughfall), 1, w);
+    sums.add(i, b + b_evaporation, zone, total.evaporation[i][j], 1, w);
+    sums.add(i, b + b_throughfall, zone, total.throughfall[i][j], 1, w);
     if (dropped != 0) sums.add(i, b + b_dropped, zone, dropped, 1, w);
 }
 

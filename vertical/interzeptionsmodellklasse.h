@@ -90,7 +90,17 @@ private:
     void make_statistic(output_grid& out, const file_line& line, const std::string& title);
     double cell_weight(int row, int col) const;
     double capacity_of(double landuse_code, double leaf_area_index) const;
-    void cell(int row, int col);
+    // The grids of layer 0..L a step reads and writes, taken before its cell loop.
+    struct step_layer {
+        layer_inputs in;
+        double** pot_transpiration = nullptr;
+        double** pot_interception = nullptr;
+        double** evaporation = nullptr;
+        double** storage = nullptr;
+        double** throughfall = nullptr;
+    };
+    // input_water and glacier: row `row` of those grids (glacier null when absent).
+    void cell(int row, int col, const double* input_row, const double* glacier_row);
     output_grid& grid_of(int layer, quantity q) { return outputs[static_cast<std::size_t>(layer)][q]; }
 
     interception_evaporation kind = interception_evaporation::from_transpiration;
@@ -103,6 +113,7 @@ private:
     std::vector<double> intercep_cap;  // per land-use position; -1 where the table gives none
 
     std::vector<std::array<output_grid, layer_quantities>> outputs;  // 0..L
+    std::vector<step_layer> step_layers;  // 0..L
     row_zone_sums sums;
     std::vector<char> active;  // per quantity of sums
 };

@@ -7,11 +7,14 @@
 
 namespace vandra {
 
-double top_aerodynamic_resistance(double roughness_length, double wind_speed) {
-    const double wind = 1.0 + 0.54 * wind_speed;
-    if (roughness_length > 2.0) return 25.0 / wind;
+double roughness_term(double roughness_length) {
+    if (roughness_length > 2.0) return 25.0;
     const double l = std::log(20.0 / roughness_length);
-    return 4.72 * l * l / wind;
+    return 4.72 * l * l;
+}
+
+double top_aerodynamic_resistance(double roughness_length, double wind_speed) {
+    return top_aerodynamic_resistance_of(roughness_term(roughness_length), wind_speed);
 }
 
 double lower_aerodynamic_resistance(double top_resistance, double increment, double leaf_area_above) {
@@ -26,38 +29,9 @@ double canopy_resistance(bool day, double leaf_area_index, double coverage, doub
     return 1.0 / (0.0004 * cover);
 }
 
-double top_layer_energy(const top_layer_radiation& r, double temperature, double vapour_pressure) {
-    const double latent = latent_heat_per_mm(temperature);
-    if (r.net_radiation_given) return r.net_radiation / latent;
-    const double kelvin = temperature + 273.15;
-    const double k2 = kelvin * kelvin;
-    const double emission = 0.48 - 0.065 * std::sqrt(std::max(vapour_pressure, 0.0));
-    const double clouds = r.diffuse_share + (1.0 - r.diffuse_share) * r.relative_sunshine;
-    const double longwave = 5.67e-8 * r.step_hours * r.share * k2 * k2 * emission * clouds;
-    if (r.day) return 0.9 * (r.absorbed_shortwave - longwave) / latent;
-    return -longwave / latent;
-}
-
 penman_monteith_fluxes penman_monteith_layer(const penman_monteith_inputs& in) {
-    const double t = in.temperature;
-    const double es = saturation_vapour_pressure(t);
-    const double d = saturation_vapour_pressure_slope(t) / psychrometric_constant(in.air_pressure, t);
-    const double taken = in.coverage * in.energy * (1.0 - std::exp(-in.extinction * in.leaf_area_index));
-    const double left = std::max(in.energy - taken, 0.0);
-    const double ra = in.aerodynamic;
-    const double air = in.share * in.step_minutes * 60.0 * 0.216876 * std::max(es - in.vapour_pressure, 0.0) /
-                       ((t + 273.15) * ra);
-
-    penman_monteith_fluxes out;
-    out.energy_left = left;
-    if (in.open_water) {
-        out.transpiration = (d * (taken + left) + air) / (d + 1.0 + in.canopy / ra);
-        return out;
-    }
-    out.transpiration = (d * taken + air) / (d + 1.0 + in.canopy / ra);
-    out.interception = (d * taken + air) / (d + 1.0 + in.interception / ra);
-    if (in.bottom) out.soil_evaporation = (d * left + air) / (d + 1.0 + in.soil / ra);
-    return out;
+    return penman_monteith_layer(in, air_of_part(in.temperature, in.air_pressure),
+                                 absorbed_share(in.extinction, in.leaf_area_index));
 }
 
 }  // namespace vandra

@@ -11,13 +11,17 @@
 // is ever drawn beyond what the store holds, and a cell without usable field
 // capacity gives nothing from its soil.
 
+#include <algorithm>
 #include <span>
 
 namespace vandra {
 
 // Share of the potential transpiration a soil at relative storage theta
 // allows: theta / 0.6 below 0.6, else 1 (0 for a negative theta).
-double transpiration_reduction(double theta);
+inline double transpiration_reduction(double theta) {
+    if (!(theta > 0)) return 0;
+    return theta < 0.6 ? theta / 0.6 : 1.0;
+}
 
 struct soil_withdrawal {
     double taken = 0;         // mm
@@ -25,7 +29,13 @@ struct soil_withdrawal {
 };
 // Draws demand from the soil: SB falls by demand / nFK; what the store lacks
 // is not taken and the store is left empty.  nFK <= 0: nothing is taken.
-soil_withdrawal take_from_soil(double demand, double soil_storage, double nfk);
+inline soil_withdrawal take_from_soil(double demand, double soil_storage, double nfk) {
+    if (!(nfk > 0) || !(demand > 0)) return {0, soil_storage};
+    const double left = soil_storage - demand / nfk;
+    // A shortfall stays in the air: only what the store held is taken.
+    if (left < 0) return {std::max(soil_storage, 0.0) * nfk, 0};
+    return {demand, left};
+}
 
 // A pond is drawn from only while it holds more than this (mm).
 inline constexpr double pond_threshold = 1.0;
@@ -59,8 +69,36 @@ struct real_et_cell_fluxes {
 // layer draws from the pond while the cell is a lake whose pond holds more
 // than pond_threshold; the soil evaporation is 0 when the pond still does
 // after the layers.
-real_et_cell_fluxes real_et_cell(std::span<real_et_layer> layers, real_et_cell_state& state,
-                                 const real_et_cell_inputs& in);
+// Inline: the module's cell loop calls it for every cell.
+inline real_et_cell_fluxes real_et_cell(std::span<real_et_layer> layers, real_et_cell_state& state,
+                                        const real_et_cell_inputs& in) {
+    const auto on_pond = [&] { return in.lake && state.ponding > pond_threshold; };
+    real_et_cell_fluxes f;
+    const double theta = in.nfk > 0 ? state.soil_storage : 1.0;
+    const double reduction = transpiration_reduction(theta);
+    for (real_et_layer& l : layers) {
+        l.real = 0;
+        if (!l.has_landuse) continue;
+        if (on_pond()) {
+            const double e = std::clamp(l.potential, 0.0, state.ponding);
+            state.ponding -= e;
+            l.potential -= e;
+            l.real = e;
+            f.from_pond += e;
+            continue;
+        }
+        const soil_withdrawal w = take_from_soil(l.potential * reduction, state.soil_storage, in.nfk);
+        state.soil_storage = w.soil_storage;
+        l.real = w.taken;
+        f.from_soil += w.taken;
+    }
+    if (!on_pond()) {
+        const soil_withdrawal w = take_from_soil(in.potential_evaporation, state.soil_storage, in.nfk);
+        state.soil_storage = w.soil_storage;
+        f.soil_evaporation = w.taken;
+    }
+    return f;
+}
 
 // Satisfies the potentials in order (the layers with land use, then the
 // soil) from the snow storage, lowering each by what it got and the storage

@@ -41,20 +41,4 @@ double clear_sky_beam(double sun_elevation, double length_hours, double day_frac
     return 1367.0 * std::pow(0.86, 0.9 / cos_zenith) * length_hours * day_fraction;
 }
 
-double slope_beam(double beam, double cos_zenith, const cell_sun& cell) {
-    double c = 0.0;
-    if (!cell.night && !cell.shaded) {
-        // A slope turned away from the sun stays dark under any sky.
-        c = std::max(cell.incidence, 0.0);
-        if (c > 0.0 && cell.overcast) c = cos_zenith;
-    }
-    return beam * std::min(c, 5.0 * cos_zenith);
-}
-
-double exposure_corrected_temperature(double temperature, double factor, double sunshine, double scaling,
-                                      bool sun_was_up) {
-    if (factor > 0.2) return temperature + sunshine * std::log(factor) * scaling;
-    return temperature - (sun_was_up ? 1.0 : 0.0) * sunshine * 1.6094 * scaling;
-}
-
 }  // namespace vandra

@@ -2,7 +2,11 @@
 // The sun's course through a step in sub-intervals, and what it gives a
 // sloped cell: the daylit part of a sub-interval, the clear-sky beam of a
 // sub-interval, a cell's share of it, and the air temperature corrected for
-// exposure.  Hours are local clock hours; they may lie outside 0..24.
+// exposure.  Hours are local clock hours; they may lie outside 0..24.  What
+// the cell loops call for every cell is inline.
+
+#include <algorithm>
+#include <cmath>
 
 namespace vandra {
 
@@ -36,12 +40,40 @@ struct cell_sun {
     bool overcast = false;
     double incidence = 0;  // cos i on the slope
 };
-double slope_beam(double beam, double cos_zenith, const cell_sun& cell);
+inline double slope_beam(double beam, double cos_zenith, const cell_sun& cell) {
+    double c = 0.0;
+    if (!cell.night && !cell.shaded) {
+        // A slope turned away from the sun stays dark under any sky.
+        c = std::max(cell.incidence, 0.0);
+        if (c > 0.0 && cell.overcast) c = cos_zenith;
+    }
+    return beam * std::min(c, 5.0 * cos_zenith);
+}
+
+// The sun's direction in a sub-interval, for the incidence on every cell's
+// slope: azimuth (radians) and the sine and cosine of the zenith angle, taken
+// once for all cells.
+struct sun_direction {
+    double azimuth = 0;
+    double sin_zenith = 0, cos_zenith = 1;
+};
+inline sun_direction direction_of_sun(double azimuth, double zenith) {
+    return {azimuth, std::sin(zenith), std::cos(zenith)};
+}
+// cos i on a slope (aspect and slope angle in radians):
+// cos(aspect − azimuth)·sin z·sin slope + cos z·cos slope, the terms in the
+// order of sun_geometry::incidence_cosine, so the same bits.
+inline double slope_incidence(const sun_direction& sun, double aspect, double slope) {
+    return std::cos(aspect - sun.azimuth) * sun.sin_zenith * std::sin(slope) + sun.cos_zenith * std::cos(slope);
+}
 
 // temperature + g · ln f · scaling for a factor above 0.2; below it the
 // correction stays at that of 0.2 (ln 0.2 = −1.6094) while the sun was up in
 // the step, and is 0 when it was not.
-double exposure_corrected_temperature(double temperature, double factor, double sunshine, double scaling,
-                                      bool sun_was_up);
+inline double exposure_corrected_temperature(double temperature, double factor, double sunshine, double scaling,
+                                             bool sun_was_up) {
+    if (factor > 0.2) return temperature + sunshine * std::log(factor) * scaling;
+    return temperature - (sun_was_up ? 1.0 : 0.0) * sunshine * 1.6094 * scaling;
+}
 
 }  // namespace vandra

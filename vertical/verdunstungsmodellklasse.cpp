@@ -1,7 +1,10 @@
 #include "vertical/verdunstungsmodellklasse.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "app/diagnostics_log.h"
@@ -481,14 +484,11 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
     if (method == 2) v.pec = mid_month_value(pec, m, d, dim, -15.0, 16.0);
     if (method == 4) v.fh = fh[static_cast<std::size_t>(m)];
 
-    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
-        const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
-        const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-        for (int j = c0; j <= c1; ++j) potential_cell(i, j, v);
-    });
+    take_step_layers();
 
-    // Statistics: the zone sums of every grid in one pass over the cells, then
-    // the statistics one after the other (they share the zone table).
+    // Statistics: the zone sums of every grid, gathered row by row behind the
+    // cells of the row, then the statistics one after the other (they share
+    // the zone table).
     std::vector<statistic_grid> grids;
     auto statistic = [&](output_grid& g) { grids.push_back({g.statistic.get(), g.rows()}); };
     for (int l = 0; l <= layers; ++l) {
@@ -499,13 +499,10 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
     statistic(corrected_radiation);
     statistic(cloudiness);
     grids = active_statistics(grids);
-    gather_zone_sums(sums, grids, first_row, last_row, ncols, [&](int i, auto add) {
-        for (int j = 1; j <= ncols; ++j) {
-            if (!selected(i, j)) continue;
-            const int z = zone_of(i, j);
-            if (z > 0) add(j, z);
-        }
-    });
+    sums.reset(first_row, last_row, static_cast<int>(grids.size()));
+
+    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) { potential_row(i, v, grids); });
+
     for (std::size_t k = 0; k < grids.size(); ++k) {
         zonalstatistic& s = *grids[k].statistic;
         s.begin_step();
@@ -519,148 +516,303 @@ void verdunstungsmodellklasse::PotentialStep(std::int64_t hour, std::int64_t day
     write_result_grids(pot_evaporation.index, 1, false);
 }
 
-void verdunstungsmodellklasse::potential_cell(int i, int j, const step_values& v) {
+void verdunstungsmodellklasse::take_step_layers() {
+    step_layers.assign(static_cast<std::size_t>(layers) + 1, step_layer{});
+    for (int l = 0; l <= layers; ++l) {
+        const auto k = static_cast<std::size_t>(l);
+        step_layer& s = step_layers[k];
+        if (l >= 1) s.in = layer_grids[k];
+        s.pot_transpiration = pot_transpiration[k].rows();
+        s.pot_interception = pot_interception[k].rows();
+        s.real_transpiration = real_transpiration[k].rows();
+    }
+}
+
+namespace {
+
+// The last arguments and result of a costly call: neighbouring cells of one
+// land use repeat the arguments, and the same arguments (bit for bit) give
+// the same result.
+template <std::size_t N>
+class last_call {
+public:
+    template <class F>
+    double get(const std::array<double, N>& args, F&& compute) {
+        std::array<std::uint64_t, N> key;
+        for (std::size_t k = 0; k < N; ++k) key[k] = std::bit_cast<std::uint64_t>(args[k]);
+        if (!valid_ || key != key_) {
+            key_ = key;
+            value_ = compute();
+            valid_ = true;
+        }
+        return value_;
+    }
+
+private:
+    bool valid_ = false;
+    std::array<std::uint64_t, N> key_{};
+    double value_ = 0;
+};
+
+}  // namespace
+
+// The land-use dependent terms of the cells of one row.
+struct verdunstungsmodellklasse::cell_memo {
+    last_call<1> roughness;
+    last_call<2> absorbed;
+    last_call<3> canopy[2];  // by night, by day (or open water)
+};
+
+// Row i of the grids of the potential step (null where a grid is absent).
+struct verdunstungsmodellklasse::potential_rows {
+    double* temperature = nullptr;
+    double* temperature_night = nullptr;
+    double* radiation = nullptr;
+    const double* temperature_14 = nullptr;
+    const double* elevation = nullptr;
+    const double* sunshine = nullptr;
+    const double* vapour_pressure = nullptr;
+    const double* humidity = nullptr;
+    const double* air_pressure = nullptr;
+    const double* wind = nullptr;
+    const double* albedo = nullptr;
+    const double* evaporation_resistance = nullptr;
+    const double* landuse0 = nullptr;
+    const double* radiation_correction = nullptr;
+    const double* lake_codes = nullptr;
+    const double* ponding = nullptr;
+    double* ssd = nullptr;
+    double* cloudiness = nullptr;
+    double* corrected_radiation = nullptr;
+    double* pot_evaporation = nullptr;
+    double* real_evaporation = nullptr;
+    double* snow_evaporation = nullptr;
+
+    // Open water: both lake grids set, "lake_codes" above 0 and water in the pond.
+    bool lake(int j) const { return lake_codes != nullptr && ponding != nullptr && lake_codes[j] > 0 && ponding[j] > 0; }
+};
+
+void verdunstungsmodellklasse::potential_row(int i, const step_values& v, const std::vector<statistic_grid>& stats) {
+    auto row_of = [i](auto grid) { return grid != nullptr ? grid[i] : nullptr; };
+    potential_rows g;
+    g.temperature = row_of(temperature);
+    g.temperature_night = row_of(temperature_night);
+    g.radiation = row_of(radiation);
+    g.temperature_14 = row_of(temperature_14);
+    g.elevation = row_of(elevation);
+    g.sunshine = row_of(sunshine);
+    g.vapour_pressure = row_of(vapour_pressure);
+    g.humidity = row_of(humidity);
+    g.air_pressure = row_of(air_pressure);
+    g.wind = row_of(wind);
+    g.albedo = row_of(albedo);
+    g.evaporation_resistance = row_of(evaporation_resistance);
+    g.landuse0 = row_of(landuse0);
+    g.radiation_correction = row_of(radiation_correction);
+    if (lake_codes != nullptr && ponding != nullptr) {
+        g.lake_codes = lake_codes[i];
+        g.ponding = ponding[i];
+    }
+    g.ssd = ssd_temp.rows()[i];
+    g.cloudiness = cloudiness.rows()[i];
+    g.corrected_radiation = corrected_radiation.rows()[i];
+    g.pot_evaporation = pot_evaporation.rows()[i];
+    g.real_evaporation = real_evaporation.rows()[i];
+    g.snow_evaporation = snow_evaporation.rows()[i];
+    cell_memo memo;
+
+    const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+    const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+    if (stats.empty()) {
+        for (int j = c0; j <= c1; ++j) potential_cell(i, j, v, g, memo);
+        return;
+    }
+    // The module's statistics share its zone table and weight grid.
+    const zonalstatistic& first = *stats.front().statistic;
+    for (int j = 1; j <= ncols; ++j) {
+        if (j >= c0 && j <= c1) potential_cell(i, j, v, g, memo);
+        if (!selected(i, j)) continue;
+        const int z = zone_of(i, j);
+        if (z <= 0) continue;
+        const double w = first.cell_weight(i, j);
+        for (std::size_t k = 0; k < stats.size(); ++k) {
+            if (z > stats[k].statistic->zone_count()) continue;
+            sums.add(i, static_cast<int>(k), z, stats[k].values[i][j], 1.0, w);
+        }
+    }
+}
+
+void verdunstungsmodellklasse::potential_cell(int i, int j, const step_values& v, const potential_rows& g,
+                                              cell_memo& memo) {
     if (!selected(i, j)) {
-        for (int l = 0; l <= layers; ++l) {
-            pot_transpiration[static_cast<std::size_t>(l)].rows()[i][j] = nodata;
-            pot_interception[static_cast<std::size_t>(l)].rows()[i][j] = nodata;
+        for (const step_layer& l : step_layers) {
+            l.pot_transpiration[i][j] = nodata;
+            l.pot_interception[i][j] = nodata;
         }
         return;
     }
     double s = 0, r = 0, rgc = 0, rsn = 0;
-    const double t = temperature != nullptr ? temperature[i][j] : 0.0;
+    const double t = g.temperature != nullptr ? g.temperature[j] : 0.0;
     if (v.night) {
-        s = ssd_temp.rows()[i][j];
-        cloudiness.rows()[i][j] = 0.5;
+        s = g.ssd[j];
+        g.cloudiness[j] = 0.5;
     } else {
         double rg_max = 0.0;
-        const bool both = sunshine != nullptr && radiation != nullptr;
+        const bool both = g.sunshine != nullptr && g.radiation != nullptr;
         if (!both && v.substeps > 0 && cos_zenith[static_cast<std::size_t>(v.substeps / 2)] > 0.017) {
-            const double p =
-                air_pressure != nullptr ? air_pressure[i][j] : barometric_air_pressure(elevation[i][j], t);
+            const double p = g.air_pressure != nullptr ? g.air_pressure[j] : barometric_air_pressure(g.elevation[j], t);
             for (double cz : cos_zenith) {
                 // A sub-step with the sun below the horizon brings nothing.
                 if (cz > 0.0) rg_max += 1367.0 * v.substep_length * std::pow(tau, p / (1013.0 * cz)) * cz;
             }
         }
-        if (sunshine != nullptr) {
-            s = sunshine[i][j];
+        if (g.sunshine != nullptr) {
+            s = g.sunshine[j];
             r = c[0] + c[1] * s + c[2] * s * s + c[3] * s * s * s;
-        } else if (radiation != nullptr && rg_max > 0.0) {
-            const double x = std::clamp(radiation[i][j] / rg_max, 0.0, 1.0);
+        } else if (g.radiation != nullptr && rg_max > 0.0) {
+            const double x = std::clamp(g.radiation[j] / rg_max, 0.0, 1.0);
             r = x;
             s = x > x0 ? std::clamp(cs[0] + cs[1] * x + cs[2] * x * x + cs[3] * x * x * x, 0.0, 1.0) : 0.0;
         }
-        const double f = radiation_correction != nullptr ? radiation_correction[i][j] : 1.0;
-        if (radiation != nullptr) {
-            rgc = radiation[i][j];
-            if (radiation_correction != nullptr) {
-                rgc = radiation[i][j] * (1.0 + (1.0 - c[0]) * s * (f - 1.0));
-                radiation[i][j] = rgc;
+        const double f = g.radiation_correction != nullptr ? g.radiation_correction[j] : 1.0;
+        if (g.radiation != nullptr) {
+            rgc = g.radiation[j];
+            if (g.radiation_correction != nullptr) {
+                rgc = g.radiation[j] * (1.0 + (1.0 - c[0]) * s * (f - 1.0));
+                g.radiation[j] = rgc;
             }
-        } else if (radiation_correction != nullptr) {
+        } else if (g.radiation_correction != nullptr) {
             rgc = rg_max * (c[0] + f * (c[1] * s + c[2] * s * s + c[3] * s * s * s));
         } else {
             rgc = rg_max * r;
         }
         rgc = std::min(rgc, 1260.0 * v.step_hours * v.day_share);
-        corrected_radiation.rows()[i][j] = rgc;
-        ssd_temp.rows()[i][j] += s;
-        if (albedo != nullptr) rsn = rgc * (1.0 - (lake_cell(i, j) ? albedo_open_water : albedo[i][j]));
-        cloudiness.rows()[i][j] = r > 1.0 ? 0.0 : std::min(1.0, 0.997 + 0.4473 * r - 1.4059 * r * r);
+        g.corrected_radiation[j] = rgc;
+        g.ssd[j] += s;
+        if (g.albedo != nullptr) rsn = rgc * (1.0 - (g.lake(j) ? albedo_open_water : g.albedo[j]));
+        g.cloudiness[j] = r > 1.0 ? 0.0 : std::min(1.0, 0.997 + 0.4473 * r - 1.4059 * r * r);
     }
-    if (v.night) corrected_radiation.rows()[i][j] = 0.0;
-    pot_evaporation.rows()[i][j] = 0.0;
-    real_evaporation.rows()[i][j] = 0.0;
-    snow_evaporation.rows()[i][j] = 0.0;
+    if (v.night) g.corrected_radiation[j] = 0.0;
+    g.real_evaporation[j] = 0.0;
+    g.snow_evaporation[j] = 0.0;
 
     if (method == 1) {
-        penman_monteith_cell(i, j, v, r, rsn, s);
+        penman_monteith_cell(i, j, v, g, memo, r, rsn, s);
         return;
     }
+    g.pot_evaporation[j] = 0.0;
     double etp = 0.0;
     if (method == 2) {
         etp = hamon_pet(v.pec, v.day_share, t);
     } else if (method == 3) {
-        etp = wendling_pet(corrected_radiation.rows()[i][j], albedo[i][j], fk, t);
+        etp = wendling_pet(g.corrected_radiation[j], g.albedo[j], fk, t);
     } else {
-        const double t14 = temperature_14[i][j];
+        const double t14 = g.temperature_14[j];
         double h = 0.0;
-        if (humidity != nullptr) {
-            h = humidity[i][j];
+        if (g.humidity != nullptr) {
+            h = g.humidity[j];
         } else {
-            h = vapour_pressure[i][j] / haude_saturation_vapour_pressure(t14);
+            h = g.vapour_pressure[j] / haude_saturation_vapour_pressure(t14);
         }
         etp = haude_pet(v.fh, t14, h);
     }
     etp = std::max(etp, 0.0);
     for (std::size_t l : {std::size_t{0}, std::size_t{1}}) {
-        pot_transpiration[l].rows()[i][j] = etp;
-        pot_interception[l].rows()[i][j] = etp;
-        real_transpiration[l].rows()[i][j] = 0.0;
+        const step_layer& out = step_layers[l];
+        out.pot_transpiration[i][j] = etp;
+        out.pot_interception[i][j] = etp;
+        out.real_transpiration[i][j] = 0.0;
     }
 }
 
-void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_values& v, double r, double rsn,
-                                                    double s) {
-    double t = temperature[i][j];
-    double tn = temperature_night[i][j];
-    const double z = elevation[i][j];
+void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_values& v, const potential_rows& g,
+                                                    cell_memo& memo, double r, double rsn, double s) {
+    double t = g.temperature[j];
+    double tn = g.temperature_night[j];
+    const double z = g.elevation[j];
     if (time_step > 720.0) {
         // r is 0 by night, so the split never depends on an earlier cell.
         const double a = r * v.amplitude * std::exp(-z / z_a);
         t += a * (f_day + v.annual_term);
         tn -= a * ((1.0 - f_day) - v.annual_term);
-        temperature[i][j] = t;
-        temperature_night[i][j] = tn;
+        g.temperature[j] = t;
+        g.temperature_night[j] = tn;
     }
-    pot_transpiration[0].rows()[i][j] = 0.0;
-    pot_interception[0].rows()[i][j] = 0.0;
-    real_transpiration[0].rows()[i][j] = 0.0;
+    double evaporation = 0.0;  // of the soil, from the bottom layer
+    double transpiration_total = 0.0, interception_total = 0.0;
+    step_layers[0].real_transpiration[i][j] = 0.0;
     double lai_above = 0.0;
     double pool_day = 0.0, pool_night = 0.0, ra_top = 0.0;
     double k = 0.3, increment = 10.0;
-    if (layers > 1 && landuse0 != nullptr) {
-        const double code = landuse0[i][j];
+    if (layers > 1 && g.landuse0 != nullptr) {
+        const double code = g.landuse0[j];
         if (code >= 0 && code < static_cast<double>(multilayer_values.size())) {
             const auto& e = multilayer_values[static_cast<std::size_t>(code)];
             k = e[0];
             increment = e[1];
         }
     }
-    const double wind_speed = wind[i][j];
-    for (int m = 1; m <= layers; ++m) {
-        const auto mi = static_cast<std::size_t>(m);
-        const layer_inputs& l = layer_grids[mi];
-        if (l.landuse[i][j] == nodata) {
-            pot_transpiration[mi].rows()[i][j] = 0.0;
-            pot_interception[mi].rows()[i][j] = 0.0;
+    // What the air of each part gives every layer: temperature, vapour
+    // pressures, air pressure and D.
+    struct part {
+        double share, temperature, vapour_pressure, air_pressure;
+        part_air air;
+    };
+    part parts[2];
+    for (int p = 0; p <= 1; ++p) {
+        part& a = parts[p];
+        a.share = p == 1 ? v.day_share : v.night_share;
+        if (a.share < 0.01) {
+            a.temperature = a.vapour_pressure = a.air_pressure = 0.0;
             continue;
         }
-        if (m > 1) lai_above += layer_grids[mi - 1].lai[i][j];
-        const bool bottom = m == layers || layer_grids[mi + 1].lai[i][j] == nodata;
+        a.temperature = p == 1 ? t : tn;
+        const double es = saturation_vapour_pressure(a.temperature);
+        a.vapour_pressure = g.vapour_pressure != nullptr ? g.vapour_pressure[j] : es * g.humidity[j];
+        a.air_pressure = g.air_pressure != nullptr ? g.air_pressure[j] : barometric_air_pressure(z, a.temperature);
+        a.air.saturation = es;
+        a.air.slope_ratio =
+            saturation_vapour_pressure_slope(a.temperature) / psychrometric_constant(a.air_pressure, a.temperature);
+    }
+    const double wind_speed = g.wind[j];
+    const double soil_resistance = g.evaporation_resistance[j];
+    for (int m = 1; m <= layers; ++m) {
+        const auto mi = static_cast<std::size_t>(m);
+        const step_layer& layer = step_layers[mi];
+        const layer_inputs& l = layer.in;
+        if (l.landuse[i][j] == nodata) {
+            layer.pot_transpiration[i][j] = 0.0;
+            layer.pot_interception[i][j] = 0.0;
+            continue;
+        }
+        if (m > 1) lai_above += step_layers[mi - 1].in.lai[i][j];
+        const bool bottom = m == layers || step_layers[mi + 1].in.lai[i][j] == nodata;
         // The bottom layer of a lake cell is open water.
-        const bool open_water = bottom && lake_cell(i, j);
+        const bool open_water = bottom && g.lake(j);
         const double lai = open_water ? 0.0 : l.lai[i][j], cov = open_water ? 0.0 : l.coverage[i][j];
         const double rs = open_water ? 0.0 : l.canopy[i][j], ri = l.interception[i][j];
         const double z0 = open_water ? z0_open_water : l.roughness[i][j];
-        if (m == 1) ra_top = top_aerodynamic_resistance(z0, wind_speed);
+        if (m == 1) {
+            const double term = memo.roughness.get({z0}, [&] { return roughness_term(z0); });
+            ra_top = top_aerodynamic_resistance_of(term, wind_speed);
+        }
         const double ra = m == 1 ? ra_top : lower_aerodynamic_resistance(ra_top, increment, lai_above);
+        const double absorbed = memo.absorbed.get({k, lai}, [&] { return absorbed_share(k, lai); });
 
         double transpiration = 0, interception = 0;
-        for (int part = 0; part <= 1; ++part) {
-            const bool day = part == 1;
-            const double share = day ? v.day_share : v.night_share;
+        for (int p = 0; p <= 1; ++p) {
+            const bool day = p == 1;
+            const part& a = parts[p];
+            const double share = a.share;
             if (share < 0.01) continue;
-            const double tp = day ? t : tn;
-            const double es = saturation_vapour_pressure(tp);
-            const double e = vapour_pressure != nullptr ? vapour_pressure[i][j] : es * humidity[i][j];
+            const double tp = a.temperature;
+            const double e = a.vapour_pressure;
             double& energy_pool = day ? pool_day : pool_night;
             double energy = energy_pool;
             if (m == 1) {
                 top_layer_radiation rad;
                 rad.net_radiation_given = radiation_is_net;
-                rad.net_radiation = radiation_is_net ? radiation[i][j] : 0.0;
+                rad.net_radiation = radiation_is_net ? g.radiation[j] : 0.0;
                 rad.day = day;
                 rad.absorbed_shortwave = rsn;
                 rad.relative_sunshine = s;
@@ -669,34 +821,40 @@ void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_val
                 rad.share = share;
                 energy = top_layer_energy(rad, tp, e);
             }
+            const bool leaf_day = day || open_water;
             penman_monteith_inputs in;
             in.temperature = tp;
             in.share = share;
             in.step_minutes = time_step;
             in.vapour_pressure = e;
-            in.air_pressure = air_pressure != nullptr ? air_pressure[i][j] : barometric_air_pressure(z, tp);
+            in.air_pressure = a.air_pressure;
             in.energy = energy;
             in.leaf_area_index = lai;
             in.coverage = cov;
             in.extinction = k;
             in.aerodynamic = ra;
-            in.canopy = canopy_resistance(day || open_water, lai, cov, rs);
+            in.canopy = memo.canopy[leaf_day ? 1 : 0].get(
+                {lai, cov, rs}, [&] { return canopy_resistance(leaf_day, lai, cov, rs); });
             in.interception = ri;
-            in.soil = evaporation_resistance[i][j];
+            in.soil = soil_resistance;
             in.bottom = bottom;
             in.open_water = open_water;
-            const penman_monteith_fluxes f = penman_monteith_layer(in);
+            const penman_monteith_fluxes f = penman_monteith_layer(in, a.air, absorbed);
             energy_pool = f.energy_left;
             transpiration += f.transpiration;
             interception += f.interception;
-            pot_evaporation.rows()[i][j] += f.soil_evaporation;
+            evaporation += f.soil_evaporation;
         }
-        pot_transpiration[mi].rows()[i][j] = std::max(transpiration, 0.0);
-        pot_interception[mi].rows()[i][j] = std::max(interception, 0.0);
-        real_transpiration[mi].rows()[i][j] = 0.0;
-        pot_transpiration[0].rows()[i][j] += pot_transpiration[mi].rows()[i][j] + pot_evaporation.rows()[i][j];
-        pot_interception[0].rows()[i][j] += pot_interception[mi].rows()[i][j];
+        const double pt = std::max(transpiration, 0.0), pi = std::max(interception, 0.0);
+        layer.pot_transpiration[i][j] = pt;
+        layer.pot_interception[i][j] = pi;
+        layer.real_transpiration[i][j] = 0.0;
+        transpiration_total += pt + evaporation;
+        interception_total += pi;
     }
+    g.pot_evaporation[j] = evaporation;
+    step_layers[0].pot_transpiration[i][j] = transpiration_total;
+    step_layers[0].pot_interception[i][j] = interception_total;
 }
 
 }  // namespace vandra

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@
 #include "vertical/real_et.h"
 
 namespace vandra {
+
+struct statistic_grid;
 
 // The real and snow steps' own double sums since set-up per zone of the
 // module's zone table (index 1..n), mm times the cells' weights: real
@@ -125,6 +128,9 @@ private:
         int code = 0;
     };
     struct step_values;
+    struct potential_rows;
+    struct cell_memo;
+    struct real_rows;
 
     void construct();
     void read_section();
@@ -135,8 +141,12 @@ private:
                      int rows_first, int rows_last);
     void make_statistic(output_grid& out, const statistic_line& line, const std::string& title,
                         const std::string& text, int decimals);
-    void potential_cell(int row, int col, const step_values& v);
-    void penman_monteith_cell(int row, int col, const step_values& v, double r, double rsn, double s);
+    // The cells of a row, and the zone sums of the statistics of the step
+    // from them (in column order, as one pass over the grid after the cells gives).
+    void potential_row(int row, const step_values& v, const std::vector<statistic_grid>& statistics);
+    void potential_cell(int row, int col, const step_values& v, const potential_rows& g, cell_memo& memo);
+    void penman_monteith_cell(int row, int col, const step_values& v, const potential_rows& g, cell_memo& memo,
+                              double r, double rsn, double s);
     // Open water: both lake grids set, "lake_codes" above 0 and water in the pond.
     bool lake_cell(int row, int col) const;
     double glacier_share(int row, int col) const;
@@ -144,7 +154,10 @@ private:
     void take_real_inputs();
     void log_step(const char* label) const;
     void snow_cell(int row, int col, std::vector<double>& potentials);
-    void real_cell(int row, int col, std::vector<real_et_layer>& layer_values);
+    void real_row(int row);
+    void real_cell(int row, int col, const real_rows& g, std::span<real_et_layer> layer_values);
+    // The grids of the layers for this step's cell loop (step_layers).
+    void take_step_layers();
     void close_statistic(output_grid& g, int quantity);
 
     // Input grids (others').
@@ -171,6 +184,14 @@ private:
         const double* const* roughness = nullptr;
     };
     std::vector<layer_inputs> layer_grids;  // 1..N
+    // The grids of every layer 0..N a potential step reads and writes, taken before its cell loop.
+    struct step_layer {
+        layer_inputs in;
+        double** pot_transpiration = nullptr;
+        double** pot_interception = nullptr;
+        double** real_transpiration = nullptr;
+    };
+    std::vector<step_layer> step_layers;
     // Light extinction and resistance increment per multilayer code.
     std::vector<std::array<double, 2>> multilayer_values;
 

@@ -3,8 +3,11 @@
 // the lake section.  The per-cell physics is vertical/real_et.h.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -138,6 +141,7 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
     active.assign(1 + snow_quantities, 1);
     active[0] = s != nullptr && s->ok() && s->mode() >= 1;
 
+    take_step_layers();
     for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
         std::vector<double> potentials;
         potentials.reserve(static_cast<std::size_t>(layers) + 1);
@@ -161,20 +165,23 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
 
 void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& potentials) {
     if (!selected(i, j)) return;
-    const int zone = zone_of(i, j);
-    const double w = cell_weight(i, j);
+    const bool evaporates = !snow_without_evaporation(snow_method);
+    // The zone and weight serve only the sums the cell adds to.
+    const bool adds = evaporates || active[0] != 0;
+    const int zone = adds ? zone_of(i, j) : 0;
+    const double w = adds ? cell_weight(i, j) : 0.0;
     double& snow = snow_storage[i][j];
     double& evaporated = snow_evaporation.rows()[i][j];
     double& soil = pot_evaporation.rows()[i][j];
     evaporated = 0;
-    if (!snow_without_evaporation(snow_method)) {
+    if (evaporates) {
         if (glacier_snow_evaporation != nullptr) glacier_snow_evaporation[i][j] = 0;
         const double g = std::min(glacier_share(i, j), 1.0);
         // The layers with a land use from the top, then the soil.
         potentials.clear();
         for (int m = 1; m <= layers; ++m) {
-            if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                potentials.push_back(pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j]);
+            const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+            if (l.in.landuse[i][j] > nodata) potentials.push_back(l.pot_transpiration[i][j]);
         }
         potentials.push_back(soil);
         const std::size_t n = potentials.size();
@@ -184,8 +191,8 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
             evaporated = evaporate_snow(snow, std::span<double>(potentials.data(), n));
             std::size_t k = 0;
             for (int m = 1; m <= layers; ++m) {
-                if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                    pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = potentials[k++];
+                const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+                if (l.in.landuse[i][j] > nodata) l.pot_transpiration[i][j] = potentials[k++];
             }
             soil = potentials[k];
             sums.add(i, 1 + s_snow, zone, evaporated, 1, w);
@@ -197,8 +204,8 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
         }
     } else if (snow > 0) {
         for (int m = 1; m <= layers; ++m) {
-            if (layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata)
-                pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = 0;
+            const step_layer& l = step_layers[static_cast<std::size_t>(m)];
+            if (l.in.landuse[i][j] > nodata) l.pot_transpiration[i][j] = 0;
         }
         soil = 0;
     }
@@ -223,12 +230,8 @@ void verdunstungsmodellklasse::RealStep(std::int64_t hour, std::int64_t day, std
     const zonalstatistic* es = real_evaporation.statistic.get();
     active[static_cast<std::size_t>(layers + 1)] = es != nullptr && es->ok() && es->mode() >= 1;
 
-    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) {
-        std::vector<real_et_layer> layer_values(static_cast<std::size_t>(layers));
-        const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
-        const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-        for (int j = c0; j <= c1; ++j) real_cell(i, j, layer_values);
-    });
+    take_step_layers();
+    for_each_row(nullptr, row_range{first_row, last_row, ncols}, [&](int i) { real_row(i); });
 
     for (int l = 1; l <= layers; ++l) close_statistic(real_transpiration[static_cast<std::size_t>(l)], l);
     close_statistic(real_evaporation, layers + 1);
@@ -254,41 +257,83 @@ void verdunstungsmodellklasse::RealStep(std::int64_t hour, std::int64_t day, std
     write_result_grids(real_evaporation.index, 1, false);
 }
 
-void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer>& layer_values) {
+// Row i of the grids of the real step (null where a grid is absent).
+struct verdunstungsmodellklasse::real_rows {
+    const double* glacier = nullptr;
+    double* soil_storage = nullptr;
+    double* ponding = nullptr;
+    const double* available_soil_moisture = nullptr;
+    const double* lake_codes = nullptr;
+    const double* pot_evaporation = nullptr;
+    double* real_evaporation = nullptr;
+    const double* snow_evaporation = nullptr;
+    const double* interception_evaporation = nullptr;
+};
+
+void verdunstungsmodellklasse::real_row(int i) {
+    auto row_of = [i](auto grid) { return grid != nullptr ? grid[i] : nullptr; };
+    real_rows g;
+    g.glacier = row_of(glacier);
+    g.soil_storage = soil_storage[i];
+    g.ponding = row_of(ponding);
+    g.available_soil_moisture = available_soil_moisture[i];
+    g.lake_codes = row_of(lake_codes);
+    g.pot_evaporation = pot_evaporation.rows()[i];
+    g.real_evaporation = real_evaporation.rows()[i];
+    g.snow_evaporation = snow_evaporation.rows()[i];
+    g.interception_evaporation = row_of(interception_evaporation);
+    // The layers' values of a cell, on the stack for the usual few layers.
+    constexpr std::size_t few = 8;
+    std::array<real_et_layer, few> on_stack;
+    std::vector<real_et_layer> on_heap;
+    const auto n = static_cast<std::size_t>(layers);
+    if (n > few) on_heap.resize(n);
+    const std::span<real_et_layer> layer_values = n > few ? std::span<real_et_layer>(on_heap)
+                                                          : std::span<real_et_layer>(on_stack.data(), n);
+    const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
+    const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
+    for (int j = c0; j <= c1; ++j) real_cell(i, j, g, layer_values);
+}
+
+void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::span<real_et_layer> layer_values) {
     if (!selected(i, j)) {
-        for (int l = 0; l <= layers; ++l) real_transpiration[static_cast<std::size_t>(l)].rows()[i][j] = nodata;
+        for (const step_layer& l : step_layers) l.real_transpiration[i][j] = nodata;
         return;
     }
-    const double g = glacier_share(i, j);
-    if (g >= 1) return;  // the glacier's: nothing evaporates from soil or vegetation here
+    const double share = g.glacier != nullptr ? std::max(g.glacier[j], 0.0) : 0.0;
+    if (share >= 1) return;  // the glacier's: nothing evaporates from soil or vegetation here
     const int zone = zone_of(i, j);
     const double w = cell_weight(i, j);
     for (int m = 1; m <= layers; ++m) {
         real_et_layer& l = layer_values[static_cast<std::size_t>(m - 1)];
-        l.has_landuse = layer_grids[static_cast<std::size_t>(m)].landuse[i][j] > nodata;
-        l.potential = pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j];
+        const step_layer& s = step_layers[static_cast<std::size_t>(m)];
+        l.has_landuse = s.in.landuse[i][j] > nodata;
+        l.potential = s.pot_transpiration[i][j];
     }
-    real_et_cell_state state{soil_storage[i][j], ponding != nullptr ? ponding[i][j] : 0.0};
+    double& soil = g.soil_storage[j];
+    real_et_cell_state state{soil, g.ponding != nullptr ? g.ponding[j] : 0.0};
     real_et_cell_inputs in;
-    in.nfk = available_soil_moisture[i][j];
-    in.lake = lake_switch > 0 && lake_codes != nullptr && ponding != nullptr && lake_codes[i][j] != nodata;
-    in.potential_evaporation = pot_evaporation.rows()[i][j];
+    in.nfk = g.available_soil_moisture[j];
+    in.lake = lake_switch > 0 && g.lake_codes != nullptr && g.ponding != nullptr && g.lake_codes[j] != nodata;
+    in.potential_evaporation = g.pot_evaporation[j];
     const real_et_cell_fluxes f = real_et_cell(layer_values, state, in);
     // Only what changed is written back: most cells give nothing to a pond.
-    if (state.soil_storage != soil_storage[i][j]) soil_storage[i][j] = state.soil_storage;
-    if (ponding != nullptr && state.ponding != ponding[i][j]) ponding[i][j] = state.ponding;
+    if (state.soil_storage != soil) soil = state.soil_storage;
+    if (g.ponding != nullptr && state.ponding != g.ponding[j]) g.ponding[j] = state.ponding;
 
-    auto add = [&](int quantity, double value) {
+    // A statistic's share of the cell off the glacier, and the glacier's share at 0.
+    auto add = [&](int quantity, double value) __attribute__((always_inline)) {
         if (active[static_cast<std::size_t>(quantity)] == 0) return;
-        sums.add(i, quantity, zone, value, 1 - g, w);
-        if (g > 0) sums.add(i, quantity, zone, 0.0, g, w);
+        sums.add(i, quantity, zone, value, 1 - share, w);
+        if (share > 0) sums.add(i, quantity, zone, 0.0, share, w);
     };
     double total = 0;
     for (int m = 1; m <= layers; ++m) {
         const real_et_layer& l = layer_values[static_cast<std::size_t>(m - 1)];
-        double& potential = pot_transpiration[static_cast<std::size_t>(m)].rows()[i][j];
+        const step_layer& s = step_layers[static_cast<std::size_t>(m)];
+        double& potential = s.pot_transpiration[i][j];
         if (l.potential != potential) potential = l.potential;
-        real_transpiration[static_cast<std::size_t>(m)].rows()[i][j] = l.real;
+        s.real_transpiration[i][j] = l.real;
         total += l.real;
         if (!l.has_landuse) {
             if (active[static_cast<std::size_t>(m)] != 0) sums.add(i, m, zone, 0.0, 1, w);
@@ -296,11 +341,12 @@ void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer
             add(m, l.real);
         }
     }
-    real_evaporation.rows()[i][j] = f.soil_evaporation;
+    g.real_evaporation[j] = f.soil_evaporation;
     add(layers + 1, f.soil_evaporation);
-    const double intercepted = interception_evaporation != nullptr ? interception_evaporation[i][j] : 0.0;
-    total += intercepted + snow_evaporation.rows()[i][j] + f.soil_evaporation;
-    real_transpiration[0].rows()[i][j] = total;
+    const double intercepted = g.interception_evaporation != nullptr ? g.interception_evaporation[j] : 0.0;
+    const double snow = g.snow_evaporation[j];
+    total += intercepted + snow + f.soil_evaporation;
+    step_layers[0].real_transpiration[i][j] = total;
     add(0, total);
 
     const int b = layers + 2;
@@ -308,7 +354,7 @@ void verdunstungsmodellklasse::real_cell(int i, int j, std::vector<real_et_layer
     sums.add(i, b + r_from_pond, zone, f.from_pond, 1, w);
     sums.add(i, b + r_soil_evaporation, zone, f.soil_evaporation, 1, w);
     sums.add(i, b + r_interception, zone, intercepted, 1, w);
-    if (snow_without_evaporation(snow_method)) sums.add(i, b + r_snow_model, zone, snow_evaporation.rows()[i][j], 1, w);
+    if (snow_without_evaporation(snow_method)) sums.add(i, b + r_snow_model, zone, snow, 1, w);
     sums.add(i, b + r_total, zone, total, 1, w);
 }
 

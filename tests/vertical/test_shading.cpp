@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sun_geometry.h"
+#include "vertical/sun_course.h"
 
 namespace vandra {
 namespace {
@@ -26,6 +27,27 @@ TEST(SlopeIncidence, DuffieBeckmanExample161) {
     EXPECT_NEAR(std::acos(c) / rad, 35.0, 0.3);
     // A horizontal surface sees the cosine of the zenith whatever its aspect.
     EXPECT_NEAR(sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 0.0, 0.0), std::cos(60.61855 * rad), 1e-12);
+}
+
+// The cell loop takes the sun's zenith terms once per sub-interval: the
+// incidence must be the geometry's bit for bit, or the correction grids shift.
+TEST(SlopeIncidence, SunTermsTakenOnceGiveTheGeometrysBits) {
+    const sun_geometry sun;
+    const double rad = 3.141592653589793 / 180.0;
+    struct {
+        double azimuth, zenith, aspect, slope;
+    } const cases[] = {
+        {154.77793, 60.61855, 195.0, 45.0},  // the example above
+        {90.0, 80.0, 270.0, 30.0},           // facing away from a low sun
+        {200.0, 30.0, 0.0, 0.0},             // flat
+        {359.9, 89.0, 0.1, 89.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.azimuth << " " << c.zenith << " " << c.aspect << " " << c.slope);
+        const sun_direction d = direction_of_sun(c.azimuth * rad, c.zenith * rad);
+        EXPECT_EQ(slope_incidence(d, c.aspect * rad, c.slope * rad),
+                  sun.incidence_cosine(c.azimuth * rad, c.zenith * rad, c.aspect * rad, c.slope * rad));
+    }
 }
 
 // The sweep as its definition reads: every cell with data lit, then every
