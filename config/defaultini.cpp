@@ -114,7 +114,7 @@ void defaultini::accumulateZonalStatistics() {
     for_each_statistic(gridSettings, standardGridCount,
                        [&](int k, zonalstatistic& z) { grids.push_back({&z, pool()[k].data}); });
     grids = active_statistics(grids);
-    row_zone_sums sums;
+    row_zone_sums& sums = statisticSums;
     gather_zone_sums(sums, grids, 1, rows, ncols, [&](int i, auto add) {
         const auto& extent = row_extent[static_cast<std::size_t>(i)];
         for (int j = extent.first; j <= extent.second; ++j) {

@@ -30,6 +30,7 @@
 #include "config/irrigation_rules.h"
 #include "config/soil_redistribution_grids.h"
 #include "core/modelobject.h"
+#include "core/row_zone_sums.h"
 #include "core/zonalstatistic.h"
 #include "core/zone_record.h"
 #include "tables/landuse_entry.h"
@@ -323,6 +324,7 @@ public:
     // Zones and regions.
     zone_records zoneTable;  // ranks 0..zoneCount (core/zone_record.h)
     std::vector<int> zoneMap;            // code 0..maxZoneCode -> rank, 0 when absent
+    row_zone_sums statisticSums;         // the rows' sums of a step, kept for their capacity
     int zoneCount = 0;
     int maxZoneCode = 0;
     std::vector<region_record> regionTable;  // ranks 1..regionCount

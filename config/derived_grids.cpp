@@ -3,7 +3,9 @@
 // the lookup of the optional ice and firn grid; the release of all grids
 // derived by this object.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,8 +153,8 @@ void defaultini::makeCoordinateGrids() {
     });
 
     // Individual cell sizes: each cell starts where its western neighbour
-    // ends and its southern neighbour's top lies.  Each row needs the one
-    // below it, so this runs in row order.
+    // ends and its southern neighbour's top lies.  So x runs along each row
+    // (rows apart), y up each column from the row below (columns apart).
     if (rel_cell_area != nullptr) {
         double** sx = cellSizeX.data;
         double** sy = cellSizeY.data;
@@ -162,14 +164,23 @@ void defaultini::makeCoordinateGrids() {
             return v > nodata ? v : cs;
         };
         const int c = row_extent[static_cast<std::size_t>(d1)].first;
-        for (int j = std::max(c, 1); j < ncols; ++j) cx[d1][j + 1] = cx[d1][j] + size_of(sx, d1, j);
-        for (int i = d1 - 1; i >= d0; --i) {
-            cx[i][1] = xllcorner;
-            for (int j = 1; j < ncols; ++j) {
-                cx[i][j + 1] = cx[i][j] + size_of(sx, i, j);
-                cy[i][j + 1] = cy[i + 1][j + 1] + size_of(sy, i + 1, j + 1);
+        for_each_row(nullptr, row_range{d0, d1, ncols}, [&](int i) {
+            if (i == d1) {
+                for (int j = std::max(c, 1); j < ncols; ++j) cx[d1][j + 1] = cx[d1][j] + size_of(sx, d1, j);
+                return;
             }
-        }
+            cx[i][1] = xllcorner;
+            for (int j = 1; j < ncols; ++j) cx[i][j + 1] = cx[i][j] + size_of(sx, i, j);
+        });
+        // Blocks of columns, each climbing from the last row to the first.
+        constexpr int block = 64;
+        const int blocks = (ncols - 1 + block - 1) / block;
+        for_each_row(nullptr, row_range{0, blocks - 1, static_cast<std::int64_t>(block) * (d1 - d0 + 1)}, [&](int b) {
+            const int from = 1 + b * block, to = std::min(ncols - 1, from + block - 1);
+            for (int i = d1 - 1; i >= d0; --i) {
+                for (int j = from; j <= to; ++j) cy[i][j + 1] = cy[i + 1][j + 1] + size_of(sy, i + 1, j + 1);
+            }
+        });
     }
 
     for_each_row(nullptr, row_range{d0, d1, ncols}, [&](int i) {

@@ -2,9 +2,11 @@
 // differences over the four direct neighbours; cells without them are
 // filled from the mean of their neighbours afterwards.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/diagnostics_log.h"
 #include "config/defaultini.h"
@@ -93,11 +95,20 @@ void defaultini::make_Slope_and_Aspect() {
         }
     });
 
-    // Filled cells count for those after them: the sweeps run in order.
+    // Filled cells count for those after them: the sweeps run in order.  A
+    // fill changes only its own cell, so the cells a sweep fills are known
+    // before it starts: all threads find them, the fills then run in order.
+    std::vector<std::vector<int>> to_fill(static_cast<std::size_t>(std::max(r1 - r0 + 1, 0)));
     for (int sweep = 0; sweep < 2; ++sweep) {
-        for (int i = r0; i <= r1; ++i) {
+        for_each_row(nullptr, row_range{r0, r1, ncols}, [&](int i) {
+            std::vector<int>& columns = to_fill[static_cast<std::size_t>(i - r0)];
+            columns.clear();
             for (int j = 1; j <= ncols; ++j) {
-                if (z[i][j] == nodata) continue;
+                if (z[i][j] != nodata && (aspect[i][j] == nodata || slope[i][j] == nodata)) columns.push_back(j);
+            }
+        });
+        for (int i = r0; i <= r1; ++i) {
+            for (int j : to_fill[static_cast<std::size_t>(i - r0)]) {
                 int used = 0;
                 if (aspect[i][j] == nodata) fillFromNeighbours(i, j, aspect, used);
                 if (slope[i][j] == nodata) fillFromNeighbours(i, j, slope, used);

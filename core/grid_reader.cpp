@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/diagnostics_log.h"
 #include "app/interrupt_handling.h"
@@ -22,6 +23,7 @@
 #include "core/grid_text.h"
 #include "core/model_log.h"
 #include "core/modelobject.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -404,13 +406,14 @@ private:
         const double nodata = o_.nodata;
         const double file_nodata = header_[5];
         const int nrows = o_.nrows, ncols = o_.ncols;
+        const row_range all_rows{1, nrows, ncols};
         if (file_nodata != nodata) {
-            for (int r = 1; r <= nrows; ++r) {
+            for_each_row(nullptr, all_rows, [&](int r) {
                 double* row = holder_[r];
                 for (int c = 1; c <= ncols; ++c) {
                     if (row[c] == file_nodata) row[c] = nodata;
                 }
-            }
+            });
         }
 
         // A value fill needs no search, so it goes straight into the grid; a
@@ -425,19 +428,32 @@ private:
         // Without a reference grid no cell is known to be inside the model area.
         double* const* reference = o_.has_pool() ? o_.grid(1).data : nullptr;
         if (reference != nullptr) {
-            for (int r = 1; r <= nrows; ++r) {
+            // The holes of each row are counted by all threads (and given the
+            // fill value when there is no search); the search, which logs each
+            // hole, then visits the rows with holes in row order.
+            std::vector<long> row_holes(static_cast<std::size_t>(std::max(nrows, 0)) + 1, 0);
+            for_each_row(nullptr, all_rows, [&](int r) {
                 const double* ref = reference[r];
-                if (ref == nullptr) continue;
+                if (ref == nullptr) return;
+                double* row = holder_[r];
+                long n = 0;
+                for (int c = 1; c <= ncols; ++c) {
+                    if (row[c] != nodata || ref[c] == nodata) continue;
+                    ++n;
+                    // Without fill_from_neighbours every hole gets the fill
+                    // value, found neighbour or not: no search for one.
+                    if (!search) row[c] = fill_value;
+                }
+                row_holes[static_cast<std::size_t>(r)] = n;
+            });
+            for (int r = 1; r <= nrows; ++r) {
+                const long n = row_holes[static_cast<std::size_t>(r)];
+                holes += n;
+                if (n == 0 || !search) continue;
+                const double* ref = reference[r];
                 double* row = holder_[r];
                 for (int c = 1; c <= ncols; ++c) {
                     if (row[c] != nodata || ref[c] == nodata) continue;
-                    ++holes;
-                    // Without fill_from_neighbours every hole gets the fill
-                    // value, found neighbour or not: no search for one.
-                    if (!search) {
-                        row[c] = fill_value;
-                        continue;
-                    }
                     double found = 0.0;
                     if (neighbour_value(r, c, found)) {
                         add_fill(fills, {r, c, found});
@@ -460,13 +476,13 @@ private:
         log_file.line("in " + name_ + ": " + std::to_string(holes) + " nodata values replaced!\n\n");
         for (const fill& f : fills) holder_[f.row][f.col] = f.value;
         // Data outside the model area goes.
-        for (int r = 1; r <= nrows; ++r) {
+        for_each_row(nullptr, all_rows, [&](int r) {
             const double* ref = reference[r];
             double* row = holder_[r];
             for (int c = 1; c <= ncols; ++c) {
                 if (ref == nullptr || ref[c] == nodata) row[c] = nodata;
             }
-        }
+        });
     }
 
     template <class Fill>

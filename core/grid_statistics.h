@@ -28,22 +28,158 @@ inline std::vector<statistic_grid> active_statistics(const std::vector<statistic
     return on;
 }
 
+namespace detail {
+
+// What the thread gathering a row keeps of it, reused from row to row.
+struct gather_scratch {
+    struct cell {
+        int col, zone;
+    };
+    struct counted_cell {
+        int col;
+        double weight;
+    };
+    // A run of `cells` counted cells of one zone, with the sum of their
+    // weights and of the first quantity of its statistics.
+    struct run {
+        int zone;
+        int cells;
+        double weight, sum;
+    };
+    std::vector<cell> cells;
+    std::vector<counted_cell> counted;
+    std::vector<run> runs;
+};
+
+inline gather_scratch& thread_gather_scratch() {
+    thread_local gather_scratch scratch;
+    return scratch;
+}
+
+// Statistics from grids[k] on with the same zones and cell weights: one past the last.
+inline std::size_t statistic_group_end(const std::vector<statistic_grid>& grids, std::size_t k) {
+    const zonalstatistic& s = *grids[k].statistic;
+    std::size_t end = k + 1;
+    while (end < grids.size() && grids[end].statistic->zone_count() == s.zone_count() &&
+           grids[end].statistic->same_cell_weights(s))
+        ++end;
+    return end;
+}
+
+// Makes the runs of a row's cells for one group of statistics, summing its
+// first quantity on the way; keeps the counted cells for the group's other
+// quantities.  A statistic leaves out a zone it does not have; a run ends
+// where the zone changes, as row_zone_sums::add starts one there.
+class run_builder {
+public:
+    run_builder(gather_scratch& g, const zonalstatistic& s, int row, const double* first_values, bool keep_cells)
+        : g_(g), s_(s), weight_row_(s.weight_row(row)), values_(first_values), zones_(s.zone_count()),
+          keep_(keep_cells) {
+        g_.runs.clear();
+        g_.counted.clear();
+    }
+    void add(int col, int zone) {
+        if (zone < 0 || zone > zones_) return;
+        if (zone != zone_) {
+            finish();
+            zone_ = zone;
+            cells_ = 0;
+            weight_ = 0;
+            sum_ = 0;
+        }
+        const double w = s_.cell_weight_in(weight_row_, col);
+        ++cells_;
+        weight_ += w;
+        sum_ += values_[col] * w;
+        if (keep_) g_.counted.push_back({col, w});
+    }
+    // Ends the open run.
+    void finish() {
+        if (zone_ >= 0) g_.runs.push_back({zone_, cells_, weight_, sum_});
+    }
+
+private:
+    gather_scratch& g_;
+    const zonalstatistic& s_;
+    const double* weight_row_;
+    const double* values_;
+    int zones_;
+    bool keep_;
+    int zone_ = -1;
+    int cells_ = 0;
+    double weight_ = 0, sum_ = 0;
+};
+
+// Adds the runs of statistics k .. group_end - 1 of row i: the first
+// quantity's from the runs, the others summed over the kept cells, two
+// quantities at a time (their sums are independent of each other).
+inline void add_group_runs(row_zone_sums& sums, const std::vector<statistic_grid>& grids, const gather_scratch& g,
+                           int i, std::size_t k, std::size_t group_end) {
+    for (const gather_scratch::run& r : g.runs)
+        sums.add_run(i, static_cast<int>(k), r.zone, static_cast<double>(r.cells), r.weight, r.sum);
+    const gather_scratch::counted_cell* counted = g.counted.data();
+    std::size_t q = k + 1;
+    for (; q + 1 < group_end; q += 2) {
+        const double* v0 = grids[q].values[i];
+        const double* v1 = grids[q + 1].values[i];
+        const gather_scratch::counted_cell* c = counted;
+        for (const gather_scratch::run& r : g.runs) {
+            double s0 = 0, s1 = 0;
+            for (const gather_scratch::counted_cell* end = c + r.cells; c != end; ++c) {
+                s0 += v0[c->col] * c->weight;
+                s1 += v1[c->col] * c->weight;
+            }
+            sums.add_run(i, static_cast<int>(q), r.zone, static_cast<double>(r.cells), r.weight, s0);
+            sums.add_run(i, static_cast<int>(q + 1), r.zone, static_cast<double>(r.cells), r.weight, s1);
+        }
+    }
+    if (q < group_end) {
+        const double* v = grids[q].values[i];
+        const gather_scratch::counted_cell* c = counted;
+        for (const gather_scratch::run& r : g.runs) {
+            double sum = 0;
+            for (const gather_scratch::counted_cell* end = c + r.cells; c != end; ++c) sum += v[c->col] * c->weight;
+            sums.add_run(i, static_cast<int>(q), r.zone, static_cast<double>(r.cells), r.weight, sum);
+        }
+    }
+}
+
+}  // namespace detail
+
 // Sums, as quantity k, the cells of grids[k] over rows first..last: row_cells(row, add)
 // calls add(col, zone) for every cell of the row that counts, zone being its
 // zone record.  Each cell adds as zonalstatistic::add_cell(row, col, zone, value, 1) would.
+// Statistics with the same zones and cell weights share a row's runs of zones
+// and their weights; each quantity sums its values over a run in cell order.
 template <class RowCells>
 void gather_zone_sums(row_zone_sums& sums, const std::vector<statistic_grid>& grids, int first_row, int last_row,
                       std::int64_t cells_per_row, RowCells row_cells) {
     sums.reset(first_row, last_row, static_cast<int>(grids.size()));
     if (grids.empty()) return;
+    const std::size_t n = grids.size();
+    const std::size_t first_group_end = detail::statistic_group_end(grids, 0);
+    const bool other_groups = first_group_end < n;
     for_each_row(nullptr, row_range{first_row, last_row, cells_per_row}, [&](int i) {
-        row_cells(i, [&](int j, int zone) {
-            for (std::size_t k = 0; k < grids.size(); ++k) {
-                const zonalstatistic& s = *grids[k].statistic;
-                if (zone < 0 || zone > s.zone_count()) continue;
-                sums.add(i, static_cast<int>(k), zone, grids[k].values[i][j], 1.0, s.cell_weight(i, j));
-            }
-        });
+        detail::gather_scratch& g = detail::thread_gather_scratch();
+        g.cells.clear();
+        {
+            // The first group as the row's cells come; the cells are kept for the other groups.
+            detail::run_builder runs(g, *grids[0].statistic, i, grids[0].values[i], first_group_end > 1);
+            row_cells(i, [&](int j, int zone) {
+                runs.add(j, zone);
+                if (other_groups) g.cells.push_back({j, zone});
+            });
+            runs.finish();
+        }
+        detail::add_group_runs(sums, grids, g, i, 0, first_group_end);
+        for (std::size_t k = first_group_end; k < n;) {
+            const std::size_t group_end = detail::statistic_group_end(grids, k);
+            detail::run_builder runs(g, *grids[k].statistic, i, grids[k].values[i], group_end > k + 1);
+            for (const detail::gather_scratch::cell& c : g.cells) runs.add(c.col, c.zone);
+            runs.finish();
+            detail::add_group_runs(sums, grids, g, i, k, group_end);
+            k = group_end;
+        }
     });
 }
 

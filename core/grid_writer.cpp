@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,20 +159,22 @@ private:
             }
         } else {
             const int step = block_rows(o_.ncols);
-            std::vector<T> buffer(n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1))));
+            // Every element is written before it is read: not cleared, so
+            // its pages are first touched by the threads that fill them.
+            const std::unique_ptr<T[]> buffer(new T[n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1)))]);
             const T empty = file_value<T>(o_.nodata);
             for (int from = 1; from <= o_.nrows; from += step) {
                 const int to = std::min(o_.nrows, from + step - 1);
                 for_each_row(nullptr, row_range{from, to, o_.ncols}, [&](int r) {
                     const double* values = row(r);
-                    T* out = buffer.data() + static_cast<std::size_t>(r - from) * n;
+                    T* out = buffer.get() + static_cast<std::size_t>(r - from) * n;
                     if (values == nullptr) {
                         std::fill(out, out + n, empty);
                     } else {
                         for (std::size_t c = 1; c <= n; ++c) out[c - 1] = to_file_float(values[c]);
                     }
                 });
-                if (!file_.write(buffer.data(), sizeof(T), n * static_cast<std::size_t>(to - from + 1))) {
+                if (!file_.write(buffer.get(), sizeof(T), n * static_cast<std::size_t>(to - from + 1))) {
                     o_.write_error(name_, 18);
                 }
             }

@@ -71,36 +71,53 @@ void for_each_row(diagnostics_log* log, const row_range& range, Body&& body) {
     const int rows = range.last - range.first + 1;
     if (rows <= 0) return;
     constexpr bool reports = std::is_invocable_v<Body&, int, row_report&>;
-    const auto n = static_cast<std::size_t>(rows);
-    std::vector<int> code(n, 0);
-    std::vector<row_report> report(reports ? n : 0);
     const bool parallel = static_cast<std::int64_t>(rows) * std::max<std::int64_t>(range.cells_per_row, 1) >=
                           parallel_cell_threshold;
     const int chunk = detail::row_chunk(rows);
     const int first = range.first;
-#pragma omp parallel for schedule(dynamic, chunk) if (parallel)
-    for (int i = 0; i < rows; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        try {
-            if constexpr (reports) {
-                body(first + i, report[k]);
-            } else {
-                body(first + i);
+    if constexpr (!reports) {
+        // Without reports only the first failed row matters: no table per row.
+        int failed = rows, failed_code = 0;
+        const auto fail = [&](int i, int c) {
+#pragma omp critical(vandra_row_failure)
+            if (i < failed) {
+                failed = i;
+                failed_code = c;
             }
-        } catch (int c) {
-            code[k] = c != 0 ? c : 103;
-        } catch (...) {
-            code[k] = 103;
+        };
+#pragma omp parallel for schedule(dynamic, chunk) if (parallel)
+        for (int i = 0; i < rows; ++i) {
+            try {
+                body(first + i);
+            } catch (int c) {
+                fail(i, c != 0 ? c : 103);
+            } catch (...) {
+                fail(i, 103);
+            }
         }
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-        if constexpr (reports) {
+        if (failed_code != 0) throw failed_code;
+    } else {
+        const auto n = static_cast<std::size_t>(rows);
+        std::vector<int> code(n, 0);
+        std::vector<row_report> report(n);
+#pragma omp parallel for schedule(dynamic, chunk) if (parallel)
+        for (int i = 0; i < rows; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            try {
+                body(first + i, report[k]);
+            } catch (int c) {
+                code[k] = c != 0 ? c : 103;
+            } catch (...) {
+                code[k] = 103;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
             if (log != nullptr) {
                 // As a text piece, so the entry reads as one logged in place would.
                 for (const std::string& e : report[k].entries()) *log << e.c_str() << "[end-entry]";
             }
+            if (code[k] != 0) throw code[k];
         }
-        if (code[k] != 0) throw code[k];
     }
 }
 

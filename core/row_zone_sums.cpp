@@ -10,8 +10,8 @@ void row_zone_sums::reset(int first_row, int last_row, int quantities) {
     quantities_ = quantities > 0 ? quantities : 0;
     rows_.resize(last_row >= first_row ? static_cast<std::size_t>(last_row - first_row + 1) : 0);
     for (std::vector<entry>& runs : rows_) {
-        runs.clear();
-        for (int q = 0; q < quantities_; ++q) runs.push_back(entry{q, no_zone, 0, 0, 0});
+        runs.resize(static_cast<std::size_t>(quantities_));
+        for (int q = 0; q < quantities_; ++q) runs[static_cast<std::size_t>(q)] = entry{q, no_zone, 0, 0, 0};
     }
 }
 
@@ -42,7 +42,8 @@ void row_zone_sums::add_to(zone_records& zones, int quantity) const {
     if (quantity < 0 || quantity >= quantities_) return;
     if (!totals_made_ || totals_.empty() || totals_[0].size() != zones.size()) {
         // Each quantity's runs in the order one add_to of it alone would add them.
-        totals_.assign(static_cast<std::size_t>(quantities_), zone_records(zones.size(), zone_record{}));
+        totals_.resize(static_cast<std::size_t>(quantities_));
+        for (zone_records& t : totals_) t.assign(zones.size(), zone_record{});
         for (const std::vector<entry>& runs : rows_) {
             for (std::size_t k = static_cast<std::size_t>(quantities_); k < runs.size(); ++k) {
                 const entry& e = runs[k];

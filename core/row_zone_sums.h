@@ -40,6 +40,14 @@ public:
         e->weight += cell_weight * weight;
         e->sum += value * cell_weight * weight;
     }
+    // A whole run of cells of one zone, summed in cell order from 0 as add
+    // would sum them; it follows the quantity's run before it in the row.
+    void add_run(int row, int quantity, int zone, double area, double weight, double sum) {
+        std::vector<entry>& runs = rows_[static_cast<std::size_t>(row - first_)];
+        entry& e = runs[static_cast<std::size_t>(quantity)];
+        if (e.zone != no_zone) runs.push_back(e);
+        runs[static_cast<std::size_t>(quantity)] = entry{quantity, zone, area, weight, sum};
+    }
     // Adds the rows' sums of one quantity into zones, row by row.  The first
     // call after the adds of a step sums every quantity in one pass over the
     // rows; a call that finds the accumulators of zones at 0, as they are

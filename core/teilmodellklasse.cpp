@@ -1,9 +1,12 @@
 #include "core/teilmodellklasse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
+#include <vector>
 
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
@@ -181,6 +184,68 @@ double teilmodellklasse::copy_grid_on_mask(int source, int mask, double** target
     return x;
 }
 
+// The ranking's common case found by all threads at once: every zone number
+// in range, at most max_zones of them, every cell's relative area 1 (or no
+// such grid).  Then the numbers present, in ascending order, are the table,
+// and a zone's sums of ones are its cell count, whatever order the cells come
+// in.  False, with result untouched, in any other case: the passes one cell
+// after the other then find what the row order decides (the first faulty
+// cell, the sums of fractions).
+bool teilmodellklasse::rank_zones_at_once(double** zones, zone_ranking& result) const {
+    if (zones == nullptr) return false;
+    std::vector<std::atomic<std::int64_t>> cells(static_cast<std::size_t>(max_zone_number) + 1);
+    std::atomic<bool> other_case{false};
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
+        const double* row = zones[r];
+        if (row == nullptr) return;
+        int first = 1, last = ncols;
+        if (static_cast<std::size_t>(r) < row_extent.size()) std::tie(first, last) = row_extent[static_cast<std::size_t>(r)];
+        last = std::min(last, ncols);
+        const double* area = rel_cell_area != nullptr ? rel_cell_area[r] : nullptr;
+        int run_number = -1;
+        std::int64_t run = 0;
+        bool other = false;
+        for (int c = std::max(first, 1); c <= last; ++c) {
+            if (row[c] == nodata) continue;
+            const double z = std::floor(row[c] + 0.5);
+            if (!(z >= 0 && z <= max_zone_number) || (area != nullptr && area[c] != 1.0)) {
+                other = true;
+                break;
+            }
+            const int number = static_cast<int>(z);
+            if (number != run_number) {
+                if (run > 0) cells[static_cast<std::size_t>(run_number)].fetch_add(run, std::memory_order_relaxed);
+                run_number = number;
+                run = 0;
+            }
+            ++run;
+        }
+        if (run > 0) cells[static_cast<std::size_t>(run_number)].fetch_add(run, std::memory_order_relaxed);
+        if (other) other_case.store(true, std::memory_order_relaxed);
+    });
+    if (other_case.load()) return false;
+    int count = 0;
+    for (const std::atomic<std::int64_t>& n : cells) count += n.load(std::memory_order_relaxed) > 0 ? 1 : 0;
+    if (count > max_zones) return false;
+
+    result.zone_table.assign(static_cast<std::size_t>(count) + 1, zone_record{});
+    result.zone_table[0] = {0, 0, 1, 1, 0};
+    int max_id = 0, i = 0;
+    for (int number = 0; number <= max_zone_number; ++number) {
+        const std::int64_t n = cells[static_cast<std::size_t>(number)].load(std::memory_order_relaxed);
+        if (n == 0) continue;
+        const double ones = static_cast<double>(n);
+        result.zone_table[static_cast<std::size_t>(++i)] = {ones, ones, static_cast<double>(number), 0, ones};
+        max_id = number;
+    }
+    result.zone_index.assign(static_cast<std::size_t>(max_id) + 1, 0);
+    for (int k = 1; k <= count; ++k)
+        result.zone_index[static_cast<std::size_t>(result.zone_table[static_cast<std::size_t>(k)][zone_field::number])] = k;
+    result.zone_count = count;
+    result.max_zone_id = max_id;
+    return true;
+}
+
 zone_ranking teilmodellklasse::rank_zones() const {
     zone_ranking result;
     const grid_entry& entry = grid(grid_index(grid_names::zone_grid_soil_model));
@@ -202,49 +267,52 @@ zone_ranking teilmodellklasse::rank_zones() const {
         }
     };
 
-    zone_records work(static_cast<std::size_t>(max_zones) + 1, zone_record{});
-    std::vector<int> index(static_cast<std::size_t>(max_zone_number) + 1, 0);
-    work[0] = {0, 0, 1, 1, 0};
-    int count = 0, max_id = 0;
-    for_each_cell([&](int, int, double v) {
-        const double z = std::floor(v + 0.5);  // halves up
-        if (!(z >= 0 && z <= max_zone_number)) {
-            log() << "FATAL: wrong zone index in " << entry.file_name << "!\n Zones have to range from 0 to "
-                  << max_zone_number << "!" << "[end-entry]";
-            throw 3;
-        }
-        const int number = static_cast<int>(z);
-        if (index[static_cast<std::size_t>(number)] != 0) return;
-        if (count >= max_zones) {
-            log() << "FATAL: too much zones in " << entry.file_name << ", (max. " << max_zones << "!)"
-                  << "[end-entry]";
-            throw 4;
-        }
-        ++count;
-        work[static_cast<std::size_t>(count)] = {0, 0, static_cast<double>(number), 0, 0};
-        index[static_cast<std::size_t>(number)] = count;
-        max_id = std::max(max_id, number);
-    });
+    if (!rank_zones_at_once(zones, result)) {
+        zone_records work(static_cast<std::size_t>(max_zones) + 1, zone_record{});
+        std::vector<int> index(static_cast<std::size_t>(max_zone_number) + 1, 0);
+        work[0] = {0, 0, 1, 1, 0};
+        int count = 0, max_id = 0;
+        for_each_cell([&](int, int, double v) {
+            const double z = std::floor(v + 0.5);  // halves up
+            if (!(z >= 0 && z <= max_zone_number)) {
+                log() << "FATAL: wrong zone index in " << entry.file_name << "!\n Zones have to range from 0 to "
+                      << max_zone_number << "!" << "[end-entry]";
+                throw 3;
+            }
+            const int number = static_cast<int>(z);
+            if (index[static_cast<std::size_t>(number)] != 0) return;
+            if (count >= max_zones) {
+                log() << "FATAL: too much zones in " << entry.file_name << ", (max. " << max_zones << "!)"
+                      << "[end-entry]";
+                throw 4;
+            }
+            ++count;
+            work[static_cast<std::size_t>(count)] = {0, 0, static_cast<double>(number), 0, 0};
+            index[static_cast<std::size_t>(number)] = count;
+            max_id = std::max(max_id, number);
+        });
 
-    std::sort(work.begin() + 1, work.begin() + count + 1,
-              [](const zone_record& a, const zone_record& b) { return a[zone_field::number] < b[zone_field::number]; });
-    for (int i = 1; i <= count; ++i)
-        index[static_cast<std::size_t>(work[static_cast<std::size_t>(i)][zone_field::number])] = i;
-    result.zone_table.assign(work.begin(), work.begin() + count + 1);
-    result.zone_index.assign(index.begin(), index.begin() + max_id + 1);
-    result.zone_count = count;
-    result.max_zone_id = max_id;
+        std::sort(work.begin() + 1, work.begin() + count + 1,
+                  [](const zone_record& a, const zone_record& b) { return a[zone_field::number] < b[zone_field::number]; });
+        for (int i = 1; i <= count; ++i)
+            index[static_cast<std::size_t>(work[static_cast<std::size_t>(i)][zone_field::number])] = i;
+        result.zone_table.assign(work.begin(), work.begin() + count + 1);
+        result.zone_index.assign(index.begin(), index.begin() + max_id + 1);
+        result.zone_count = count;
+        result.max_zone_id = max_id;
 
-    for_each_cell([&](int r, int c, double v) {
-        zone_record& rec = result.zone_table[static_cast<std::size_t>(
-            result.zone_index[static_cast<std::size_t>(std::floor(v + 0.5))])];
-        rec[zone_field::cell_count] += 1;
-        const double area =
-            rel_cell_area != nullptr && rel_cell_area[r] != nullptr ? rel_cell_area[r][c] : 1.0;
-        rec[zone_field::area] += area;
-        rec[zone_field::weight] += area;
-    });
+        for_each_cell([&](int r, int c, double v) {
+            zone_record& rec = result.zone_table[static_cast<std::size_t>(
+                result.zone_index[static_cast<std::size_t>(std::floor(v + 0.5))])];
+            rec[zone_field::cell_count] += 1;
+            const double area =
+                rel_cell_area != nullptr && rel_cell_area[r] != nullptr ? rel_cell_area[r][c] : 1.0;
+            rec[zone_field::area] += area;
+            rec[zone_field::weight] += area;
+        });
+    }
 
+    const int count = result.zone_count;
     // Summed as doubles: relative cell areas are fractions.
     double total = 0;
     for (int i = 1; i <= count; ++i) total += result.zone_table[static_cast<std::size_t>(i)][zone_field::area];

@@ -145,6 +145,8 @@ public:
     // number outside 0..32767, 4 more than 16000 zone numbers or more than
     // 10000 zones, 7 no cell with data.
     zone_ranking rank_zones() const;
+    // rank_zones' common case by all threads; false when the cells must be taken one after the other.
+    bool rank_zones_at_once(double** zones, zone_ranking& result) const;
 
     // --- fields ----------------------------------------------------------------
     // (time_step, time_shift, latitude, longitude, reference_meridian and the

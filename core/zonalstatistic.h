@@ -78,6 +78,19 @@ public:
             return weights_[row][col];
         return 1.0;
     }
+    // The row of the weight grid cell_weight takes for `row`; null where every cell of the row weighs 1.
+    const double* weight_row(std::int64_t row) const {
+        return row >= 1 && row <= weight_rows_ && weights_ != nullptr ? weights_[row] : nullptr;
+    }
+    // cell_weight(row, col) from weight_row(row).
+    double cell_weight_in(const double* weight_row, std::int64_t col) const {
+        return weight_row != nullptr && col >= 1 && col <= weight_cols_ && weight_row[col] > -9999.0 ? weight_row[col]
+                                                                                                   : 1.0;
+    }
+    // Whether both statistics give every cell the same weight.
+    bool same_cell_weights(const zonalstatistic& other) const {
+        return weights_ == other.weights_ && weight_rows_ == other.weight_rows_ && weight_cols_ == other.weight_cols_;
+    }
     // The cells that row sums gathered as `quantity`, added row by row as add_cell adds them.
     virtual void add_row_sums(const row_zone_sums& sums, int quantity);
     // Zeroes the accumulators of every zone record and counts the step.

@@ -65,6 +65,23 @@ TEST_F(ParallelRows, TheFirstFailureInRowOrderIsReportedAfterTheRegion) {
     }
 }
 
+// A body without reports keeps no table per row: the code thrown is still the first failed row's.
+TEST_F(ParallelRows, WithoutReportsTheFirstFailedRowsCodeIsThrown) {
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        int thrown = 0;
+        try {
+            for_each_row(nullptr, big, [](int r) {
+                if (r % 7 == 3 && r > 120) throw 33;
+                if (r == 120) throw 21;
+            });
+        } catch (int c) {
+            thrown = c;
+        }
+        EXPECT_EQ(thrown, 21) << threads << " threads";
+    }
+}
+
 TEST_F(ParallelRows, AnExceptionThatIsNoCodeCounts103) {
     int thrown = 0;
     try {
