@@ -115,7 +115,7 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     }
 
     build_flow_time_zones();
-    lay_out_runs();
+    lay_out_segments();
     make_statistics(lines);
     runoff_table = matrix(0, 1, 0, zone_count, 2);
     subbasin_runoff = runoff_table.rows();
@@ -265,23 +265,33 @@ void bodenmodellklasse::build_flow_time_zones() {
     }
 }
 
-void bodenmodellklasse::lay_out_runs() {
-    std::vector<soil_run> list;
+void bodenmodellklasse::lay_out_segments() {
+    std::vector<soil_segment> list;
+    std::size_t run_count = 0;
     for (int r = 1; r <= nrows; ++r) {
         if (static_cast<std::size_t>(r) >= row_extent.size()) break;
         const auto& e = row_extent[static_cast<std::size_t>(r)];
         const std::size_t row_start = list.size();
+        int zone = 0;
         for (int c = e.first; c <= e.second; ++c) {
             if (reference_grid[r][c] == nodata) continue;
             const int j = subbasin_at(r, c);
             const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
-            if (list.size() == row_start || list.back().subbasin != j || list.back().zone != t)
-                list.push_back(soil_run{r, c, c, j, t, 0});
+            if (list.size() == row_start || list.back().subbasin != j) {
+                list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
+            } else if (t == zone) {
+                list.back().last = c;
+                ++list.back().cells;
+                continue;
+            }
+            // A new run.
+            zone = t;
             list.back().last = c;
             ++list.back().cells;
+            list.back().run_end = ++run_count;
         }
     }
-    runs.build(list, nrows, zone_count);
+    segments.build(list, nrows, zone_count);
 }
 
 void bodenmodellklasse::make_statistics(const std::array<statistic_line, statistic_count>& lines) {
@@ -581,20 +591,33 @@ void bodenmodellklasse::step() {
     };
     const int lake_nodata = static_cast<int>(nodata);
 
-    // The cells of one run: their state, and what they add to the run's sums.
-    const auto run_cells = [&](const soil_step_rows& x, const soil_run& run, run_sum& acc) {
-        const int r = run.row;
+    // The cells of one piece of a row: their state, and what they add to the
+    // sums of their runs; end_run(sums) takes each run's sums once it is complete.
+    const auto segment_cells = [&](const soil_segment& seg, auto end_run) {
+        const int r = seg.row;
+        const soil_step_rows x = rows_of(r);
         const double* ref = reference_grid[r];
-        const auto j = static_cast<std::size_t>(run.subbasin);
+        const double* zone_row = flow_times != nullptr ? flow_times[r] : nullptr;
+        const auto j = static_cast<std::size_t>(seg.subbasin);
         const soil_subbasin_parameters& cell = subbasins[j].cell;
         const double SDmean = flows[j].SDmean;
-        for (int c = run.first; c <= run.last; ++c) {
+        run_sum acc;
+        bool open = false;
+        for (int c = seg.first; c <= seg.last; ++c) {
             if (ref[c] == nodata) continue;
+            const int t = zone_row != nullptr ? static_cast<int>(zone_row[c]) : 1;
+            if (open && t != acc.zone) {
+                end_run(acc);
+                acc = run_sum{};
+            }
+            open = true;
+            acc.zone = t;
             const double w = x.weight != nullptr ? x.weight[c] : 1.0;
             const double rain = x.rain != nullptr ? x.rain[c] : 0;
             const double excess = x.excess != nullptr ? x.excess[c] : 0;
             const soil_cell_state old{x.SB[c], x.SUZ[c], x.SIF[c], x.SBia[c], x.nFKia[c], x.SSP[c], x.SBold[c]};
             const double capacity = x.capacity[c];
+            acc.count += 1;
             acc.w += w;
             acc.input += w * (rain + excess);
 
@@ -656,9 +679,10 @@ void bodenmodellklasse::step() {
                                                           stability[1][r][c]);
             }
         }
+        if (open) end_run(acc);
     };
     // A run's sums into its subbasin's, and its direct runoff into its flow-time zone.
-    const auto add_run = [&](run_sum& s, const soil_run& run, const run_sum& a) {
+    const auto add_run = [&](run_sum& s, int subbasin, const run_sum& a) {
         s.w += a.w;
         s.sd += a.sd;
         s.qi += a.qi;
@@ -666,7 +690,7 @@ void bodenmodellklasse::step() {
         s.qbb += a.qbb;
         s.input += a.input;
         s.reset += a.reset;
-        flow_zones.add(run.subbasin, run.zone, a.qd, static_cast<double>(run.cells), a.w);
+        flow_zones.add(subbasin, a.zone, a.qd, a.count, a.w);
     };
     // The subbasin's flows of the step from the sums of its cells.
     const auto subbasin_flows = [&](int sj, const run_sum& s) {
@@ -704,41 +728,30 @@ void bodenmodellklasse::step() {
     // Either way each subbasin adds its runs in row order: the sums are the
     // same for any number of threads.  A subbasin touches only its own
     // flow-time zones and flows, and reads only its own mean deficit.
-    const std::int64_t runs_per_subbasin = static_cast<std::int64_t>(runs.size()) / std::max(zone_count, 1);
-    if (soil_run_layout::by_subbasin(zone_count)) {
-        for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int i) {
-            const int sj = runs.by_size(i);
+    const int per_subbasin = std::max(zone_count, 1);
+    const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / per_subbasin;
+    const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / per_subbasin;
+    if (soil_segment_layout::by_subbasin(zone_count)) {
+        for_each_row(nullptr, row_range{1, zone_count, cells_per_subbasin}, [&](int i) {
+            const int sj = segments.by_size(i);
             run_sum s;
-            int row = 0;
-            soil_step_rows x{};
-            for (std::size_t k = runs.subbasin_begin(sj); k < runs.subbasin_end(sj); ++k) {
-                const soil_run& run = runs[k];
-                if (run.row != row) {
-                    row = run.row;
-                    x = rows_of(row);
-                }
-                run_sum acc;
-                run_cells(x, run, acc);
-                add_run(s, run, acc);
-            }
+            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
+                segment_cells(segments[k], [&](const run_sum& a) { add_run(s, sj, a); });
             subbasin_flows(sj, s);
         });
         return;
     }
-    if (run_sums.size() != runs.size()) run_sums.assign(runs.size(), run_sum{});
+    if (run_sums.size() != segments.runs()) run_sums.assign(segments.runs(), run_sum{});
     for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
-        const std::span<const std::size_t> row_runs = runs.row(r);
-        if (row_runs.empty()) return;
-        const soil_step_rows x = rows_of(r);
-        for (const std::size_t k : row_runs) {
-            run_sum& acc = run_sums[k];
-            acc = run_sum{};
-            run_cells(x, runs[k], acc);
+        for (const std::size_t k : segments.row(r)) {
+            std::size_t next = segments[k].run_begin;
+            segment_cells(segments[k], [&](const run_sum& a) { run_sums[next++] = a; });
         }
     });
     for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int sj) {
         run_sum s;
-        for (std::size_t k = runs.subbasin_begin(sj); k < runs.subbasin_end(sj); ++k) add_run(s, runs[k], run_sums[k]);
+        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
+            for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) add_run(s, sj, run_sums[q]);
         subbasin_flows(sj, s);
     });
 }

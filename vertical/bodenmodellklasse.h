@@ -190,16 +190,16 @@ protected:
     // The marker read from the storage section at set-up (rows 1..nrows);
     // empty when the section had none.
     matrix_2d stored_marker;
-    // The cells of the model area, run by run (vertical/bodenmodellklasse_runs.h).
-    const soil_run_layout& cell_runs() const { return runs; }
+    // The cells of the model area in pieces of rows (vertical/bodenmodellklasse_runs.h).
+    const soil_segment_layout& cell_segments() const { return segments; }
     // Calls add(col, subbasin) for every cell of the model area in row r, in column order.
     template <class Add>
     void for_each_area_cell(int r, Add&& add) const {
         const double* ref = reference_grid[r];
-        for (const std::size_t k : runs.row(r)) {
-            const soil_run& run = runs[k];
-            for (int c = run.first; c <= run.last; ++c)
-                if (ref[c] != nodata) add(c, run.subbasin);
+        for (const std::size_t k : segments.row(r)) {
+            const soil_segment& s = segments[k];
+            for (int c = s.first; c <= s.last; ++c)
+                if (ref[c] != nodata) add(c, s.subbasin);
         }
     }
     // The table position of a soil code, 0 when none; the drainable porosity of a position.
@@ -223,7 +223,7 @@ private:
     void read_section(std::array<statistic_line, statistic_count>& lines);
     void check_zone_cells() const;
     void build_flow_time_zones();
-    void lay_out_runs();
+    void lay_out_segments();
     void make_statistics(const std::array<statistic_line, statistic_count>& lines);
     void read_parameter_table();
     [[noreturn]] void table_error(const std::string& what, double code) const;
@@ -258,12 +258,13 @@ private:
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position
 
-    // What the cells of one run add in a step (the cell count is the run's).
+    // What the cells of one run (of one subbasin and flow-time zone) add in a step.
     struct run_sum {
-        double w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
+        int zone = 0;
+        double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
     };
-    soil_run_layout runs;
-    std::vector<run_sum> run_sums;  // per run, kept from step to step
+    soil_segment_layout segments;
+    std::vector<run_sum> run_sums;  // per run while the step works row by row, kept from step to step
 };
 
 }  // namespace vandra

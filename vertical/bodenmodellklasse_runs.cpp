@@ -8,29 +8,32 @@
 
 namespace vandra {
 
-void soil_run_layout::build(const std::vector<soil_run>& runs, int rows, int subbasins) {
+void soil_segment_layout::build(const std::vector<soil_segment>& segments, int rows, int subbasins) {
     const auto n = static_cast<std::size_t>(std::max(subbasins, 0)) + 1;
     const auto nr = static_cast<std::size_t>(std::max(rows, 0)) + 1;
     subbasin_start_.assign(n + 1, 0);
     row_start_.assign(nr + 1, 0);
-    for (const soil_run& run : runs) {
-        ++subbasin_start_[static_cast<std::size_t>(run.subbasin) + 1];
-        ++row_start_[static_cast<std::size_t>(run.row) + 1];
+    std::vector<std::size_t> cells(n, 0);
+    run_count_ = cell_count_ = 0;
+    for (const soil_segment& s : segments) {
+        ++subbasin_start_[static_cast<std::size_t>(s.subbasin) + 1];
+        ++row_start_[static_cast<std::size_t>(s.row) + 1];
+        cells[static_cast<std::size_t>(s.subbasin)] += static_cast<std::size_t>(s.cells);
+        run_count_ = std::max(run_count_, s.run_end);
+        cell_count_ += static_cast<std::size_t>(s.cells);
     }
     for (std::size_t j = 1; j <= n; ++j) subbasin_start_[j] += subbasin_start_[j - 1];
     for (std::size_t r = 1; r <= nr; ++r) row_start_[r] += row_start_[r - 1];
-    // A stable counting sort: each subbasin keeps its runs in row order.
-    runs_.assign(runs.size(), soil_run{});
-    row_order_.assign(runs.size(), 0);
+    // A stable counting sort: each subbasin keeps its pieces in row order.
+    segments_.assign(segments.size(), soil_segment{});
+    row_order_.assign(segments.size(), 0);
     std::vector<std::size_t> next_of_subbasin(subbasin_start_.begin(), subbasin_start_.end() - 1);
     std::vector<std::size_t> next_of_row(row_start_.begin(), row_start_.end() - 1);
-    for (const soil_run& run : runs) {
-        const std::size_t k = next_of_subbasin[static_cast<std::size_t>(run.subbasin)]++;
-        runs_[k] = run;
-        row_order_[next_of_row[static_cast<std::size_t>(run.row)]++] = k;
+    for (const soil_segment& s : segments) {
+        const std::size_t k = next_of_subbasin[static_cast<std::size_t>(s.subbasin)]++;
+        segments_[k] = s;
+        row_order_[next_of_row[static_cast<std::size_t>(s.row)]++] = k;
     }
-    std::vector<std::size_t> cells(n, 0);
-    for (const soil_run& run : runs) cells[static_cast<std::size_t>(run.subbasin)] += static_cast<std::size_t>(run.cells);
     by_size_.resize(n - 1);
     for (std::size_t j = 1; j < n; ++j) by_size_[j - 1] = static_cast<int>(j);
     std::stable_sort(by_size_.begin(), by_size_.end(), [&](int a, int b) {
@@ -38,7 +41,7 @@ void soil_run_layout::build(const std::vector<soil_run>& runs, int rows, int sub
     });
 }
 
-bool soil_run_layout::by_subbasin(int subbasins) {
+bool soil_segment_layout::by_subbasin(int subbasins) {
 #ifdef _OPENMP
     const int threads = std::max(1, omp_get_max_threads());
 #else
@@ -47,7 +50,7 @@ bool soil_run_layout::by_subbasin(int subbasins) {
     return subbasins >= 4 * threads;
 }
 
-std::span<const std::size_t> soil_run_layout::row(int r) const {
+std::span<const std::size_t> soil_segment_layout::row(int r) const {
     if (r < 0 || static_cast<std::size_t>(r) + 1 >= row_start_.size()) return {};
     const std::size_t b = row_start_[static_cast<std::size_t>(r)];
     const std::size_t e = row_start_[static_cast<std::size_t>(r) + 1];

@@ -217,20 +217,20 @@ void infiltrationsmodellklasse::infiltration_step() {
         }
     };
     // The balance sums each subbasin's cells in row order.
-    const soil_run_layout& runs = cell_runs();
-    const std::int64_t runs_per_subbasin = static_cast<std::int64_t>(runs.size()) / std::max(zone_count, 1);
+    const soil_segment_layout& segments = cell_segments();
+    const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / std::max(zone_count, 1);
     const int subbasins = static_cast<int>(std::min(balance.size(), subbasin_weight.size())) - 1;
     const auto add_balance = [&](int sj, double sum) {
         const auto j = static_cast<std::size_t>(sj);
         if (subbasin_weight[j] != 0) balance[j].infiltration_excess += sum / subbasin_weight[j];
     };
-    if (soil_run_layout::by_subbasin(subbasins)) {
-        for_each_row(nullptr, row_range{1, subbasins, runs_per_subbasin}, [&](int i) {
-            const int sj = runs.by_size(i);
+    if (soil_segment_layout::by_subbasin(subbasins)) {
+        for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int i) {
+            const int sj = segments.by_size(i);
             double sum = 0;
-            for (std::size_t k = runs.subbasin_begin(sj); k < runs.subbasin_end(sj); ++k) {
-                const soil_run& run = runs[k];
-                cells(run.row, run.first, run.last, [&](double w, double x) { sum += w * x; });
+            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+                const soil_segment& seg = segments[k];
+                cells(seg.row, seg.first, seg.last, [&](double w, double x) { sum += w * x; });
             }
             add_balance(sj, sum);
         });
@@ -240,14 +240,14 @@ void infiltrationsmodellklasse::infiltration_step() {
             const auto& e = row_extent[static_cast<std::size_t>(r)];
             cells(r, e.first, e.second, [](double, double) {});
         });
-        for_each_row(nullptr, row_range{1, subbasins, runs_per_subbasin}, [&](int sj) {
+        for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
             double sum = 0;
-            for (std::size_t k = runs.subbasin_begin(sj); k < runs.subbasin_end(sj); ++k) {
-                const soil_run& run = runs[k];
-                const double* ref = reference_grid[run.row];
-                const double* weight = rel_cell_area != nullptr ? rel_cell_area[run.row] : nullptr;
-                const double* X_row = X[run.row];
-                for (int c = run.first; c <= run.last; ++c)
+            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+                const soil_segment& seg = segments[k];
+                const double* ref = reference_grid[seg.row];
+                const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
+                const double* X_row = X[seg.row];
+                for (int c = seg.first; c <= seg.last; ++c)
                     if (ref[c] != nodata) sum += (weight != nullptr ? weight[c] : 1.0) * X_row[c];
             }
             add_balance(sj, sum);
