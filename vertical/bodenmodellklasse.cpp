@@ -168,12 +168,6 @@ int bodenmodellklasse::subbasin_at(int r, int c) const {
     return zone_index[static_cast<std::size_t>(std::floor(zone_grid[r][c] + 0.5))];
 }
 
-int bodenmodellklasse::soil_type_at(int r, int c) const {
-    return soil_types[r] != nullptr ? soil_type_of(soil_types[r][c]) : 0;
-}
-
-double bodenmodellklasse::drainable_porosity_at(int r, int c) const { return drainable_porosity_of(soil_type_at(r, c)); }
-
 double** bodenmodellklasse::input_water() const { return input_index != 0 ? grid(input_index).data : nullptr; }
 
 void bodenmodellklasse::check_zone_cells() const {

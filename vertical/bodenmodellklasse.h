@@ -38,7 +38,7 @@
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
-#include "vertical/bodenmodellklasse_runs.h"
+#include "vertical/bodenmodellklasse_segments.h"
 #include "vertical/flow_time_zones.h"
 #include "vertical/soil_cell_step.h"
 
@@ -170,12 +170,21 @@ protected:
         }
         return deepest;
     }
-    // Drainable porosity of the cell's soil type (0 outside the table).
-    double drainable_porosity_at(int r, int c) const;
-    int soil_type_at(int r, int c) const;  // table position, 0 when none
-    // A cell with glacier ("GlacierizedCells", else "ice_firn", above 0): its
-    // water leaves through the snow model's glacier storages, not the soil.
-    bool glacier_cell(int r, int c) const { return ice_firn != nullptr && ice_firn[r][c] > 0; }
+    // The table position of a soil code, 0 when none; the drainable porosity of a position.
+    int soil_type_of(double code) const {
+        const int type = static_cast<int>(code);
+        return type >= 1 && static_cast<std::size_t>(type) < drainable_porosity.size() ? type : 0;
+    }
+    double drainable_porosity_of(int type) const {
+        return type != 0 ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
+    }
+    // The soil codes, the root depths of layers 1..N, and the glacier grid
+    // ("GlacierizedCells", else "ice_firn"; null without): a cell above 0 is a
+    // glacier cell, whose water leaves through the snow model's glacier
+    // storages, not the soil.
+    double** soil_type_codes() const { return soil_types; }
+    const std::vector<double**>& root_depths() const { return root_depth; }
+    double** glacier_cells() const { return ice_firn; }
     double** conductivity() const { return K; }  // mm per step
     double** relative_soil_storage() const { return SB; }
     double** field_capacity() const { return nFK; }
@@ -190,7 +199,7 @@ protected:
     // The marker read from the storage section at set-up (rows 1..nrows);
     // empty when the section had none.
     matrix_2d stored_marker;
-    // The cells of the model area in pieces of rows (vertical/bodenmodellklasse_runs.h).
+    // The cells of the model area in pieces of rows (vertical/bodenmodellklasse_segments.h).
     const soil_segment_layout& cell_segments() const { return segments; }
     // Calls add(col, subbasin) for every cell of the model area in row r, in column order.
     template <class Add>
@@ -202,18 +211,6 @@ protected:
                 if (ref[c] != nodata) add(c, s.subbasin);
         }
     }
-    // The table position of a soil code, 0 when none; the drainable porosity of a position.
-    int soil_type_of(double code) const {
-        const int type = static_cast<int>(code);
-        return type >= 1 && static_cast<std::size_t>(type) < drainable_porosity.size() ? type : 0;
-    }
-    double drainable_porosity_of(int type) const {
-        return type != 0 ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
-    }
-    // Grids the cell loops read row by row.
-    double** soil_type_codes() const { return soil_types; }
-    const std::vector<double**>& root_depths() const { return root_depth; }  // layers 1..N
-    double** glacier_cells() const { return ice_firn; }
 
 private:
     struct statistic_line {

@@ -1,4 +1,4 @@
-#include "vertical/bodenmodellklasse_runs.h"
+#include "vertical/bodenmodellklasse_segments.h"
 
 #include <algorithm>
 
