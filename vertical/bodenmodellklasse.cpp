@@ -286,6 +286,7 @@ void bodenmodellklasse::lay_out_segments() {
         }
     }
     segments.build(list, nrows, zone_count);
+    run_sums.assign(segments.runs(), run_sum{});
 }
 
 void bodenmodellklasse::make_statistics(const std::array<statistic_line, statistic_count>& lines) {
@@ -719,23 +720,10 @@ void bodenmodellklasse::step() {
         b.runoff += runoff;
     };
 
-    // Either way each subbasin adds its runs in row order: the sums are the
-    // same for any number of threads.  A subbasin touches only its own
-    // flow-time zones and flows, and reads only its own mean deficit.
-    const int per_subbasin = std::max(zone_count, 1);
-    const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / per_subbasin;
-    const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / per_subbasin;
-    if (soil_segment_layout::by_subbasin(zone_count)) {
-        for_each_row(nullptr, row_range{1, zone_count, cells_per_subbasin}, [&](int i) {
-            const int sj = segments.by_size(i);
-            run_sum s;
-            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
-                segment_cells(segments[k], [&](const run_sum& a) { add_run(s, sj, a); });
-            subbasin_flows(sj, s);
-        });
-        return;
-    }
-    if (run_sums.size() != segments.runs()) run_sums.assign(segments.runs(), run_sum{});
+    // The rows keep each run's sums; each subbasin then adds its runs in row
+    // order, so the sums are the same for any number of threads.  A subbasin
+    // touches only its own flow-time zones and flows.
+    const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / std::max(zone_count, 1);
     for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
         for (const std::size_t k : segments.row(r)) {
             std::size_t next = segments[k].run_begin;

@@ -261,7 +261,7 @@ private:
         double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
     };
     soil_segment_layout segments;
-    std::vector<run_sum> run_sums;  // per run while the step works row by row, kept from step to step
+    std::vector<run_sum> run_sums;  // per run, kept from step to step
 };
 
 }  // namespace vandra

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
-
 namespace vandra {
 
 void soil_segment_layout::build(const std::vector<soil_segment>& segments, int rows, int subbasins) {
@@ -13,12 +9,10 @@ void soil_segment_layout::build(const std::vector<soil_segment>& segments, int r
     const auto nr = static_cast<std::size_t>(std::max(rows, 0)) + 1;
     subbasin_start_.assign(n + 1, 0);
     row_start_.assign(nr + 1, 0);
-    std::vector<std::size_t> cells(n, 0);
     run_count_ = cell_count_ = 0;
     for (const soil_segment& s : segments) {
         ++subbasin_start_[static_cast<std::size_t>(s.subbasin) + 1];
         ++row_start_[static_cast<std::size_t>(s.row) + 1];
-        cells[static_cast<std::size_t>(s.subbasin)] += static_cast<std::size_t>(s.cells);
         run_count_ = std::max(run_count_, s.run_end);
         cell_count_ += static_cast<std::size_t>(s.cells);
     }
@@ -34,20 +28,6 @@ void soil_segment_layout::build(const std::vector<soil_segment>& segments, int r
         segments_[k] = s;
         row_order_[next_of_row[static_cast<std::size_t>(s.row)]++] = k;
     }
-    by_size_.resize(n - 1);
-    for (std::size_t j = 1; j < n; ++j) by_size_[j - 1] = static_cast<int>(j);
-    std::stable_sort(by_size_.begin(), by_size_.end(), [&](int a, int b) {
-        return cells[static_cast<std::size_t>(a)] > cells[static_cast<std::size_t>(b)];
-    });
-}
-
-bool soil_segment_layout::by_subbasin(int subbasins) {
-#ifdef _OPENMP
-    const int threads = std::max(1, omp_get_max_threads());
-#else
-    const int threads = 1;
-#endif
-    return subbasins >= 4 * threads;
 }
 
 std::span<const std::size_t> soil_segment_layout::row(int r) const {

@@ -40,21 +40,12 @@ public:
     // Positions begin..end of the pieces of subbasin j (0..subbasins), in row order.
     std::size_t subbasin_begin(int j) const { return subbasin_start_[static_cast<std::size_t>(j)]; }
     std::size_t subbasin_end(int j) const { return subbasin_start_[static_cast<std::size_t>(j) + 1]; }
-    // The subbasins 1..subbasins by the number of their cells, largest first
-    // (i from 1): handed out in this order, the threads finish together.
-    int by_size(int i) const { return by_size_[static_cast<std::size_t>(i) - 1]; }
-    // Whether the subbasins are enough to give each thread several: then a
-    // step works subbasin by subbasin and adds each cell straight into its
-    // subbasin's sums; else row by row, each run's sums kept for the
-    // subbasins to add.
-    static bool by_subbasin(int subbasins);
 
 private:
     std::vector<soil_segment> segments_;        // subbasin by subbasin
     std::vector<std::size_t> subbasin_start_;   // per subbasin, and one past the last
     std::vector<std::size_t> row_order_;        // positions, row by row
     std::vector<std::size_t> row_start_;        // per row 0..rows, and one past the last
-    std::vector<int> by_size_;
     std::size_t run_count_ = 0, cell_count_ = 0;
 };
 

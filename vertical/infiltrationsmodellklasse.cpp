@@ -177,11 +177,10 @@ void infiltrationsmodellklasse::infiltration_step() {
     double** soil = soil_type_codes();
     double** root = root_depths()[1];
     const int soil_count = static_cast<int>(suction.size()) - 1;
-    // The cells of row r in columns first..last; each cell's excess goes to
-    // add(weight, excess) once it is known.
-    const auto cells = [&](int r, int first, int last, auto add) {
+    for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) return;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
         const double* ref = reference_grid[r];
-        const double* weight = rel_cell_area != nullptr ? rel_cell_area[r] : nullptr;
         const double* glacier_row = glacier != nullptr ? glacier[r] : nullptr;
         double* X_row = X[r];
         double* M_row = M[r];
@@ -194,13 +193,11 @@ void infiltrationsmodellklasse::infiltration_step() {
         const double* soil_row = soil[r];
         const double* root_row = root[r];
         double* fillable_row = fillable[r];
-        for (int c = first; c <= last; ++c) {
+        for (int c = e.first; c <= e.second; ++c) {
             if (ref[c] == nodata) continue;
-            const double w = weight != nullptr ? weight[c] : 1.0;
             if (P_row == nullptr || (glacier_row != nullptr && glacier_row[c] > 0)) {
                 X_row[c] = 0;
                 M_row[c] = 0;
-                add(w, X_row[c]);
                 continue;
             }
             const int type = soil_row != nullptr ? soil_type_of(soil_row[c]) : 0;
@@ -213,46 +210,25 @@ void infiltrationsmodellklasse::infiltration_step() {
             X_row[c] = g.excess;
             M_row[c] = g.saturated ? 1 : 0;
             if (g.saturated) P_row[c] = g.input_left;
-            add(w, X_row[c]);
         }
-    };
-    // The balance sums each subbasin's cells in row order.
+    });
+    // The balance sums each subbasin's cells in row order, the subbasins in parallel.
     const soil_segment_layout& segments = cell_segments();
     const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / std::max(zone_count, 1);
     const int subbasins = static_cast<int>(std::min(balance.size(), subbasin_weight.size())) - 1;
-    const auto add_balance = [&](int sj, double sum) {
+    for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
+        double sum = 0;
+        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+            const soil_segment& seg = segments[k];
+            const double* ref = reference_grid[seg.row];
+            const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
+            const double* X_row = X[seg.row];
+            for (int c = seg.first; c <= seg.last; ++c)
+                if (ref[c] != nodata) sum += (weight != nullptr ? weight[c] : 1.0) * X_row[c];
+        }
         const auto j = static_cast<std::size_t>(sj);
         if (subbasin_weight[j] != 0) balance[j].infiltration_excess += sum / subbasin_weight[j];
-    };
-    if (soil_segment_layout::by_subbasin(subbasins)) {
-        for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int i) {
-            const int sj = segments.by_size(i);
-            double sum = 0;
-            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
-                const soil_segment& seg = segments[k];
-                cells(seg.row, seg.first, seg.last, [&](double w, double x) { sum += w * x; });
-            }
-            add_balance(sj, sum);
-        });
-    } else {
-        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
-            if (static_cast<std::size_t>(r) >= row_extent.size()) return;
-            const auto& e = row_extent[static_cast<std::size_t>(r)];
-            cells(r, e.first, e.second, [](double, double) {});
-        });
-        for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
-            double sum = 0;
-            for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
-                const soil_segment& seg = segments[k];
-                const double* ref = reference_grid[seg.row];
-                const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
-                const double* X_row = X[seg.row];
-                for (int c = seg.first; c <= seg.last; ++c)
-                    if (ref[c] != nodata) sum += (weight != nullptr ? weight[c] : 1.0) * X_row[c];
-            }
-            add_balance(sj, sum);
-        });
-    }
+    });
     // The statistic after the region, in row order.
     const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
     if (!grids.empty()) {

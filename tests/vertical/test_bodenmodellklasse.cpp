@@ -305,9 +305,8 @@ TEST_F(SoilModel, StatisticFiles) {
     EXPECT_THAT(sd, HasSubstr(printed("\t%.5f", mean2)));
 }
 
-// The cell loop gives the same bytes with one, two and four threads: with
-// two subbasins the step works row by row, with twelve subbasin by subbasin
-// on one and two threads and row by row on four.
+// The cell loop and the subbasins' sums give the same bytes with one, two
+// and four threads, with fewer subbasins than threads and with more.
 TEST_F(SoilModel, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 200;

@@ -43,10 +43,6 @@ TEST(SoilSegmentLayout, SubbasinsInRowOrderRowsInColumnOrder) {
     EXPECT_EQ(layout.row(2).size(), 3u);
     EXPECT_TRUE(layout.row(0).empty());
     EXPECT_TRUE(layout.row(4).empty());
-
-    // Subbasin 1 has 10 cells, subbasin 2 has 7: the larger one first.
-    EXPECT_EQ(layout.by_size(1), 1);
-    EXPECT_EQ(layout.by_size(2), 2);
 }
 
 }  // namespace

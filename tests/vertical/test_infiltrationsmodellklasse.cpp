@@ -273,9 +273,8 @@ TEST_F(Infiltration, GlacierCellsAndSwitchTwo) {
     EXPECT_EQ(pool.find_grid("infiltration_saturation", false), 0);
 }
 
-// The cell loop gives the same bytes with one, two and four threads; with
-// twelve subbasins it works subbasin by subbasin on one and two threads and
-// row by row on four.
+// The cell loop and the subbasins' balance sums give the same bytes with
+// one, two and four threads.
 TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 150;
