@@ -84,13 +84,6 @@ bool number_of(const std::string& token, double& value) {
     return end != token.c_str() && std::isfinite(value);
 }
 
-// What one row of the cell loop adds to its subbasin and flow-time zone;
-// consecutive cells of the same subbasin and zone share an entry.
-struct row_sum {
-    int subbasin = 0, zone = 0;
-    double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
-};
-
 }  // namespace
 
 bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& setup)
@@ -122,6 +115,7 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     }
 
     build_flow_time_zones();
+    lay_out_segments();
     make_statistics(lines);
     runoff_table = matrix(0, 1, 0, zone_count, 2);
     subbasin_runoff = runoff_table.rows();
@@ -172,25 +166,6 @@ double bodenmodellklasse::weight_at(int r, int c) const {
 
 int bodenmodellklasse::subbasin_at(int r, int c) const {
     return zone_index[static_cast<std::size_t>(std::floor(zone_grid[r][c] + 0.5))];
-}
-
-double bodenmodellklasse::deepest_root(int r, int c) const {
-    double deepest = root_depth[1][r][c];
-    for (int l = 2; l <= layer_count; ++l) {
-        const double d = root_depth[static_cast<std::size_t>(l)][r][c];
-        if (d != nodata && d > deepest) deepest = d;
-    }
-    return deepest;
-}
-
-int bodenmodellklasse::soil_type_at(int r, int c) const {
-    const int type = soil_types[r] != nullptr ? static_cast<int>(soil_types[r][c]) : 0;
-    return type >= 1 && static_cast<std::size_t>(type) < drainable_porosity.size() ? type : 0;
-}
-
-double bodenmodellklasse::drainable_porosity_at(int r, int c) const {
-    const int type = soil_type_at(r, c);
-    return type != 0 ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
 }
 
 double** bodenmodellklasse::input_water() const { return input_index != 0 ? grid(input_index).data : nullptr; }
@@ -282,6 +257,36 @@ void bodenmodellklasse::build_flow_time_zones() {
             throw 61;
         }
     }
+}
+
+void bodenmodellklasse::lay_out_segments() {
+    std::vector<soil_segment> list;
+    std::size_t run_count = 0;
+    for (int r = 1; r <= nrows; ++r) {
+        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        const std::size_t row_start = list.size();
+        int zone = 0;
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const int j = subbasin_at(r, c);
+            const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
+            if (list.size() == row_start || list.back().subbasin != j) {
+                list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
+            } else if (t == zone) {
+                list.back().last = c;
+                ++list.back().cells;
+                continue;
+            }
+            // A new run.
+            zone = t;
+            list.back().last = c;
+            ++list.back().cells;
+            list.back().run_end = ++run_count;
+        }
+    }
+    segments.build(list, nrows, zone_count);
+    run_sums.assign(segments.runs(), run_sum{});
 }
 
 void bodenmodellklasse::make_statistics(const std::array<statistic_line, statistic_count>& lines) {
@@ -546,6 +551,16 @@ void bodenmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day, std::in
     for (grid_kind k : written) write_result_grids(state_index[k], 1, false);
 }
 
+namespace {
+
+// Row r of the grids the soil step reads and writes; a null row for a grid that does not exist.
+struct soil_step_rows {
+    const double *weight, *glacier, *lake, *snow, *soil, *root, *capacity, *K, *topo;
+    double *rain, *excess, *SB, *SUZ, *SIF, *SBia, *nFKia, *SSP, *SBold, *SD, *QD, *QI, *peak;
+};
+
+}  // namespace
+
 void bodenmodellklasse::step() {
     const double dt = time_step;
     for (std::size_t j = 1; j < flows.size(); ++j) flows[j].QD_inflow = 0;
@@ -562,79 +577,92 @@ void bodenmodellklasse::step() {
     double** QDg = state[g_QD].rows();
     double** QIg = state[g_QI].rows();
     double** peak = state[g_peak].rows();
+    const auto rows_of = [&](int r) {
+        const auto row = [r](double** g) { return g != nullptr ? g[r] : nullptr; };
+        return soil_step_rows{row(rel_cell_area), row(ice_firn), row(lake), row(snow), row(soil_types),
+                              row(root_depth[1]), row(nFK), row(K), row(topo), row(P), row(infiltration_excess),
+                              row(SB), row(SUZ), row(SIF), row(SBia), row(nFKia), row(SSP), row(SBold), row(SD),
+                              row(QDg), row(QIg), row(peak)};
+    };
+    const int lake_nodata = static_cast<int>(nodata);
 
-    std::vector<std::vector<row_sum>> sums(static_cast<std::size_t>(nrows) + 1);
-    for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) return;
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
-        std::vector<row_sum>& row = sums[static_cast<std::size_t>(r)];
-        for (int c = e.first; c <= e.second; ++c) {
-            if (reference_grid[r][c] == nodata) continue;
-            const int j = subbasin_at(r, c);
-            const soil_subbasin& sub = subbasins[static_cast<std::size_t>(j)];
-            const double w = weight_at(r, c);
-            const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
-            if (row.empty() || row.back().subbasin != j || row.back().zone != t) {
-                row.push_back(row_sum{});
-                row.back().subbasin = j;
-                row.back().zone = t;
+    // The cells of one piece of a row: their state, and what they add to the
+    // sums of their runs; end_run(sums) takes each run's sums once it is complete.
+    const auto segment_cells = [&](const soil_segment& seg, auto end_run) {
+        const int r = seg.row;
+        const soil_step_rows x = rows_of(r);
+        const double* ref = reference_grid[r];
+        const double* zone_row = flow_times != nullptr ? flow_times[r] : nullptr;
+        const auto j = static_cast<std::size_t>(seg.subbasin);
+        const soil_subbasin_parameters& cell = subbasins[j].cell;
+        const double SDmean = flows[j].SDmean;
+        run_sum acc;
+        bool open = false;
+        for (int c = seg.first; c <= seg.last; ++c) {
+            if (ref[c] == nodata) continue;
+            const int t = zone_row != nullptr ? static_cast<int>(zone_row[c]) : 1;
+            if (open && t != acc.zone) {
+                end_run(acc);
+                acc = run_sum{};
             }
-            row_sum& acc = row.back();
-            const double rain = P != nullptr ? P[r][c] : 0;
-            const double excess = infiltration_excess != nullptr ? infiltration_excess[r][c] : 0;
-            const soil_cell_state old{SB[r][c], SUZ[r][c], SIF[r][c], SBia[r][c], nFKia[r][c], SSP[r][c], SBold[r][c]};
-            const double capacity = nFK[r][c];
+            open = true;
+            acc.zone = t;
+            const double w = x.weight != nullptr ? x.weight[c] : 1.0;
+            const double rain = x.rain != nullptr ? x.rain[c] : 0;
+            const double excess = x.excess != nullptr ? x.excess[c] : 0;
+            const soil_cell_state old{x.SB[c], x.SUZ[c], x.SIF[c], x.SBia[c], x.nFKia[c], x.SSP[c], x.SBold[c]};
+            const double capacity = x.capacity[c];
             acc.count += 1;
             acc.w += w;
             acc.input += w * (rain + excess);
 
-            const bool glacier = glacier_cell(r, c);
-            const bool lake_cell = lake != nullptr && static_cast<int>(lake[r][c]) != static_cast<int>(nodata);
+            const bool glacier = x.glacier != nullptr && x.glacier[c] > 0;
+            const bool lake_cell = x.lake != nullptr && static_cast<int>(x.lake[c]) != lake_nodata;
             if (glacier || lake_cell) {
                 const soil_cell_state s = saturated_cell_state();
-                const double sd_start = flows[static_cast<std::size_t>(j)].SDmean - topo[r][c];
+                const double sd_start = SDmean - x.topo[c];
                 acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
-                SB[r][c] = s.SB;
-                SUZ[r][c] = s.SUZ;
-                SIF[r][c] = s.SIF;
-                SBia[r][c] = s.SBia;
-                nFKia[r][c] = s.nFKia;
-                SSP[r][c] = s.SSP;
-                SBold[r][c] = s.SBold;
-                SD[r][c] = 0;
-                QDg[r][c] = 0;
-                QIg[r][c] = 0;
-                peak[r][c] = 0;
-                if (excess != 0) infiltration_excess[r][c] = 0;
+                x.SB[c] = s.SB;
+                x.SUZ[c] = s.SUZ;
+                x.SIF[c] = s.SIF;
+                x.SBia[c] = s.SBia;
+                x.nFKia[c] = s.nFKia;
+                x.SSP[c] = s.SSP;
+                x.SBold[c] = s.SBold;
+                x.SD[c] = 0;
+                x.QD[c] = 0;
+                x.QI[c] = 0;
+                x.peak[c] = 0;
+                if (excess != 0) x.excess[c] = 0;
                 if (slope_stability) stability[5][r][c] = 0;
                 continue;
             }
 
-            const double deepest = deepest_root(r, c);
-            const double porosity = drainable_porosity_at(r, c);
+            const double deepest = deepest_root(x.root, r, c);
+            const double porosity = drainable_porosity_of(x.soil != nullptr ? soil_type_of(x.soil[c]) : 0);
             soil_cell_inputs in;
-            in.SDmean = flows[static_cast<std::size_t>(j)].SDmean;
-            in.local_term = topo[r][c];
+            in.SDmean = SDmean;
+            in.local_term = x.topo[c];
             in.P = rain;
             in.nFK = capacity;
-            in.K = K[r][c];
-            in.G = root_zone_threshold(porosity, deepest, sub.cell.Rrueck);
-            in.snow_covered = snow != nullptr && snow[r][c] > 10;
+            in.K = x.K[c];
+            in.G = root_zone_threshold(porosity, deepest, cell.Rrueck);
+            in.snow_covered = x.snow != nullptr && x.snow[c] > 10;
             in.infiltration_excess = excess;
-            const soil_cell_result res = soil_cell_step(old, in, sub.cell);
+            const soil_cell_result res = soil_cell_step(old, in, cell);
             const soil_cell_state& s = res.state;
-            SB[r][c] = s.SB;
-            SUZ[r][c] = s.SUZ;
-            SIF[r][c] = s.SIF;
-            SBia[r][c] = s.SBia;
-            nFKia[r][c] = s.nFKia;
-            SSP[r][c] = s.SSP;
-            SBold[r][c] = s.SBold;
-            SD[r][c] = res.SD;
-            if (P != nullptr && res.P_left != rain) P[r][c] = res.P_left;
-            QIg[r][c] = res.QI;
-            QDg[r][c] = res.QD;
-            if (res.QD > peak[r][c]) peak[r][c] = res.QD;
+            x.SB[c] = s.SB;
+            x.SUZ[c] = s.SUZ;
+            x.SIF[c] = s.SIF;
+            x.SBia[c] = s.SBia;
+            x.nFKia[c] = s.nFKia;
+            x.SSP[c] = s.SSP;
+            x.SBold[c] = s.SBold;
+            x.SD[c] = res.SD;
+            if (x.rain != nullptr && res.P_left != rain) x.rain[c] = res.P_left;
+            x.QI[c] = res.QI;
+            x.QD[c] = res.QD;
+            if (res.QD > x.peak[c]) x.peak[c] = res.QD;
             acc.sd += w * res.SD;
             acc.qi += w * res.QI;
             acc.qv += w * res.QV;
@@ -646,30 +674,24 @@ void bodenmodellklasse::step() {
                                                           stability[1][r][c]);
             }
         }
-    });
-
-    // Rows added in row order: the sums are the same for any number of threads.
-    const auto n = static_cast<std::size_t>(zone_count) + 1;
-    std::vector<row_sum> total(n);
-    for (const auto& row : sums) {
-        for (const row_sum& a : row) {
-            row_sum& s = total[static_cast<std::size_t>(a.subbasin)];
-            s.w += a.w;
-            s.sd += a.sd;
-            s.qi += a.qi;
-            s.qv += a.qv;
-            s.qbb += a.qbb;
-            s.input += a.input;
-            s.reset += a.reset;
-            flow_zones.add(a.subbasin, a.zone, a.qd, a.count, a.w);
-        }
-    }
-
-    for (std::size_t j = 1; j < n; ++j) {
+        if (open) end_run(acc);
+    };
+    // A run's sums into its subbasin's, and its direct runoff into its flow-time zone.
+    const auto add_run = [&](run_sum& s, int subbasin, const run_sum& a) {
+        s.w += a.w;
+        s.sd += a.sd;
+        s.qi += a.qi;
+        s.qv += a.qv;
+        s.qbb += a.qbb;
+        s.input += a.input;
+        s.reset += a.reset;
+        flow_zones.add(subbasin, a.zone, a.qd, a.count, a.w);
+    };
+    // The subbasin's flows of the step from the sums of its cells.
+    const auto subbasin_flows = [&](int sj, const run_sum& s) {
+        const auto j = static_cast<std::size_t>(sj);
         const soil_subbasin& sub = subbasins[j];
         soil_subbasin_flows& f = flows[j];
-        const row_sum& s = total[j];
-        const int sj = static_cast<int>(j);
         f.QD_inflow = flow_zones.outflow(sj);
         const double e = std::exp(-dt / sub.k_ELS_QD);
         f.QD = e * f.QD + (1 - e) * f.QD_inflow;
@@ -696,7 +718,24 @@ void bodenmodellklasse::step() {
             b.saturation_reset += s.reset / s.w;
         }
         b.runoff += runoff;
-    }
+    };
+
+    // The rows keep each run's sums; each subbasin then adds its runs in row
+    // order, so the sums are the same for any number of threads.  A subbasin
+    // touches only its own flow-time zones and flows.
+    const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / std::max(zone_count, 1);
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
+        for (const std::size_t k : segments.row(r)) {
+            std::size_t next = segments[k].run_begin;
+            segment_cells(segments[k], [&](const run_sum& a) { run_sums[next++] = a; });
+        }
+    });
+    for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int sj) {
+        run_sum s;
+        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
+            for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) add_run(s, sj, run_sums[q]);
+        subbasin_flows(sj, s);
+    });
 }
 
 void bodenmodellklasse::statistics_of_step() {
@@ -718,11 +757,7 @@ void bodenmodellklasse::statistics_of_step() {
         active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
     row_zone_sums sums;
     const int last = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
-    gather_zone_sums(sums, grids, 1, last, ncols, [&](int r, auto add) {
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
-        for (int c = e.first; c <= e.second; ++c)
-            if (reference_grid[r][c] != nodata) add(c, subbasin_at(r, c));
-    });
+    gather_zone_sums(sums, grids, 1, last, ncols, [&](int r, auto add) { for_each_area_cell(r, add); });
     const auto per_cell = [&](statistic_kind k, double**) {
         for (std::size_t q = 0; q < grids.size(); ++q) {
             if (grids[q].statistic != of(k)) continue;

@@ -38,6 +38,7 @@
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
+#include "vertical/bodenmodellklasse_segments.h"
 #include "vertical/flow_time_zones.h"
 #include "vertical/soil_cell_step.h"
 
@@ -159,14 +160,31 @@ protected:
     // --- what the infiltration works on (vertical/infiltrationsmodellklasse.h) ---
     int subbasin_at(int r, int c) const;
     double weight_at(int r, int c) const;
-    // Root depth of layer 1, raised by any deeper layer that is not nodata (m).
-    double deepest_root(int r, int c) const;
-    // Drainable porosity of the cell's soil type (0 outside the table).
-    double drainable_porosity_at(int r, int c) const;
-    int soil_type_at(int r, int c) const;  // table position, 0 when none
-    // A cell with glacier ("GlacierizedCells", else "ice_firn", above 0): its
-    // water leaves through the snow model's glacier storages, not the soil.
-    bool glacier_cell(int r, int c) const { return ice_firn != nullptr && ice_firn[r][c] > 0; }
+    // Root depth of layer 1, raised by any deeper layer that is not nodata
+    // (m); layer1_row is row r of layer 1.
+    double deepest_root(const double* layer1_row, int r, int c) const {
+        double deepest = layer1_row[c];
+        for (int l = 2; l <= layer_count; ++l) {
+            const double d = root_depth[static_cast<std::size_t>(l)][r][c];
+            if (d != nodata && d > deepest) deepest = d;
+        }
+        return deepest;
+    }
+    // The table position of a soil code, 0 when none; the drainable porosity of a position.
+    int soil_type_of(double code) const {
+        const int type = static_cast<int>(code);
+        return type >= 1 && static_cast<std::size_t>(type) < drainable_porosity.size() ? type : 0;
+    }
+    double drainable_porosity_of(int type) const {
+        return type != 0 ? drainable_porosity[static_cast<std::size_t>(type)] : 0;
+    }
+    // The soil codes, the root depths of layers 1..N, and the glacier grid
+    // ("GlacierizedCells", else "ice_firn"; null without): a cell above 0 is a
+    // glacier cell, whose water leaves through the snow model's glacier
+    // storages, not the soil.
+    double** soil_type_codes() const { return soil_types; }
+    const std::vector<double**>& root_depths() const { return root_depth; }
+    double** glacier_cells() const { return ice_firn; }
     double** conductivity() const { return K; }  // mm per step
     double** relative_soil_storage() const { return SB; }
     double** field_capacity() const { return nFK; }
@@ -181,6 +199,18 @@ protected:
     // The marker read from the storage section at set-up (rows 1..nrows);
     // empty when the section had none.
     matrix_2d stored_marker;
+    // The cells of the model area in pieces of rows (vertical/bodenmodellklasse_segments.h).
+    const soil_segment_layout& cell_segments() const { return segments; }
+    // Calls add(col, subbasin) for every cell of the model area in row r, in column order.
+    template <class Add>
+    void for_each_area_cell(int r, Add&& add) const {
+        const double* ref = reference_grid[r];
+        for (const std::size_t k : segments.row(r)) {
+            const soil_segment& s = segments[k];
+            for (int c = s.first; c <= s.last; ++c)
+                if (ref[c] != nodata) add(c, s.subbasin);
+        }
+    }
 
 private:
     struct statistic_line {
@@ -190,6 +220,7 @@ private:
     void read_section(std::array<statistic_line, statistic_count>& lines);
     void check_zone_cells() const;
     void build_flow_time_zones();
+    void lay_out_segments();
     void make_statistics(const std::array<statistic_line, statistic_count>& lines);
     void read_parameter_table();
     [[noreturn]] void table_error(const std::string& what, double code) const;
@@ -223,6 +254,14 @@ private:
     std::array<double**, 7> stability{};  // root and soil cohesion, density, friction, depth, index, slope
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position
+
+    // What the cells of one run (of one subbasin and flow-time zone) add in a step.
+    struct run_sum {
+        int zone = 0;
+        double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
+    };
+    soil_segment_layout segments;
+    std::vector<run_sum> run_sums;  // per run, kept from step to step
 };
 
 }  // namespace vandra

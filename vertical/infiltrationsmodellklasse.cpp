@@ -173,51 +173,68 @@ void infiltrationsmodellklasse::infiltration_step() {
     double** SUZ = state[g_SUZ].rows();
     double** X = excess.rows();
     double** M = marker.rows();
+    double** glacier = glacier_cells();
+    double** soil = soil_type_codes();
+    double** root = root_depths()[1];
     const int soil_count = static_cast<int>(suction.size()) - 1;
     for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
         if (static_cast<std::size_t>(r) >= row_extent.size()) return;
         const auto& e = row_extent[static_cast<std::size_t>(r)];
+        const double* ref = reference_grid[r];
+        const double* glacier_row = glacier != nullptr ? glacier[r] : nullptr;
+        double* X_row = X[r];
+        double* M_row = M[r];
+        double* P_row = P != nullptr ? P[r] : nullptr;
+        const double* K_row = Kg[r];
+        const double* SB_row = SBg[r];
+        const double* nFK_row = nFKg[r];
+        const double* SD_row = SD[r];
+        const double* SUZ_row = SUZ[r];
+        const double* soil_row = soil[r];
+        const double* root_row = root[r];
+        double* fillable_row = fillable[r];
         for (int c = e.first; c <= e.second; ++c) {
-            if (reference_grid[r][c] == nodata) continue;
-            if (glacier_cell(r, c) || P == nullptr) {
-                X[r][c] = 0;
-                M[r][c] = 0;
+            if (ref[c] == nodata) continue;
+            if (P_row == nullptr || (glacier_row != nullptr && glacier_row[c] > 0)) {
+                X_row[c] = 0;
+                M_row[c] = 0;
                 continue;
             }
-            const double phi = fillable_porosity(SD[r][c], SUZ[r][c], drainable_porosity_at(r, c), SBg[r][c],
-                                                 nFKg[r][c], deepest_root(r, c));
-            fillable[r][c] = phi;
-            const int type = soil_type_at(r, c);
+            const int type = soil_row != nullptr ? soil_type_of(soil_row[c]) : 0;
+            const double phi = fillable_porosity(SD_row[c], SUZ_row[c], drainable_porosity_of(type), SB_row[c],
+                                                 nFK_row[c], deepest_root(root_row, r, c));
+            fillable_row[c] = phi;
             const double s = type >= 1 && type <= soil_count ? suction[static_cast<std::size_t>(type)] : 0;
-            const green_ampt_result g = green_ampt_step(P[r][c], Kg[r][c], phi, s, macropore_share, M[r][c] >= 0.5);
-            X[r][c] = g.excess;
-            M[r][c] = g.saturated ? 1 : 0;
-            if (g.saturated) P[r][c] = g.input_left;
+            const green_ampt_result g =
+                green_ampt_step(P_row[c], K_row[c], phi, s, macropore_share, M_row[c] >= 0.5);
+            X_row[c] = g.excess;
+            M_row[c] = g.saturated ? 1 : 0;
+            if (g.saturated) P_row[c] = g.input_left;
         }
     });
-    // The balance sums after the region, in row order.
-    std::vector<double> excess_sum(balance.size(), 0.0);
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
-        for (int c = e.first; c <= e.second; ++c) {
-            if (reference_grid[r][c] == nodata) continue;
-            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
-            if (j < excess_sum.size()) excess_sum[j] += weight_at(r, c) * X[r][c];
+    // The balance sums each subbasin's cells in row order, the subbasins in parallel.
+    const soil_segment_layout& segments = cell_segments();
+    const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / std::max(zone_count, 1);
+    const int subbasins = static_cast<int>(std::min(balance.size(), subbasin_weight.size())) - 1;
+    for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
+        double sum = 0;
+        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+            const soil_segment& seg = segments[k];
+            const double* ref = reference_grid[seg.row];
+            const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
+            const double* X_row = X[seg.row];
+            for (int c = seg.first; c <= seg.last; ++c)
+                if (ref[c] != nodata) sum += (weight != nullptr ? weight[c] : 1.0) * X_row[c];
         }
-    }
-    for (std::size_t j = 1; j < balance.size() && j < subbasin_weight.size(); ++j)
-        if (subbasin_weight[j] != 0) balance[j].infiltration_excess += excess_sum[j] / subbasin_weight[j];
+        const auto j = static_cast<std::size_t>(sj);
+        if (subbasin_weight[j] != 0) balance[j].infiltration_excess += sum / subbasin_weight[j];
+    });
     // The statistic after the region, in row order.
     const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
     if (!grids.empty()) {
         row_zone_sums sums;
         gather_zone_sums(sums, grids, 1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), ncols,
-                         [&](int r, auto add) {
-                             const auto& e = row_extent[static_cast<std::size_t>(r)];
-                             for (int c = e.first; c <= e.second; ++c)
-                                 if (reference_grid[r][c] != nodata) add(c, subbasin_at(r, c));
-                         });
+                         [&](int r, auto add) { for_each_area_cell(r, add); });
         excess_statistic->begin_step();
         excess_statistic->add_row_sums(sums, 0);
         excess_statistic->end_step(year(), month(), day(), hour());

@@ -118,12 +118,14 @@ soil_cell_result soil_cell_step(const soil_cell_state& state, const soil_cell_in
     s.SIF -= r.QI;
     r.QD = X + S + in.infiltration_excess;
 
-    double QV = SD >= 0 ? in.K * p.Kkorr * std::exp(-SD / p.m) : in.K * p.Kkorr;
+    // Recharge and second baseflow fall off with the same factor of the deficit.
+    const double decay = SD >= 0 ? std::exp(-SD / p.m) : 0;
+    double QV = SD >= 0 ? in.K * p.Kkorr * decay : in.K * p.Kkorr;
     QV = std::min(QV, s.SUZ);
     s.SUZ -= QV;
     r.QV = QV;
 
-    if (p.second_baseflow) r.QBB = SD >= 0 ? p.alpha * std::exp(-SD / p.m) : p.alpha;
+    if (p.second_baseflow) r.QBB = SD >= 0 ? p.alpha * decay : p.alpha;
     r.state = s;
     return r;
 }
@@ -142,10 +144,6 @@ soil_cell_state saturated_cell_state() {
 
 double cell_water(const soil_cell_state& s, double nFK) {
     return (nFK > 0 ? s.SB * nFK : 0) + s.SUZ + s.SIF + (s.SBia - 1) * s.nFKia;
-}
-
-double root_zone_threshold(double drainable_porosity, double deepest_root, double Rrueck) {
-    return 1000 * drainable_porosity * deepest_root * Rrueck;
 }
 
 double soil_stability_index(double SD, double drainable_porosity, double D, double rho, double slope_degrees,

@@ -72,7 +72,9 @@ soil_cell_state saturated_cell_state();
 double cell_water(const soil_cell_state& s, double nFK);
 
 // Root-zone saturation threshold: 1000 * drainable porosity * deepest root (m) * Rrueck.
-double root_zone_threshold(double drainable_porosity, double deepest_root, double Rrueck);
+inline double root_zone_threshold(double drainable_porosity, double deepest_root, double Rrueck) {
+    return 1000 * drainable_porosity * deepest_root * Rrueck;
+}
 
 // Factor of safety of the slope (c_root, c_soil in N/m2-like units of the
 // grids, depth D in m, density rho in kg/m3, phi the tangent's argument as

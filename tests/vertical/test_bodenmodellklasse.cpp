@@ -305,19 +305,23 @@ TEST_F(SoilModel, StatisticFiles) {
     EXPECT_THAT(sd, HasSubstr(printed("\t%.5f", mean2)));
 }
 
-// The cell loop gives the same bytes with one and with four threads.
+// The cell loop and the subbasins' sums give the same bytes with one, two
+// and four threads, with fewer subbasins than threads and with more.
 TEST_F(SoilModel, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 200;
     nrows = 120;
-    auto run = [&](int threads) {
+    auto run = [&](int threads, int subbasins) {
         omp_set_num_threads(threads);
         reset_grids();
         make_default_grids();
         make("flow_times", [](int r, int c) { return 3600.0 * ((r * 7 + c) % 90); });
         double** zones = find("zonegrid_soilmodel");
         for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c) zones[r][c] = 1 + (c + r / 10) % 2;
+            for (int c = 1; c <= ncols; ++c) zones[r][c] = 1 + (c / 3 + r / 10) % subbasins;
+        // A hole in the model area cuts no run.
+        find("zones")[7][40] = nodata;
+        codes = "1 " + std::to_string(subbasins);
         finish_pool();
         std::unique_ptr<infiltrationsmodellklasse> m;
         EXPECT_EQ(build(m), 0);
@@ -328,19 +332,29 @@ TEST_F(SoilModel, ThreadsGiveTheSameBytes) {
                 for (int c = 1; c <= ncols; ++c) rain[r][c] = (r * c + step) % 17;
             m->ComputeStep(24, step, 1, 2001);
             for (int j = 1; j <= m->zone_count; ++j) {
+                const auto i = static_cast<std::size_t>(j);
                 out.push_back(m->subbasin_runoff[0][j]);
-                out.push_back(m->flows[static_cast<std::size_t>(j)].SDmean);
+                out.push_back(m->flows[i].SDmean);
+                out.push_back(m->flows[i].QD);
+                out.push_back(m->balance[i].input);
+                out.push_back(m->balance[i].saturation_reset);
             }
+            for (double v : m->subbasin_storage()) out.push_back(v);
         }
         for (double** g : {m->state[bodenmodellklasse::g_SD].rows(), m->state[bodenmodellklasse::g_SUZ].rows(),
                            m->state[bodenmodellklasse::g_QD].rows(), find("soil_storage")})
             for (int r = 1; r <= nrows; ++r) out.insert(out.end(), g[r] + 1, g[r] + ncols + 1);
         return out;
     };
-    const std::vector<double> one = run(1);
-    const std::vector<double> four = run(4);
-    ASSERT_EQ(one.size(), four.size());
-    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(double)), 0);
+    for (int subbasins : {2, 12}) {
+        SCOPED_TRACE(subbasins);
+        const std::vector<double> one = run(1, subbasins);
+        for (int threads : {2, 4}) {
+            const std::vector<double> more = run(threads, subbasins);
+            ASSERT_EQ(one.size(), more.size());
+            EXPECT_EQ(std::memcmp(one.data(), more.data(), one.size() * sizeof(double)), 0) << threads;
+        }
+    }
 #else
     GTEST_SKIP() << "built without OpenMP";
 #endif

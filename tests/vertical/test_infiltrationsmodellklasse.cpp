@@ -273,7 +273,8 @@ TEST_F(Infiltration, GlacierCellsAndSwitchTwo) {
     EXPECT_EQ(pool.find_grid("infiltration_saturation", false), 0);
 }
 
-// The cell loop gives the same bytes with one and with four threads.
+// The cell loop and the subbasins' balance sums give the same bytes with
+// one, two and four threads.
 TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 150;
@@ -282,6 +283,10 @@ TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
         omp_set_num_threads(threads);
         reset_grids();
         SetUp();
+        double** zones = find("zonegrid_soilmodel");
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c) zones[r][c] = 1 + (c / 4 + r / 9) % 12;
+        codes = "1 12";
         finish();
         std::unique_ptr<infiltrationsmodellklasse> m;
         EXPECT_EQ(build(m), 0);
@@ -293,13 +298,16 @@ TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
             m->ComputeStep(24, step, 1, 2001);
             for (double** g : {m->excess.rows(), m->marker.rows(), find("fillable_porosity"), rain})
                 for (int r = 1; r <= nrows; ++r) out.insert(out.end(), g[r] + 1, g[r] + ncols + 1);
+            for (const soil_balance& b : m->balance) out.push_back(b.infiltration_excess);
         }
         return out;
     };
     const std::vector<double> one = run(1);
-    const std::vector<double> four = run(4);
-    ASSERT_EQ(one.size(), four.size());
-    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(double)), 0);
+    for (int threads : {2, 4}) {
+        const std::vector<double> more = run(threads);
+        ASSERT_EQ(one.size(), more.size());
+        EXPECT_EQ(std::memcmp(one.data(), more.data(), one.size() * sizeof(double)), 0) << threads;
+    }
 #else
     GTEST_SKIP() << "built without OpenMP";
 #endif
