@@ -330,31 +330,18 @@ void meteointerpol::interpolate_cells(bool gather) {
         double* const previous_row = keeps_previous ? previous[i] : nullptr;
         const double* const region_row = regions != nullptr ? regions[i] : nullptr;
         const double* const weight_row = stat != nullptr ? stat->weight_row(i) : nullptr;
-        // The statistic's run of cells of one record, summed as the cells come
-        // and kept in the row's sums where the record changes.
-        int open_record = 0;
-        double open_area = 0, open_weight = 0, open_sum = 0;
-        const auto keep_open_run = [&] {
-            if (open_record > 0) statistic_sums.add_run(i, 0, open_record, open_area, open_weight, open_sum);
-        };
-        const auto finish = [&](int j, int record, double out) {
+        // The row's own copies of what every cell reads: the stores into the
+        // rows need not be taken to change them.
+        const double none = nodata, bound = n_bound, common_result = the_result;
+        const cell_postprocess cell_post = post;
+        // The cell's result, into the previous grid too.
+        const auto finish = [&](int j, double out) {
             result_row[j] = out;
             if (previous_row != nullptr) previous_row[j] = out;
-            if (stat != nullptr && record > 0) {
-                if (record != open_record) {
-                    keep_open_run();
-                    open_record = record;
-                    open_area = open_weight = open_sum = 0;
-                }
-                const double w = stat->cell_weight_in(weight_row, j);
-                open_area += 1.0;
-                open_weight += w;
-                open_sum += out * w;
-            }
         };
         const auto no_value = [&](int j) {
-            result_row[j] = nodata;
-            if (previous_row != nullptr) previous_row[j] = nodata;
+            result_row[j] = none;
+            if (previous_row != nullptr) previous_row[j] = none;
         };
         const auto outside_columns = [&] {
             // The columns outside the row's cells, as they stand, so the previous grid is the result grid.
@@ -362,38 +349,73 @@ void meteointerpol::interpolate_cells(bool gather) {
             for (int j = 0; j < j_first && j <= ncols; ++j) previous_row[j] = result_row[j];
             for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous_row[j] = result_row[j];
         };
+        // The results of the row's cells of a record, added to the statistic's
+        // sums of the row in cell order as row_zone_sums::add adds them: a run
+        // of cells of one record goes on over cells that add nothing and ends
+        // where another record begins.
+        const auto add_to_statistic = [&] {
+            if (stat == nullptr) return;
+            int open_record = 0;
+            double open_area = 0, open_weight = 0, open_sum = 0;
+            for (const zone_cell_runs::run& u : runs) {
+                const int last = u.last, record = u.record;
+                if (record <= 0) continue;
+                int j = u.first;
+                if (region_row != nullptr)
+                    while (j <= last && region_row[j] != 0) ++j;
+                if (j > last) continue;
+                if (record != open_record) {
+                    if (open_record > 0) statistic_sums.add_run(i, 0, open_record, open_area, open_weight, open_sum);
+                    open_record = record;
+                    open_area = open_weight = open_sum = 0;
+                }
+                double area = open_area, weight = open_weight, sum = open_sum;
+                for (; j <= last; ++j) {
+                    if (region_row != nullptr && region_row[j] != 0) continue;
+                    const double w = stat->cell_weight_in(weight_row, j);
+                    area += 1.0;
+                    weight += w;
+                    sum += result_row[j] * w;
+                }
+                open_area = area;
+                open_weight = weight;
+                open_sum = sum;
+            }
+            if (open_record > 0) statistic_sums.add_run(i, 0, open_record, open_area, open_weight, open_sum);
+        };
         // The row's cells run by run, value_of(j) giving the value of a cell in the zones.
         const auto by_runs = [&](auto&& value_of) {
             for (const zone_cell_runs::run& u : runs) {
-                if (u.record == zone_cell_runs::outside) {
-                    for (int j = u.first; j <= u.last; ++j) no_value(j);
+                const int first = u.first, last = u.last, record = u.record;
+                if (record == zone_cell_runs::outside) {
+                    for (int j = first; j <= last; ++j) no_value(j);
                     continue;
                 }
-                for (int j = u.first; j <= u.last; ++j) {
+                for (int j = first; j <= last; ++j) {
                     if (region_row != nullptr && region_row[j] != 0) {
                         no_value(j);
                     } else {
-                        finish(j, u.record, value_of(j));
+                        finish(j, value_of(j));
                     }
                 }
             }
-            keep_open_run();
+            add_to_statistic();
             outside_columns();
         };
         if (one_result) {
-            by_runs([&](int) { return the_result; });
+            by_runs([&](int) { return common_result; });
             return;
         }
         if (plain_idw) {
             // Inverse distance alone: the kernel's values are in the result row already.
             by_runs([&](int j) {
                 const double value = result_row[j];
-                if (warn && value < -n_bound) {
+                if (warn && value < -bound) [[unlikely]] {
                     report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
                                        idw_x[i][j], idw_y[i][j]));
                 }
-                const double s = post.scenario ? ScenarioValue(i, j, plain_x[i][j], plain_y[i][j]) : 0.0;
-                return postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
+                const double s = cell_post.scenario ? ScenarioValue(i, j, plain_x[i][j], plain_y[i][j]) : 0.0;
+                return postprocess_cell(value, cell_post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
             });
             return;
         }
@@ -493,9 +515,9 @@ void meteointerpol::interpolate_cells(bool gather) {
                 const double s = post.scenario ? ScenarioValue(i, j, x, y) : 0.0;
                 out = postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
             }
-            finish(j, record, out);
+            finish(j, out);
         }
-        keep_open_run();
+        add_to_statistic();
         outside_columns();
     });
 }
