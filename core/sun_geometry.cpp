@@ -97,8 +97,7 @@ void sun_geometry::sun_position(std::int64_t day, std::int64_t month, double& az
 }
 
 double sun_geometry::incidence_cosine(double azimuth1, double zenith1, double azimuth2, double zenith2) const {
-    return std::cos(azimuth2 - azimuth1) * std::sin(zenith1) * std::sin(zenith2) +
-           std::cos(zenith1) * std::cos(zenith2);
+    return slope_incidence(direction_of_sun(azimuth1, zenith1), azimuth2, zenith2);
 }
 
 void sun_geometry::sunrise_sunset(std::int64_t day, std::int64_t month, double& rise, double& set, double phi,

@@ -16,9 +16,26 @@
 // the days after February count one more, as in the real calendar).
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace vandra {
+
+// The sun's direction, its terms taken once for every surface it shines on:
+// azimuth (radians) and the sine and cosine of the zenith angle.
+struct sun_direction {
+    double azimuth = 0;
+    double sin_zenith = 0, cos_zenith = 1;
+};
+inline sun_direction direction_of_sun(double azimuth, double zenith) {
+    return {azimuth, std::sin(zenith), std::cos(zenith)};
+}
+// The cosine of the angle of incidence of the sun on a slope whose aspect and
+// slope angle (radians) are the azimuth and zenith of its normal:
+// cos(aspect − azimuth)·sin z·sin slope + cos z·cos slope.
+inline double slope_incidence(const sun_direction& sun, double aspect, double slope) {
+    return std::cos(aspect - sun.azimuth) * sun.sin_zenith * std::sin(slope) + sun.cos_zenith * std::cos(slope);
+}
 
 class sun_geometry {
 public:
@@ -36,7 +53,8 @@ public:
     // Azimuth (radians, from north, clockwise) and signed elevation (radians).
     virtual void sun_position(std::int64_t day, std::int64_t month, double& azimuth, double& elevation,
                               double phi, double lambda, double hour) const;
-    // cos(azimuth2 - azimuth1) sin(zenith1) sin(zenith2) + cos(zenith1) cos(zenith2), radians.
+    // cos(azimuth2 - azimuth1) sin(zenith1) sin(zenith2) + cos(zenith1) cos(zenith2), radians:
+    // slope_incidence of the sun at (azimuth1, zenith1) on the slope (azimuth2, zenith2).
     virtual double incidence_cosine(double azimuth1, double zenith1, double azimuth2, double zenith2) const;
     // Local clock hours of sunrise and sunset.  Polar day gives 0 and 24, polar
     // night 12 and 12 (no daylight), both in solar time.

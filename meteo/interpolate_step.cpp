@@ -28,6 +28,7 @@
 #include "meteo/regression_coefficients.h"
 #include "meteo/scenario.h"
 #include "meteo/thiessen.h"
+#include "meteo/zone_cell_runs.h"
 
 namespace vandra {
 
@@ -182,28 +183,39 @@ void meteointerpol::write_previous() {
     if (!unwritten.pending) return;
     if (!previous) previous = matrix(first_row, last_row, 1, ncols, nrows);
     const unwritten_step& u = unwritten;
-    double** const zone = grid(1).data;
+    const zone_cell_runs& cell_runs = zone_runs();
     for_each_row(nullptr, {first_row, last_row, ncols}, [&](int i) {
         const std::size_t r = static_cast<std::size_t>(i);
         const int j_first = r < row_extent.size() ? row_extent[r].first : 1;
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
         if (!u.one_result && j_first <= j_last)
             u.table->row_values(i, u.values.data(), u.nodata_bound, &previous[i][j_first]);
-        for (int j = j_first; j <= j_last; ++j) {
-            if (zone[i][j] == nodata || (u.regions != nullptr && u.regions[i] != nullptr && u.regions[i][j] != 0)) {
-                previous[i][j] = nodata;
-            } else {
-                previous[i][j] = u.one_result ? u.result : postprocess_cell(previous[i][j], u.post, 0.0, nullptr);
+        double* const row = previous[i];
+        const double* const region_row = u.regions != nullptr ? u.regions[i] : nullptr;
+        for (const zone_cell_runs::run& run : cell_runs.row(i)) {
+            for (int j = run.first; j <= run.last; ++j) {
+                if (run.record == zone_cell_runs::outside || (region_row != nullptr && region_row[j] != 0)) {
+                    row[j] = nodata;
+                } else {
+                    row[j] = u.one_result ? u.result : postprocess_cell(row[j], u.post, 0.0, nullptr);
+                }
             }
         }
     });
     unwritten = unwritten_step{};
 }
 
+const zone_cell_runs& meteointerpol::zone_runs() {
+    if (!cell_zone_runs.made()) {
+        cell_zone_runs = zone_cell_runs(grid(1).data, nodata, zone_map, statistic ? statistic->zone_count() : 0,
+                                   first_row, last_row, row_extent, ncols);
+    }
+    return cell_zone_runs;
+}
+
 void meteointerpol::interpolate_cells(bool gather) {
     // Everything the cells read, prepared before the region.
     const double n_bound = nodata_bound;
-    double** const zone = grid(1).data;
     double** const elevation = grid(2).data;
     double** const regions = regions_index > 0 ? grid(regions_index).data : nullptr;
     double** const plain_x = grid(coord_x_index).data;
@@ -286,9 +298,8 @@ void meteointerpol::interpolate_cells(bool gather) {
             write_previous();
         } else if (!previous) {
             previous = matrix(first_row, last_row, 1, ncols, nrows);
-            for (int i = first_row; i <= last_row; ++i) {
-                for (int j = 0; j <= ncols; ++j) previous[i][j] = result[i][j];
-            }
+            for_each_row(nullptr, {first_row, last_row, ncols},
+                         [&](int i) { std::copy(result[i], result[i] + ncols + 1, previous[i]); });
         }
     } else if (unwritten_results) {
         unwritten.pending = true;
@@ -306,7 +317,7 @@ void meteointerpol::interpolate_cells(bool gather) {
         unwritten.nodata_bound = n_bound;
     }
     const zonalstatistic* const stat = gather ? statistic.get() : nullptr;
-    const int stat_zones = stat != nullptr ? stat->zone_count() : 0;
+    const zone_cell_runs& cell_runs = zone_runs();
 
     for_each_row(&log(), {first_row, last_row, ncols}, [&](int i, row_report& report) {
         const std::size_t r = static_cast<std::size_t>(i);
@@ -314,72 +325,111 @@ void meteointerpol::interpolate_cells(bool gather) {
         const int j_last = r < row_extent.size() ? row_extent[r].second : ncols;
         // With a table the kernel's values of the row's cells come first, into the result row.
         if (table != nullptr && j_first <= j_last) table->row_values(i, values, n_bound, &result[i][j_first]);
-        std::vector<int> near;
-        int block_last = j_first - 1;
-        // The zone record of the last zone code seen (0: the cell adds nothing).
-        double last_code = std::numeric_limits<double>::quiet_NaN();
-        int record = 0;
-        // The cell's result, into the previous grid too and added to the statistic.
+        const std::span<const zone_cell_runs::run> runs = cell_runs.row(i);
+        double* const result_row = result[i];
+        double* const previous_row = keeps_previous ? previous[i] : nullptr;
+        const double* const region_row = regions != nullptr ? regions[i] : nullptr;
+        const double* const weight_row = stat != nullptr ? stat->weight_row(i) : nullptr;
+        // The row's own copies of what every cell reads: the stores into the
+        // rows need not be taken to change them.
+        const double none = nodata, bound = n_bound, common_result = the_result;
+        const cell_postprocess cell_post = post;
+        // The cell's result, into the previous grid too.
         const auto finish = [&](int j, double out) {
-            result[i][j] = out;
-            if (keeps_previous) previous[i][j] = out;
-            if (stat != nullptr) {
-                // The statistic's cells: those of a zone code the configuration maps to one of its records.
-                const double code_value = zone[i][j];
-                if (!(code_value == last_code)) {
-                    last_code = code_value;
-                    const double code = std::floor(code_value + 0.5);
-                    record = code >= 0 && code < static_cast<double>(zone_map.size())
-                                 ? zone_map[static_cast<std::size_t>(code)]
-                                 : 0;
-                    if (record > stat_zones) record = 0;
-                }
-                if (record > 0) statistic_sums.add(i, 0, record, out, 1.0, stat->cell_weight(i, j));
-            }
+            result_row[j] = out;
+            if (previous_row != nullptr) previous_row[j] = out;
+        };
+        const auto no_value = [&](int j) {
+            result_row[j] = none;
+            if (previous_row != nullptr) previous_row[j] = none;
         };
         const auto outside_columns = [&] {
             // The columns outside the row's cells, as they stand, so the previous grid is the result grid.
-            if (!keeps_previous) return;
-            for (int j = 0; j < j_first && j <= ncols; ++j) previous[i][j] = result[i][j];
-            for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous[i][j] = result[i][j];
+            if (previous_row == nullptr) return;
+            for (int j = 0; j < j_first && j <= ncols; ++j) previous_row[j] = result_row[j];
+            for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous_row[j] = result_row[j];
         };
-        if (one_result) {
-            for (int j = j_first; j <= j_last; ++j) {
-                if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
-                    result[i][j] = nodata;
-                    if (keeps_previous) previous[i][j] = nodata;
+        // The results of the row's cells of a record, added to the statistic's
+        // sums of the row in cell order as row_zone_sums::add adds them: a run
+        // of cells of one record goes on over cells that add nothing and ends
+        // where another record begins.
+        const auto add_to_statistic = [&] {
+            if (stat == nullptr) return;
+            int open_record = 0;
+            double open_area = 0, open_weight = 0, open_sum = 0;
+            for (const zone_cell_runs::run& u : runs) {
+                const int last = u.last, record = u.record;
+                if (record <= 0) continue;
+                int j = u.first;
+                if (region_row != nullptr)
+                    while (j <= last && region_row[j] != 0) ++j;
+                if (j > last) continue;
+                if (record != open_record) {
+                    if (open_record > 0) statistic_sums.add_run(i, 0, open_record, open_area, open_weight, open_sum);
+                    open_record = record;
+                    open_area = open_weight = open_sum = 0;
+                }
+                double area = open_area, weight = open_weight, sum = open_sum;
+                for (; j <= last; ++j) {
+                    if (region_row != nullptr && region_row[j] != 0) continue;
+                    const double w = stat->cell_weight_in(weight_row, j);
+                    area += 1.0;
+                    weight += w;
+                    sum += result_row[j] * w;
+                }
+                open_area = area;
+                open_weight = weight;
+                open_sum = sum;
+            }
+            if (open_record > 0) statistic_sums.add_run(i, 0, open_record, open_area, open_weight, open_sum);
+        };
+        // The row's cells run by run, value_of(j) giving the value of a cell in the zones.
+        const auto by_runs = [&](auto&& value_of) {
+            for (const zone_cell_runs::run& u : runs) {
+                const int first = u.first, last = u.last, record = u.record;
+                if (record == zone_cell_runs::outside) {
+                    for (int j = first; j <= last; ++j) no_value(j);
                     continue;
                 }
-                finish(j, the_result);
+                for (int j = first; j <= last; ++j) {
+                    if (region_row != nullptr && region_row[j] != 0) {
+                        no_value(j);
+                    } else {
+                        finish(j, value_of(j));
+                    }
+                }
             }
+            add_to_statistic();
             outside_columns();
+        };
+        if (one_result) {
+            by_runs([&](int) { return common_result; });
             return;
         }
         if (plain_idw) {
             // Inverse distance alone: the kernel's values are in the result row already.
-            for (int j = j_first; j <= j_last; ++j) {
-                if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
-                    result[i][j] = nodata;
-                    if (keeps_previous) previous[i][j] = nodata;
-                    continue;
-                }
-                const double value = result[i][j];
-                if (warn && value < -n_bound) {
+            by_runs([&](int j) {
+                const double value = result_row[j];
+                if (warn && value < -bound) [[unlikely]] {
                     report.add(printed("WARNING:  at x=%g, y=%g no station within the specified search radius!",
                                        idw_x[i][j], idw_y[i][j]));
                 }
-                const double s = post.scenario ? ScenarioValue(i, j, plain_x[i][j], plain_y[i][j]) : 0.0;
-                finish(j, postprocess_cell(value, post, s, scaling != nullptr ? &scaling[i][j] : nullptr));
-            }
-            outside_columns();
+                const double s = cell_post.scenario ? ScenarioValue(i, j, plain_x[i][j], plain_y[i][j]) : 0.0;
+                return postprocess_cell(value, cell_post, s, scaling != nullptr ? &scaling[i][j] : nullptr);
+            });
             return;
         }
+        std::vector<int> near;
+        int block_last = j_first - 1;
         const auto idw_at = [&](int j) {
             if (table != nullptr) return result[i][j];
             return rotated ? idw_value_rotated(st.value, rot_x, rot_y, near, anisotropy_ratio, n_bound, idw,
                                                idw_x[i][j], idw_y[i][j])
                            : idw_value(st, near, n_bound, idw, idw_x[i][j], idw_y[i][j]);
         };
+        // The run of the cell, the row's runs covering its cells in order.
+        const zone_cell_runs::run* run = runs.data();
+        const zone_cell_runs::run* const runs_end = run + runs.size();
         for (int j = j_first; j <= j_last; ++j) {
             if (near_lists && j > block_last) {
                 block_last = std::min(j + idw_block_cells - 1, j_last);
@@ -393,9 +443,10 @@ void meteointerpol::interpolate_cells(bool gather) {
                 idw_near_box(rotated ? rot_x : st.x, rotated ? rot_y : st.y, rotated ? anisotropy_ratio : 1.0, idw, x0,
                              x1, y0, y1, near);
             }
-            if (zone[i][j] == nodata || (regions != nullptr && regions[i] != nullptr && regions[i][j] != 0)) {
-                result[i][j] = nodata;
-                if (keeps_previous) previous[i][j] = nodata;
+            while (run != runs_end && run->last < j) ++run;
+            const int record = run != runs_end && run->first <= j ? run->record : zone_cell_runs::outside;
+            if (record == zone_cell_runs::outside || (region_row != nullptr && region_row[j] != 0)) {
+                no_value(j);
                 continue;
             }
             double out;
@@ -466,6 +517,7 @@ void meteointerpol::interpolate_cells(bool gather) {
             }
             finish(j, out);
         }
+        add_to_statistic();
         outside_columns();
     });
 }

@@ -8,6 +8,7 @@
 #include "app/text_format.h"
 #include "config/configuration_settings.h"
 #include "core/grid_reader.h"
+#include "core/parallel_rows.h"
 #include "core/splines.h"
 #include "core/zonalstatistic.h"
 
@@ -93,7 +94,8 @@ void meteointerpol::construct(output_file_table* files, int file_count, const co
     result = matrix(rows_first, rows_last, 1, ncols, nrows);
     register_grid(result_index, result_file_name, result.rows(), nullptr, 0, name(), write_code, rows_first,
                   rows_last);
-    for (std::int64_t i = rows_first; i <= rows_last; ++i) std::fill(result[i], result[i] + ncols + 1, nodata);
+    for_each_row(nullptr, {static_cast<int>(rows_first), static_cast<int>(rows_last), ncols},
+                 [&](int i) { std::fill(result[i], result[i] + ncols + 1, nodata); });
 
     if (scenario_use == 1 && (scenario_method == 5 || scenario_method == 6)) {
         scenario_month = static_cast<int>(((start_date.month - 1) % 12 + 12) % 12 + 1);
@@ -110,6 +112,7 @@ void meteointerpol::construct(output_file_table* files, int file_count, const co
     data_exhausted = false;
 
     make_statistic(files, file_count, settings);
+    if (grid(1).data != nullptr) zone_runs();
     open_inputs();
 
     scaling_grid_index = find_grid("ScalingGrid_" + name(), false);

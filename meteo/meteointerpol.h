@@ -29,6 +29,7 @@
 #include "meteo/regression_file.h"
 #include "meteo/station_file.h"
 #include "meteo/station_view.h"
+#include "meteo/zone_cell_runs.h"
 
 namespace vandra {
 
@@ -283,6 +284,9 @@ private:
     unwritten_step unwritten;
     // Writes the results of the unwritten step into the previous grid.
     void write_previous();
+    // The cells' zone records, made at construction (or the first time they are needed).
+    const zone_cell_runs& zone_runs();
+    zone_cell_runs cell_zone_runs;
 
     void construct(output_file_table* files, int file_count, const configuration_settings& settings,
                    const meteo_period& period);

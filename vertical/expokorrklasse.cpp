@@ -6,6 +6,7 @@
 #include "app/diagnostics_log.h"
 #include "core/grid_names.h"
 #include "core/parallel_rows.h"
+#include "core/sun_geometry.h"
 #include "vertical/sun_course.h"
 
 namespace vandra {

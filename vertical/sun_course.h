@@ -50,23 +50,6 @@ inline double slope_beam(double beam, double cos_zenith, const cell_sun& cell) {
     return beam * std::min(c, 5.0 * cos_zenith);
 }
 
-// The sun's direction in a sub-interval, for the incidence on every cell's
-// slope: azimuth (radians) and the sine and cosine of the zenith angle, taken
-// once for all cells.
-struct sun_direction {
-    double azimuth = 0;
-    double sin_zenith = 0, cos_zenith = 1;
-};
-inline sun_direction direction_of_sun(double azimuth, double zenith) {
-    return {azimuth, std::sin(zenith), std::cos(zenith)};
-}
-// cos i on a slope (aspect and slope angle in radians):
-// cos(aspect − azimuth)·sin z·sin slope + cos z·cos slope, the terms in the
-// order of sun_geometry::incidence_cosine, so the same bits.
-inline double slope_incidence(const sun_direction& sun, double aspect, double slope) {
-    return std::cos(aspect - sun.azimuth) * sun.sin_zenith * std::sin(slope) + sun.cos_zenith * std::cos(slope);
-}
-
 // temperature + g · ln f · scaling for a factor above 0.2; below it the
 // correction stays at that of 0.2 (ln 0.2 = −1.6094) while the sun was up in
 // the step, and is 0 when it was not.

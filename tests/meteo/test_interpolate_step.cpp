@@ -1,12 +1,14 @@
 // The step of an interpolator on the small model of the fixture: cells that
 // keep their value take it from the interpolator's own copy, uniform station
-// values, and the steps whose elevation regression could not be fitted.
+// values, the steps whose elevation regression could not be fitted, and the
+// zone sums of the statistic.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/row_zone_sums.h"
 #include "meteo/meteointerpol.h"
 #include "tests/meteo/interpolator_fixture.h"
 #include "tests/support/thrown_code.h"
@@ -132,6 +134,63 @@ TEST_F(InterpolateStep, UnfittableRegressionFallsBackAndIsReportedOnceAtTheEnd) 
         const std::string warning = "could not be fitted in 3 steps";
         EXPECT_NE(text.find(warning), std::string::npos) << text;
         EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+    }
+}
+
+// The statistic's zone sums of a step are those of the cells added one by one
+// in row order, as row_zone_sums::add adds them: a zone's cells before and
+// after a cell outside the zones or one without a record stay one run.  The
+// cells outside the zones, of codes without a record and of records beyond
+// the statistic's zones add nothing.  By the table of method 1, one result for
+// every cell (equal values) and the cell loop of the other methods (Thiessen).
+TEST_F(InterpolateStep, ZoneSumsAreThoseOfTheCellsAddedOneByOne) {
+    constexpr double outside = -9999;
+    // Codes 1 and 2 have records 1 and 2; code 5 has record 3, which the two zones of the statistic do not have.
+    const double codes[nrows][ncols] = {{1, outside, 1, 1}, {2, 5, 1, 2}, {1, 7, 1, 1}};
+    const int records[nrows][ncols] = {{1, 0, 1, 1}, {2, 0, 1, 2}, {1, 0, 1, 1}};
+    // Weights whose sum depends on the order: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
+    const double weights[nrows][ncols] = {{0.1, 0.5, 0.2, 0.3}, {0.7, 0.4, -9999, 0.9}, {0.1, 0.6, 0.2, 0.3}};
+    const std::vector<int> zone_map{0, 1, 2, 0, 0, 3, 0, 0};
+    zones = {{0, 0, 0, 0, 0}, {7, 7, 1, 0.6, 7}, {3, 3, 2, 0.3, 3}};
+    settings.zoneMap = &zone_map;
+    settings.zoneCount = 2;
+    for (int a = 1; a <= nrows; ++a)
+        for (int b = 1; b <= ncols; ++b) {
+            zones_grid[a][b] = codes[a - 1][b - 1];
+            area[a][b] = weights[a - 1][b - 1];  // -9999: weighs 1
+        }
+    write_stations("stations.dat", "2001 1 1 24 1.7 2.3 3.1\n2001 1 2 24 4.1 4.1 4.1\n");
+    for (int method : {1, 4}) {
+        SCOPED_TRACE(method);
+        std::vector<std::string> lines = idw_lines();
+        lines[5] = "temperature.sta 1001 statistic";
+        auto i = make(std::to_string(method) + "\n" + joined(lines));
+        ASSERT_EQ(error, 0) << console.str();
+        for (int day = 1; day <= 2; ++day) {
+            SCOPED_TRACE(day);
+            step(*i, day);
+            row_zone_sums cells;
+            cells.reset(1, nrows, 1);
+            for (int a = 1; a <= nrows; ++a)
+                for (int b = 1; b <= ncols; ++b) {
+                    if (codes[a - 1][b - 1] == outside) {
+                        EXPECT_EQ(i->result[a][b], outside);
+                    } else if (records[a - 1][b - 1] > 0) {
+                        const double weight = area[a][b] > -9999 ? area[a][b] : 1.0;
+                        cells.add(a, 0, records[a - 1][b - 1], i->result[a][b], 1.0, weight);
+                    }
+                }
+            zone_records expected(3, zone_record{});
+            cells.add_to(expected, 0);
+            for (int z = 1; z <= 2; ++z) {
+                for (int field : {zone_field::area, zone_field::weight, zone_field::cell_count})
+                    EXPECT_EQ(i->zones[static_cast<std::size_t>(z)][static_cast<std::size_t>(field)],
+                              expected[static_cast<std::size_t>(z)][static_cast<std::size_t>(field)])
+                        << "zone " << z << ", field " << field;
+            }
+            if (day == 1) i->ReadNextDate();
+        }
+        i->release();
     }
 }
 

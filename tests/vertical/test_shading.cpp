@@ -18,36 +18,35 @@ namespace {
 // (43° N), 13 February (δ = −14°), 10:30 solar time (ω = −22.5°), a surface
 // tilted 45° facing 15° west of south (aspect 195° clockwise from north):
 // cos θ = 0.817, θ = 35°.  The sun stands at zenith 60.619° and azimuth
-// 154.778° from north (D&B Eqs. 1.6.5 and 1.6.6 with those angles).
-TEST(SlopeIncidence, DuffieBeckmanExample161) {
-    const sun_geometry sun;
-    const double rad = 3.141592653589793 / 180.0;
-    const double c = sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 195.0 * rad, 45.0 * rad);
-    EXPECT_NEAR(c, 0.817, 0.0005);
-    EXPECT_NEAR(std::acos(c) / rad, 35.0, 0.3);
-    // A horizontal surface sees the cosine of the zenith whatever its aspect.
-    EXPECT_NEAR(sun.incidence_cosine(154.77793 * rad, 60.61855 * rad, 0.0, 0.0), std::cos(60.61855 * rad), 1e-12);
-}
-
-// The cell loop takes the sun's zenith terms once per sub-interval: the
-// incidence must be the geometry's bit for bit, or the correction grids shift.
-TEST(SlopeIncidence, SunTermsTakenOnceGiveTheGeometrysBits) {
-    const sun_geometry sun;
+// 154.778° from north (D&B Eqs. 1.6.5 and 1.6.6 with those angles).  The
+// other cases have closed forms.  The cell loop takes the sun's terms once
+// per sub-interval (slope_incidence), the geometry's operation per call.
+TEST(SlopeIncidence, ClosedFormsAndDuffieBeckmanExample161) {
+    const sun_geometry geometry;
     const double rad = 3.141592653589793 / 180.0;
     struct {
         double azimuth, zenith, aspect, slope;
+        double cosine, tolerance;
     } const cases[] = {
-        {154.77793, 60.61855, 195.0, 45.0},  // the example above
-        {90.0, 80.0, 270.0, 30.0},           // facing away from a low sun
-        {200.0, 30.0, 0.0, 0.0},             // flat
-        {359.9, 89.0, 0.1, 89.0},
+        {154.77793, 60.61855, 195.0, 45.0, 0.817, 0.0005},
+        // Flat: the cosine of the zenith whatever the aspect.
+        {200.0, 30.0, 0.0, 0.0, std::cos(30.0 * rad), 1e-12},
+        // Facing away from a low sun: cos(80° + 30°).
+        {90.0, 80.0, 270.0, 30.0, std::cos(110.0 * rad), 1e-12},
+        // The slope's normal points at the sun.
+        {123.0, 40.0, 123.0, 40.0, 1.0, 1e-12},
+        // Azimuth and aspect 0.2° apart across north: 1 − (1 − cos 0.2°)·sin² 89°.
+        {359.9, 89.0, 0.1, 89.0, 0.9999939095134355, 1e-12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.azimuth << " " << c.zenith << " " << c.aspect << " " << c.slope);
-        const sun_direction d = direction_of_sun(c.azimuth * rad, c.zenith * rad);
-        EXPECT_EQ(slope_incidence(d, c.aspect * rad, c.slope * rad),
-                  sun.incidence_cosine(c.azimuth * rad, c.zenith * rad, c.aspect * rad, c.slope * rad));
+        const sun_direction sun = direction_of_sun(c.azimuth * rad, c.zenith * rad);
+        EXPECT_NEAR(slope_incidence(sun, c.aspect * rad, c.slope * rad), c.cosine, c.tolerance);
+        EXPECT_NEAR(geometry.incidence_cosine(c.azimuth * rad, c.zenith * rad, c.aspect * rad, c.slope * rad),
+                    c.cosine, c.tolerance);
     }
+    const sun_direction sun = direction_of_sun(154.77793 * rad, 60.61855 * rad);
+    EXPECT_NEAR(std::acos(slope_incidence(sun, 195.0 * rad, 45.0 * rad)) / rad, 35.0, 0.3);
 }
 
 // The sweep as its definition reads: every cell with data lit, then every
