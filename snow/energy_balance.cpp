@@ -125,6 +125,9 @@ namespace {
 
 double surface_vapour_pressure_at(double surface_k) { return vapour_pressure_over_ice(surface_k - melting_point_k); }
 
+// The surface of a pack with liquid water is at the melting point in every call.
+const double melting_point_ice_vapour = surface_vapour_pressure_at(melting_point_k);
+
 // Takes a loss of water (mm, negative `change`) from the solid, then the
 // liquid store; returns what could be taken.  A gain goes to the solid store.
 double change_snow(snow_pack& p, double change) {
@@ -188,12 +191,15 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
     auto surface_vapour = [&](double x) {
         if (!evaluated || std::memcmp(&x, &last_x, sizeof x) != 0) {
             last_x = x;
-            last_vapour = surface_vapour_pressure_at(x);
+            last_vapour = x == melting_point_k ? melting_point_ice_vapour : surface_vapour_pressure_at(x);
             evaluated = true;
         }
         return last_vapour;
     };
-    auto balance = [&](double x) { return surface_energy_terms(air, x, surface_vapour(x), s.LWOUTcorr).sum(); };
+    auto balance = [&](double x) {
+        const double x4 = x == melting_point_k ? melting_point_k4 : std::pow(x, 4);
+        return terms_at_surface(air, x, x4, surface_vapour(x), s.LWOUTcorr).sum();
+    };
     double q = 0;
     if (measured) {
         q = balance(ts);
