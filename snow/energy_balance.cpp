@@ -48,7 +48,12 @@ double air_vapour_pressure(const surface_weather& w) {
     return saturation_vapour_pressure_of_air(w.temperature) * w.humidity;
 }
 
-double wet_bulb_temperature(double t, double e, double p) {
+namespace {
+
+// The bisection of wet_bulb_temperature.  sign_only: it stops as soon as the
+// bracket lies wholly above 0 °C or at or below it, where the halvings to come
+// cannot move the result across 0 °C any more.
+double wet_bulb_search(double t, double e, double p, bool sign_only) {
     e = std::max(e, least_vapour_pressure);
     const double x = std::log(e / 6.112);
     const double dew_point = 272.62 * x / (22.46 - x);
@@ -58,11 +63,18 @@ double wet_bulb_temperature(double t, double e, double p) {
     if (psychrometer_excess(lo, t, p, e) >= 0) return lo;
     if (psychrometer_excess(hi, t, p, e) <= 0) return hi;
     for (int k = 0; k < wet_bulb_halvings && hi - lo > wet_bulb_tolerance; ++k) {
+        if (sign_only && (lo > 0 || hi <= 0)) break;
         const double mid = 0.5 * (lo + hi);
         (psychrometer_excess(mid, t, p, e) > 0 ? hi : lo) = mid;
     }
     return 0.5 * (lo + hi);
 }
+
+}  // namespace
+
+double wet_bulb_temperature(double t, double e, double p) { return wet_bulb_search(t, e, p, false); }
+
+bool wet_bulb_above_zero(double t, double e, double p) { return wet_bulb_search(t, e, p, true) > 0; }
 
 air_side air_side_of(const energy_balance_settings& s, const surface_weather& w) {
     air_side a;
@@ -82,13 +94,26 @@ air_side air_side_of(const energy_balance_settings& s, const surface_weather& w)
     return a;
 }
 
-energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
-                                  double longwave_out_factor) {
+namespace {
+
+// surface_energy_terms with the surface temperature's fourth power.
+energy_terms terms_at_surface(const air_side& a, double surface_k, double surface_k4, double surface_vapour_pressure,
+                              double longwave_out_factor) {
     energy_terms q = a.terms;
-    q.longwave_out = -longwave_out_factor * stefan_boltzmann * std::pow(surface_k, 4);
+    q.longwave_out = -longwave_out_factor * stefan_boltzmann * surface_k4;
     q.sensible = sensible_coefficient * a.wind_factor * (a.tk - surface_k);
     q.latent = latent_coefficient * a.wind_factor * (a.vapour_pressure - surface_vapour_pressure);
     return q;
+}
+
+// A melting surface radiates at the melting point in every call.
+const double melting_point_k4 = std::pow(melting_point_k, 4);
+
+}  // namespace
+
+energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
+                                  double longwave_out_factor) {
+    return terms_at_surface(a, surface_k, std::pow(surface_k, 4), surface_vapour_pressure, longwave_out_factor);
 }
 
 energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
@@ -99,6 +124,9 @@ energy_terms surface_energy_terms(const energy_balance_settings& s, const surfac
 namespace {
 
 double surface_vapour_pressure_at(double surface_k) { return vapour_pressure_over_ice(surface_k - melting_point_k); }
+
+// The surface of a pack with liquid water is at the melting point in every call.
+const double melting_point_ice_vapour = surface_vapour_pressure_at(melting_point_k);
 
 // Takes a loss of water (mm, negative `change`) from the solid, then the
 // liquid store; returns what could be taken.  A gain goes to the solid store.
@@ -123,7 +151,9 @@ energy_balance_call melt_conditions(const energy_balance_settings& s, const surf
     const air_side air = air_side_of(s, w);
     const double e = air.vapour_pressure;
     const double q =
-        s.EnBalScaling * surface_energy_terms(air, surface, melting_surface_vapour_pressure, s.LWOUTcorr).sum();
+        s.EnBalScaling * terms_at_surface(air, surface, measured ? std::pow(surface, 4) : melting_point_k4,
+                                          melting_surface_vapour_pressure, s.LWOUTcorr)
+                             .sum();
     const double f = air.wind_factor;
     // Negative: the snow loses water.  Already for the call's share.
     double vapour = latent_coefficient * f * (e - melting_surface_vapour_pressure) * seconds / latent_heat_sublimation;
@@ -134,8 +164,7 @@ energy_balance_call melt_conditions(const energy_balance_settings& s, const surf
     if (t.pack > melting_point_k) {
         const double heat = (t.pack - melting_point_k) * capacity;
         t.pack = melting_point_k;
-        const double tw = wet_bulb_temperature(w.temperature, e, air_pressure_at(w.elevation));
-        if (tw > 0) {
+        if (wet_bulb_above_zero(w.temperature, e, air_pressure_at(w.elevation))) {
             out.melt = heat / latent_heat_fusion;
         } else {
             vapour -= heat / latent_heat_sublimation;
@@ -162,12 +191,15 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
     auto surface_vapour = [&](double x) {
         if (!evaluated || std::memcmp(&x, &last_x, sizeof x) != 0) {
             last_x = x;
-            last_vapour = surface_vapour_pressure_at(x);
+            last_vapour = x == melting_point_k ? melting_point_ice_vapour : surface_vapour_pressure_at(x);
             evaluated = true;
         }
         return last_vapour;
     };
-    auto balance = [&](double x) { return surface_energy_terms(air, x, surface_vapour(x), s.LWOUTcorr).sum(); };
+    auto balance = [&](double x) {
+        const double x4 = x == melting_point_k ? melting_point_k4 : std::pow(x, 4);
+        return terms_at_surface(air, x, x4, surface_vapour(x), s.LWOUTcorr).sum();
+    };
     double q = 0;
     if (measured) {
         q = balance(ts);

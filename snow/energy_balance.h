@@ -42,6 +42,8 @@ inline double wind_function(double wind_speed) { return 0.18 + 0.098 * wind_spee
 // and air pressure p: the root of the psychrometer equation, by bisection
 // between the dew point and t to 1e-6 K.
 double wet_bulb_temperature(double t, double e, double p);
+// wet_bulb_temperature(t, e, p) > 0, with only the halvings that decide it.
+bool wet_bulb_above_zero(double t, double e, double p);
 
 struct energy_balance_settings {
     double LWINcorr = 1, LWOUTcorr = 1;  // factors of the incoming and outgoing long-wave radiation

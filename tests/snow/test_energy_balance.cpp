@@ -78,6 +78,35 @@ TEST(EnergyBalance, WetBulbTemperatureIsTheRootBetweenDewPointAndAir) {
     EXPECT_EQ(dry, wet_bulb_temperature(5, least_vapour_pressure, p));
 }
 
+// The melt asks only whether the wet bulb is above 0 °C: the shortened search
+// must answer as the whole one, above all where the wet bulb is close to 0 °C,
+// in the last halvings of the bracket or exactly on one of its ends.
+TEST(EnergyBalance, WetBulbAboveZeroAnswersAsTheWholeSearch) {
+    const double p = air_pressure_at(0);
+    std::vector<double> temperatures = {-10, -1, 0, 1e-9, 0.5, 1, 2, 3, 8, 25};
+    for (double t = 0.0; t < 2.0; t += 0.0137) temperatures.push_back(t);
+    int above = 0, not_above = 0;
+    for (const double t : temperatures) {
+        for (const double h : {0.0, 0.2, 0.4, 0.6, 0.8, 0.9, 0.95, 1.0}) {
+            const double e = saturation_vapour_pressure_of_air(t) * h;
+            SCOPED_TRACE(testing::Message() << t << " " << h);
+            const bool whole = wet_bulb_temperature(t, e, p) > 0;
+            EXPECT_EQ(wet_bulb_above_zero(t, e, p), whole);
+            ++(whole ? above : not_above);
+        }
+    }
+    // The wet bulb right at 0 °C: the vapour pressure where the search's root is 0.
+    for (const double t : {0.5, 1.0, 2.0, 4.0}) {
+        const double e0 = 6.1115 - p * t * 0.00066;
+        for (const double f : {1 - 1e-9, 1 - 1e-12, 1.0, 1 + 1e-12, 1 + 1e-9}) {
+            SCOPED_TRACE(testing::Message() << t << " " << f);
+            EXPECT_EQ(wet_bulb_above_zero(t, e0 * f, p), wet_bulb_temperature(t, e0 * f, p) > 0);
+        }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(not_above, 0);
+}
+
 surface_weather day_weather() {
     surface_weather w;
     w.temperature = 5;
