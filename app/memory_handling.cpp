@@ -21,8 +21,9 @@ constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 // Blocks of this size and more are zeroed by all threads: the first touch of
 // a large grid's pages costs more than the zeros, and a block the allocator
 // gives back from earlier use would otherwise be cleared by one thread alone.
-constexpr std::size_t parallel_zero_bytes = std::size_t{1} << 20;
-constexpr std::size_t zero_piece_bytes = std::size_t{256} << 10;
+// The last, smallest block of a grid of a million cells is still well above it.
+constexpr std::size_t parallel_zero_bytes = std::size_t{256} << 10;
+constexpr std::size_t zero_piece_bytes = std::size_t{64} << 10;
 
 // Smallest p with 2^p >= x for x >= 1, in integers so that sizes beyond 2^53
 // are not rounded.

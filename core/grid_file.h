@@ -36,7 +36,9 @@ public:
     bool is_open() const { return file_ != nullptr; }
     const std::filesystem::path& path() const { return path_; }
 
-    // Number of whole items read (fread).
+    // Number of whole items read (fread).  A large read of a file that can
+    // seek is shared among the threads, each reading pieces at their offsets;
+    // the file then stands after the bytes read, as after fread.
     std::size_t read(void* data, std::size_t size, std::size_t count);
     // True when all count items were written.
     bool write(const void* data, std::size_t size, std::size_t count);
@@ -56,6 +58,10 @@ public:
     int error() const { return error_; }
 
 private:
+    // The bytes read into data by all threads, or nothing when the file
+    // cannot seek (stdio reads it then).
+    std::optional<std::size_t> read_in_pieces(char* data, std::size_t bytes);
+
     std::FILE* file_ = nullptr;
     int error_ = 0;
     std::filesystem::path path_;

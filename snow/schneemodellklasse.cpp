@@ -295,8 +295,10 @@ void schneemodellklasse::make_grid(output_grid& out, const std::string& name, co
     } else {
         out.owner = matrix(1, nrows, 1, ncols, nrows);
         double** m = out.owner.rows();
-        for (int i = 1; i <= nrows; ++i)
-            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : start_value;
+        const double nd = nodata;
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
+            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nd ? nd : start_value;
+        });
     }
     register_grid(k, file.file, out.owner.rows(), nullptr, 0, name, file.code, 1, nrows);
     out.index = k;
@@ -346,12 +348,12 @@ void schneemodellklasse::setup_permafrost() {
     // The root depth as the land use has set it so far.
     landuse_root = matrix(1, nrows, 1, ncols, nrows);
     written_root = matrix(1, nrows, 1, ncols, nrows);
-    for (int i = 1; i <= nrows; ++i) {
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
         for (int j = 1; j <= ncols; ++j) {
             landuse_root[i][j] = root_depth[i][j];
             written_root[i][j] = root_depth[i][j];
         }
-    }
+    });
     permafrost = true;
 }
 
@@ -581,27 +583,37 @@ void schneemodellklasse::setup_slides() {
     } else {
         make_grid(grids[g_max_deposition], grid_names_owned[g_max_deposition], file_line{}, false);
         double** m = grids[g_max_deposition].rows();
-        for (int i = 1; i <= nrows; ++i) {
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) {
                 if (reference_grid[i][j] != nodata)
                     m[i][j] = max_deposition_of(slope_angle[i][j], maxDepositionSlope, maxDepositionFactor);
             }
-        }
+        });
         max_deposition = m;
     }
     slide_order = elevation_order(reference_grid, elevation, nrows, ncols, nodata);
     make_grid(grids[g_order_row], grid_names_owned[g_order_row], file_line{}, false, 0.0, nodata);
     make_grid(grids[g_order_col], grid_names_owned[g_order_col], file_line{}, false, 0.0, nodata);
-    // At the k-th cell in row-by-row order, the k-th highest cell.
-    std::size_t k = 0;
-    for (int i = 1; i <= nrows; ++i) {
+    // At the k-th cell in row-by-row order, the k-th highest cell: each row
+    // starts at the count of the cells of the rows above it.
+    std::vector<std::size_t> row_start(static_cast<std::size_t>(nrows) + 2, 0);
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
+        std::size_t cells = 0;
+        for (int j = 1; j <= ncols; ++j) cells += reference_grid[i][j] != nodata;
+        row_start[static_cast<std::size_t>(i) + 1] = cells;
+    });
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(nrows); ++i) row_start[i + 1] += row_start[i];
+    double** order_row = grid_rows(g_order_row);
+    double** order_col = grid_rows(g_order_col);
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
+        std::size_t k = row_start[static_cast<std::size_t>(i)];
         for (int j = 1; j <= ncols; ++j) {
             if (reference_grid[i][j] == nodata) continue;
-            grid_rows(g_order_row)[i][j] = slide_order[k].row;
-            grid_rows(g_order_col)[i][j] = slide_order[k].col;
+            order_row[i][j] = slide_order[k].row;
+            order_col[i][j] = slide_order[k].col;
             ++k;
         }
-    }
+    });
     for (owned g : {g_input, g_mobile, g_deposition}) make_grid(grids[g], grid_names_owned[g], grid_files[g], false);
 }
 

@@ -9,6 +9,7 @@
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
 #include "core/layer_file_name.h"
+#include "core/parallel_rows.h"
 #include "core/result_grids.h"
 #include "core/stack_io.h"
 #include "snow/glacier_change.h"
@@ -365,7 +366,7 @@ void schneemodellklasse::make_glacier_grids() {
         firn_levels = read_stack(*this, firn_file.file, firn_stack, true);
     } else {
         firn_stack = three_d_matrix(0, firn_levels, 1, nrows, ncols);
-        for (int i = 1; i <= nrows; ++i) {
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) {
                 const bool glacier_cell = subbasins.zone_grid[i][j] != nodata && glacier_fraction(i, j) > 0;
                 // The elevation difference is taken as it is, not per 100 m.
@@ -377,7 +378,7 @@ void schneemodellklasse::make_glacier_grids() {
                 }
                 firn_stack[0][i][j] = glacier_cell ? sum : nodata;
             }
-        }
+        });
     }
     register_grid(k, firn_file.file, firn_stack[0], &firn_stack, firn_levels, "firn_WE_stack", firn_file.code, 1,
                   nrows);
@@ -388,12 +389,12 @@ void schneemodellklasse::make_glacier_grids() {
     if (read) {
         double** b = glacier_rows(gg_mass_balance);
         double** old = glacier_rows(gg_old_mass_balance);
-        for (int i = 1; i <= nrows; ++i) {
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) {
                 if (b[i][j] != nodata && old[i][j] == nodata) old[i][j] = b[i][j];
                 if (old[i][j] != nodata && b[i][j] == nodata) b[i][j] = old[i][j];
             }
-        }
+        });
     }
     make(gg_solid_on, read);
     make(gg_liquid_on, read);
@@ -407,8 +408,9 @@ void schneemodellklasse::make_glacier_grids() {
         make(g, false);
         double** copy = glacier_rows(g);
         double** from = g == gg_cells_old ? glacier_grid_values : glacier_codes;
-        for (int i = 1; i <= nrows; ++i)
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
             for (int j = 1; j <= ncols; ++j) copy[i][j] = from[i][j];
+        });
     }
     make(gg_snowmelt_on, false);
     make(gg_evaporation_on, false);

@@ -118,8 +118,10 @@ void interzeptionsmodellklasse::make_grid(output_grid& out, const std::string& n
     } else {
         out.owner = matrix(1, nrows, 1, ncols, nrows);
         double** m = out.owner.rows();
-        for (int i = 1; i <= nrows; ++i)
-            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nodata ? nodata : 0.0;
+        const double nd = nodata;
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int i) {
+            for (int j = 1; j <= ncols; ++j) m[i][j] = reference_grid[i][j] == nd ? nd : 0.0;
+        });
     }
     register_grid(k, file.file, out.owner.rows(), nullptr, 0, name, file.code, 1, nrows);
     out.index = k;

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result_grids.h"
@@ -252,6 +253,16 @@ TEST_F(SnowModel, SlidesMoveSnowWithinTheZone) {
     EXPECT_EQ(cell("max_deposition", 2, 1), 0);  // steeper than maxDepositionSlope
     EXPECT_DOUBLE_EQ(cell("max_deposition", 2, 4), 2 * (1 - 5.0 / 30));
     EXPECT_EQ(cell("elev_order_row", 1, 1), -9999.0);
+    // One elevation everywhere: the k-th cell in row order holds the k-th from the last.
+    std::vector<std::pair<int, int>> area;
+    for (int i = 1; i <= nrows; ++i)
+        for (int j = 1; j <= ncols; ++j)
+            if (i != 1 || j != 1) area.emplace_back(i, j);
+    for (std::size_t k = 0; k < area.size(); ++k) {
+        const std::pair<int, int> highest = area[area.size() - 1 - k];
+        EXPECT_EQ(cell("elev_order_row", area[k].first, area[k].second), highest.first) << k;
+        EXPECT_EQ(cell("elev_order_col", area[k].first, area[k].second), highest.second) << k;
+    }
     const std::vector<double> start = module->zone_storage();
     weather(20, -6);
     module->ComputeStep(24, 1, 1, 2001);
@@ -1054,7 +1065,9 @@ TEST_F(SnowModel, SameBytesForOneAndFourThreads) {
             std::vector<const char*> names = {"snowstorage_solid", "snowstorage_liquid", "snow_age",
                                               "snowcover_outflow", "albedo",             "precipitation"};
             if (method != 13) names.insert(names.end(), {"snowtemp", "surftemp", "snow_evaporation"});
-            if (method == 7) names.insert(names.end(), {"input_mass", "mobile_mass", "deposition"});
+            if (method == 7)
+                names.insert(names.end(), {"input_mass", "mobile_mass", "deposition", "max_deposition",
+                                           "elev_order_row", "elev_order_col"});
             for (const char* name : names) {
                 std::vector<double>& v = result[run][name];
                 for (int i = 1; i <= nrows; ++i)
