@@ -557,6 +557,17 @@ namespace {
 struct soil_step_rows {
     const double *weight, *glacier, *lake, *snow, *soil, *root, *capacity, *K, *topo;
     double *rain, *excess, *SB, *SUZ, *SIF, *SBia, *nFKia, *SSP, *SBold, *SD, *QD, *QI, *peak;
+
+    // The cell's storages of the state grids.
+    void store(int c, const soil_cell_state& s) const {
+        SB[c] = s.SB;
+        SUZ[c] = s.SUZ;
+        SIF[c] = s.SIF;
+        SBia[c] = s.SBia;
+        nFKia[c] = s.nFKia;
+        SSP[c] = s.SSP;
+        SBold[c] = s.SBold;
+    }
 };
 
 }  // namespace
@@ -622,13 +633,7 @@ void bodenmodellklasse::step() {
                 const soil_cell_state s = saturated_cell_state();
                 const double sd_start = SDmean - x.topo[c];
                 acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
-                x.SB[c] = s.SB;
-                x.SUZ[c] = s.SUZ;
-                x.SIF[c] = s.SIF;
-                x.SBia[c] = s.SBia;
-                x.nFKia[c] = s.nFKia;
-                x.SSP[c] = s.SSP;
-                x.SBold[c] = s.SBold;
+                x.store(c, s);
                 x.SD[c] = 0;
                 x.QD[c] = 0;
                 x.QI[c] = 0;
@@ -651,13 +656,7 @@ void bodenmodellklasse::step() {
             in.infiltration_excess = excess;
             const soil_cell_result res = soil_cell_step(old, in, cell);
             const soil_cell_state& s = res.state;
-            x.SB[c] = s.SB;
-            x.SUZ[c] = s.SUZ;
-            x.SIF[c] = s.SIF;
-            x.SBia[c] = s.SBia;
-            x.nFKia[c] = s.nFKia;
-            x.SSP[c] = s.SSP;
-            x.SBold[c] = s.SBold;
+            x.store(c, s);
             x.SD[c] = res.SD;
             if (x.rain != nullptr && res.P_left != rain) x.rain[c] = res.P_left;
             x.QI[c] = res.QI;
