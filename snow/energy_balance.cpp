@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "snow/fourth_power.h"
+
 namespace vandra {
 
 namespace {
@@ -86,7 +88,7 @@ air_side air_side_of(const energy_balance_settings& s, const surface_weather& w)
     const double seconds = 60.0 * s.time_step;
     energy_terms& q = a.terms;
     q.shortwave = (1.0 - w.albedo) * w.radiation * 60.0 / s.time_step;
-    q.longwave_in = s.LWINcorr * stefan_boltzmann * std::pow(tk, 4) * (0.61 + 0.05 * std::sqrt(std::max(e, 0.0))) *
+    q.longwave_in = s.LWINcorr * stefan_boltzmann * fourth_power(tk) * (0.61 + 0.05 * std::sqrt(std::max(e, 0.0))) *
                     (1.0 + longwave_cloud_factor(w.precipitation, c) * c * c);
     q.rain_heat = (tk - melting_point_k) * heat_capacity_water * w.rain / seconds;
     q.snow_heat = (tk - melting_point_k) * heat_capacity_ice * w.snow / seconds;
@@ -113,7 +115,7 @@ const double melting_point_k4 = std::pow(melting_point_k, 4);
 
 energy_terms surface_energy_terms(const air_side& a, double surface_k, double surface_vapour_pressure,
                                   double longwave_out_factor) {
-    return terms_at_surface(a, surface_k, std::pow(surface_k, 4), surface_vapour_pressure, longwave_out_factor);
+    return terms_at_surface(a, surface_k, fourth_power(surface_k), surface_vapour_pressure, longwave_out_factor);
 }
 
 energy_terms surface_energy_terms(const energy_balance_settings& s, const surface_weather& w, double surface_k,
@@ -151,7 +153,7 @@ energy_balance_call melt_conditions(const energy_balance_settings& s, const surf
     const air_side air = air_side_of(s, w);
     const double e = air.vapour_pressure;
     const double q =
-        s.EnBalScaling * terms_at_surface(air, surface, measured ? std::pow(surface, 4) : melting_point_k4,
+        s.EnBalScaling * terms_at_surface(air, surface, measured ? fourth_power(surface) : melting_point_k4,
                                           melting_surface_vapour_pressure, s.LWOUTcorr)
                              .sum();
     const double f = air.wind_factor;
@@ -197,7 +199,7 @@ energy_balance_call cold_conditions(const energy_balance_settings& s, const surf
         return last_vapour;
     };
     auto balance = [&](double x) {
-        const double x4 = x == melting_point_k ? melting_point_k4 : std::pow(x, 4);
+        const double x4 = x == melting_point_k ? melting_point_k4 : fourth_power(x);
         return terms_at_surface(air, x, x4, surface_vapour(x), s.LWOUTcorr).sum();
     };
     double q = 0;
