@@ -1,7 +1,9 @@
 #include "snow/schneemodellklasse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 
 #include "app/diagnostics_log.h"
@@ -27,6 +29,13 @@ constexpr int slide_and_radiation_code = 408;
 constexpr int permafrost_method_code = 80;
 constexpr int lake_file_code = 28;
 constexpr int storage_code = 71;
+
+// Writes v unless the cell holds its bits already: the lines of a grid that
+// a step leaves as they were (no rain, no melt, the days of a lasting
+// cover) are then not written back to memory.
+inline void set_if_changed(double& cell, double v) {
+    if (std::bit_cast<std::uint64_t>(cell) != std::bit_cast<std::uint64_t>(v)) cell = v;
+}
 
 constexpr const char* grid_names_owned[] = {"snowstorage_solid", "snowstorage_liquid", "snow_storage_total",
                                             "days_snow",         "snow_age",           "snow_fraction",
@@ -716,24 +725,24 @@ void schneemodellklasse::cell(int i, int j, snow_cell_inputs& in, bool with_stat
     }
     const snow_cell_result r =
         glacierized ? glacierized_cell(i, j, in, state) : SnowCellStep(melt, albedo_values, in, state);
-    S = r.state.pack.solid;
-    L = r.state.pack.liquid;
+    set_if_changed(S, r.state.pack.solid);
+    set_if_changed(L, r.state.pack.liquid);
     age = r.state.age;
     if (balance_melt) {
-        grid_rows(g_snowtemp)[i][j] = r.state.temperatures.pack;
-        grid_rows(g_surftemp)[i][j] = r.state.temperatures.surface;
+        set_if_changed(grid_rows(g_snowtemp)[i][j], r.state.temperatures.pack);
+        set_if_changed(grid_rows(g_surftemp)[i][j], r.state.temperatures.surface);
         // The evapotranspiration leaves the snow of these methods alone.
-        if (snow_evaporation != nullptr) snow_evaporation[i][j] = r.evaporation;
+        if (snow_evaporation != nullptr) set_if_changed(snow_evaporation[i][j], r.evaporation);
     }
-    precipitation[i][j] = r.precipitation;
-    grid_rows(g_total)[i][j] = r.total;
-    grid_rows(g_snow)[i][j] = r.snow;
-    grid_rows(g_rain)[i][j] = r.rain;
-    grid_rows(g_outflow)[i][j] = r.outflow;
-    grid_rows(g_melt)[i][j] = r.melt_only;
-    grid_rows(g_days)[i][j] = r.days;
+    set_if_changed(precipitation[i][j], r.precipitation);
+    set_if_changed(grid_rows(g_total)[i][j], r.total);
+    set_if_changed(grid_rows(g_snow)[i][j], r.snow);
+    set_if_changed(grid_rows(g_rain)[i][j], r.rain);
+    set_if_changed(grid_rows(g_outflow)[i][j], r.outflow);
+    set_if_changed(grid_rows(g_melt)[i][j], r.melt_only);
+    set_if_changed(grid_rows(g_days)[i][j], r.days);
     const double albedo_value = counts_as_snow_cover(r.total) ? r.albedo : landuse_value();
-    albedo[i][j] = albedo_value;
+    set_if_changed(albedo[i][j], albedo_value);
 
     if (permafrost) {
         permafrost_state p{snow_cover_days[i][j], snow_free_days[i][j], thaw_depth[i][j]};
