@@ -209,11 +209,11 @@ inline melt_call MeltCell(const melt_settings& m, const melt_inputs& in, double 
 
     const melt_kind kind = melt_kind_of(m.method);
     if (kind == melt_kind::energy_balance) {
-        // Field by field: a copy of the whole record would load the values
-        // just stored as pairs, which waits for the stores to finish.
-        const surface_weather& a = in.weather;
-        const surface_weather w{t,        a.humidity, a.cloudiness, a.wind_speed, a.radiation, a.albedo,
-                                p,        d * p,      (1.0 - d) * p, a.elevation};
+        surface_weather w = in.weather;
+        w.temperature = t;
+        w.precipitation = p;
+        w.snow = d * p;
+        w.rain = (1.0 - d) * p;
         const energy_balance_call e = energy_balance_melt(m.energy, w, in.measured_surface, share, pack,
                                                           temperatures, in.nodata);
         out.melt = e.melt;
@@ -294,16 +294,13 @@ inline snow_cell_result SnowCellStep(const melt_settings& m, const albedo_settin
     call.radiation_factor = in.radiation_factor;
     call.melt_factor = in.melt_factor;
     call.ponded_lake = in.ponded_lake;
+    call.weather = in.weather;
     call.measured_surface = in.measured_surface;
     call.nodata = in.nodata;
     {
         const double start = state.pack.solid + state.pack.liquid;
-        const double albedo =
+        call.weather.albedo =
             start > melt_cell_detail::snow_albedo_mm ? snow_albedo(a, state.age, in.temperature) : in.landuse_albedo;
-        // Field by field, as in MeltCell.
-        const surface_weather& w = in.weather;
-        call.weather = surface_weather{w.temperature, w.humidity, w.cloudiness,   w.wind_speed, w.radiation,
-                                       albedo,        w.precipitation, w.snow, w.rain,       w.elevation};
     }
     double melt = 0, d = 0;
     snow_pack pack = state.pack;
