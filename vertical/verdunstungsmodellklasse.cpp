@@ -629,17 +629,30 @@ void verdunstungsmodellklasse::potential_row(int i, const step_values& v, const 
     }
     // The module's statistics share its zone table and weight grid.
     const zonalstatistic& first = *stats.front().statistic;
+    const double* const weight_row = first.weight_row(i);
+    // Each statistic's row of values and number of zones, for the row's cells.
+    struct statistic_row {
+        const double* values;
+        int zones;
+    };
+    thread_local std::vector<statistic_row> rows;
+    rows.clear();
+    for (const statistic_grid& s : stats) rows.push_back({s.values[i], s.statistic->zone_count()});
+    const int n = static_cast<int>(rows.size());
+    open_zone_runs runs(sums, i, n);
     for (int j = 1; j <= ncols; ++j) {
         if (j >= c0 && j <= c1) potential_cell(i, j, v, g, memo);
         if (!selected(i, j)) continue;
         const int z = zone_of(i, j);
         if (z <= 0) continue;
-        const double w = first.cell_weight(i, j);
-        for (std::size_t k = 0; k < stats.size(); ++k) {
-            if (z > stats[k].statistic->zone_count()) continue;
-            sums.add(i, static_cast<int>(k), z, stats[k].values[i][j], 1.0, w);
+        const double w = first.cell_weight_in(weight_row, j);
+        for (int k = 0; k < n; ++k) {
+            const statistic_row& r = rows[static_cast<std::size_t>(k)];
+            if (z > r.zones) continue;
+            runs.add(k, z, r.values[j], 1.0, w);
         }
     }
+    runs.finish();
 }
 
 void verdunstungsmodellklasse::potential_cell(int i, int j, const step_values& v, const potential_rows& g,
