@@ -349,56 +349,12 @@ void meteointerpol::interpolate_cells(bool gather) {
             for (int j = 0; j < j_first && j <= ncols; ++j) previous_row[j] = result_row[j];
             for (int j = std::max(j_last + 1, 0); j <= ncols; ++j) previous_row[j] = result_row[j];
         };
-        // Without regions, when no record of the row goes on over another run,
-        // each record's cells are one run: two neighbouring ones are summed side
-        // by side, each in its cell order from 0 as add_to_statistic sums it,
-        // so that two chains of additions are under way instead of one.
-        const auto add_records_in_pairs = [&]() -> bool {
-            thread_local std::vector<const zone_cell_runs::run*> counted;
-            counted.clear();
-            int last_record = 0;
-            for (const zone_cell_runs::run& u : runs) {
-                if (u.record <= 0 || u.first > u.last) continue;
-                if (u.record == last_record) return false;
-                counted.push_back(&u);
-                last_record = u.record;
-            }
-            const auto add_cell = [&](int j, double& area, double& weight, double& sum) __attribute__((always_inline)) {
-                const double w = stat->cell_weight_in(weight_row, j);
-                area += 1.0;
-                weight += w;
-                sum += result_row[j] * w;
-            };
-            std::size_t k = 0;
-            for (; k + 1 < counted.size(); k += 2) {
-                const zone_cell_runs::run& a = *counted[k];
-                const zone_cell_runs::run& b = *counted[k + 1];
-                double a_area = 0, a_weight = 0, a_sum = 0, b_area = 0, b_weight = 0, b_sum = 0;
-                const int both = std::min(a.last - a.first, b.last - b.first) + 1;
-                for (int t = 0; t < both; ++t) {
-                    add_cell(a.first + t, a_area, a_weight, a_sum);
-                    add_cell(b.first + t, b_area, b_weight, b_sum);
-                }
-                for (int j = a.first + both; j <= a.last; ++j) add_cell(j, a_area, a_weight, a_sum);
-                for (int j = b.first + both; j <= b.last; ++j) add_cell(j, b_area, b_weight, b_sum);
-                statistic_sums.add_run(i, 0, a.record, a_area, a_weight, a_sum);
-                statistic_sums.add_run(i, 0, b.record, b_area, b_weight, b_sum);
-            }
-            if (k < counted.size()) {
-                const zone_cell_runs::run& a = *counted[k];
-                double area = 0, weight = 0, sum = 0;
-                for (int j = a.first; j <= a.last; ++j) add_cell(j, area, weight, sum);
-                statistic_sums.add_run(i, 0, a.record, area, weight, sum);
-            }
-            return true;
-        };
         // The results of the row's cells of a record, added to the statistic's
         // sums of the row in cell order as row_zone_sums::add adds them: a run
         // of cells of one record goes on over cells that add nothing and ends
         // where another record begins.
         const auto add_to_statistic = [&] {
             if (stat == nullptr) return;
-            if (region_row == nullptr && add_records_in_pairs()) return;
             int open_record = 0;
             double open_area = 0, open_weight = 0, open_sum = 0;
             for (const zone_cell_runs::run& u : runs) {

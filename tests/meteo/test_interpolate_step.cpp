@@ -139,20 +139,19 @@ TEST_F(InterpolateStep, UnfittableRegressionFallsBackAndIsReportedOnceAtTheEnd) 
 
 // The statistic's zone sums of a step are those of the cells added one by one
 // in row order, as row_zone_sums::add adds them: a zone's cells before and
-// after a cell outside the zones or one without a record stay one run, and
-// runs of different records and lengths (the second row) each sum their own
-// cells in order.  The cells outside the zones, of codes without a record and
-// of records beyond the statistic's zones add nothing.  By the table of method 1, one result for
+// after a cell outside the zones or one without a record stay one run.  The
+// cells outside the zones, of codes without a record and of records beyond
+// the statistic's zones add nothing.  By the table of method 1, one result for
 // every cell (equal values) and the cell loop of the other methods (Thiessen).
 TEST_F(InterpolateStep, ZoneSumsAreThoseOfTheCellsAddedOneByOne) {
     constexpr double outside = -9999;
     // Codes 1 and 2 have records 1 and 2; code 5 has record 3, which the two zones of the statistic do not have.
-    const double codes[nrows][ncols] = {{1, outside, 5, 1}, {2, 2, 1, 2}, {1, 7, 1, 1}};
-    const int records[nrows][ncols] = {{1, 0, 0, 1}, {2, 2, 1, 2}, {1, 0, 1, 1}};
+    const double codes[nrows][ncols] = {{1, outside, 1, 1}, {2, 5, 1, 2}, {1, 7, 1, 1}};
+    const int records[nrows][ncols] = {{1, 0, 1, 1}, {2, 0, 1, 2}, {1, 0, 1, 1}};
     // Weights whose sum depends on the order: (0.1 + 0.2) + 0.3 is not 0.1 + (0.2 + 0.3).
     const double weights[nrows][ncols] = {{0.1, 0.5, 0.2, 0.3}, {0.7, 0.4, -9999, 0.9}, {0.1, 0.6, 0.2, 0.3}};
     const std::vector<int> zone_map{0, 1, 2, 0, 0, 3, 0, 0};
-    zones = {{0, 0, 0, 0, 0}, {6, 6, 1, 0.6, 6}, {3, 3, 2, 0.3, 3}};
+    zones = {{0, 0, 0, 0, 0}, {7, 7, 1, 0.6, 7}, {3, 3, 2, 0.3, 3}};
     settings.zoneMap = &zone_map;
     settings.zoneCount = 2;
     for (int a = 1; a <= nrows; ++a)
