@@ -300,15 +300,25 @@ matrix_3d memory_handling::three_d_matrix(std::int64_t first_level, std::int64_t
     m.last_row_ = last_row;
     m.last_col_ = last_col;
 
+    // Levels whose row 0 is no row of theirs start their rows a turning
+    // number of cache lines into the block, as the blocks of 2-D matrices do;
+    // entry 0 keeps the block's start.
+    const bool shifted = first_row >= 1 && block_bytes >= shifted_block_bytes;
     for (std::int64_t l = first_level; l <= last_level; ++l) {
         auto** rows = static_cast<double**>(allocate_zeroed(row_table_bytes, allocation_site::level_row_table));
         if (rows == nullptr) fail(log(), row_table_error);  // m frees the levels it already has
         for (std::int64_t i = 0; i <= last_row; ++i) rows[i] = nullptr;
         m.levels_[l] = rows;
-        auto* block = static_cast<double*>(allocate_zeroed(block_bytes, allocation_site::level_block));
+        std::int64_t shift = 0;
+        if (shifted) {
+            const unsigned k = next_block_shift.fetch_add(1, std::memory_order_relaxed) % block_shifts;
+            shift = cache_line_elements * (1 + static_cast<std::int64_t>(k));
+        }
+        const auto shift_bytes = static_cast<std::size_t>(shift * element_bytes);
+        auto* block = static_cast<double*>(allocate_zeroed(block_bytes + shift_bytes, allocation_site::level_block));
         if (block == nullptr) fail(log(), block_error);  // the row table alone is freed with entry 0 still null
         rows[0] = block;
-        for (std::int64_t i = first_row; i <= last_row; ++i) rows[i] = block + i * row_elements;
+        for (std::int64_t i = first_row; i <= last_row; ++i) rows[i] = block + shift + i * row_elements;
     }
     return m;
 }
