@@ -1,6 +1,7 @@
 #include "app/memory_handling.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,17 @@ constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
 // The last, smallest block of a grid of a million cells is still well above it.
 constexpr std::size_t parallel_zero_bytes = std::size_t{256} << 10;
 constexpr std::size_t zero_piece_bytes = std::size_t{64} << 10;
+
+// Large blocks come from the system page by page, so the grids of one shape
+// would all start each row at the same place within a 4 KiB page: cell (i, j)
+// of every grid a cell loop reads falls into the same set of the first-level
+// cache, and the grids evict each other there cell by cell.  Each large block
+// starts its rows a number of cache lines into its allocation instead, the
+// number turning from block to block.
+constexpr std::size_t shifted_block_bytes = parallel_zero_bytes;
+constexpr std::int64_t cache_line_elements = 8;
+constexpr unsigned block_shifts = 63;
+std::atomic<unsigned> next_block_shift{0};
 
 // Smallest p with 2^p >= x for x >= 1, in integers so that sizes beyond 2^53
 // are not rounded.
@@ -64,7 +76,8 @@ matrix_2d::matrix_2d(matrix_2d&& o) noexcept
       last_row_(o.last_row_),
       last_col_(o.last_col_),
       row_capacity_(o.row_capacity_),
-      block_rows_(std::move(o.block_rows_)) {
+      block_rows_(std::move(o.block_rows_)),
+      block_shift_(o.block_shift_) {
     o.block_rows_.clear();
 }
 
@@ -77,6 +90,7 @@ matrix_2d& matrix_2d::operator=(matrix_2d&& o) noexcept {
         last_col_ = o.last_col_;
         row_capacity_ = o.row_capacity_;
         block_rows_ = std::move(o.block_rows_);
+        block_shift_ = o.block_shift_;
         o.block_rows_.clear();
     }
     return *this;
@@ -86,13 +100,14 @@ void matrix_2d::reset() {
     if (rows_ != nullptr) {
         // A block not yet allocated (failure half way) has a null first row.
         for (std::int64_t r : block_rows_) {
-            std::free(rows_[r]);
+            if (rows_[r] != nullptr) std::free(rows_[r] - block_shift_);
             rows_[r] = nullptr;
         }
         std::free(rows_);
         rows_ = nullptr;
     }
     block_rows_.clear();
+    block_shift_ = 0;
     first_row_ = 0;
     last_row_ = -1;
     last_col_ = -1;
@@ -229,12 +244,18 @@ matrix_2d memory_handling::matrix(std::int64_t first_row, std::int64_t last_row,
 
     const std::int64_t row_elements = last_col + 1;
     const auto& plan = m.block_rows_;
+    if (rows * row_bytes >= static_cast<std::int64_t>(shifted_block_bytes)) {
+        const unsigned k = next_block_shift.fetch_add(1, std::memory_order_relaxed) % block_shifts;
+        m.block_shift_ = cache_line_elements * (1 + static_cast<std::int64_t>(k));
+    }
+    const auto shift_bytes = static_cast<std::size_t>(m.block_shift_ * element_bytes);
     for (std::size_t b = 0; b < plan.size(); ++b) {
         const std::int64_t start = plan[b];
         const std::int64_t end = b + 1 < plan.size() ? plan[b + 1] - 1 : last_row;
-        const std::size_t bytes = static_cast<std::size_t>((end - start + 1) * row_bytes);
+        const std::size_t bytes = static_cast<std::size_t>((end - start + 1) * row_bytes) + shift_bytes;
         auto* block = static_cast<double*>(allocate_zeroed(bytes, allocation_site::row_block));
         if (block == nullptr) fail(log(), block_error);  // m frees the blocks it already has
+        block += m.block_shift_;
         for (std::int64_t r = start; r <= end; ++r) m.rows_[r] = block + (r - start) * row_elements;
     }
     return m;
@@ -279,15 +300,25 @@ matrix_3d memory_handling::three_d_matrix(std::int64_t first_level, std::int64_t
     m.last_row_ = last_row;
     m.last_col_ = last_col;
 
+    // Levels whose row 0 is no row of theirs start their rows a turning
+    // number of cache lines into the block, as the blocks of 2-D matrices do;
+    // entry 0 keeps the block's start.
+    const bool shifted = first_row >= 1 && block_bytes >= shifted_block_bytes;
     for (std::int64_t l = first_level; l <= last_level; ++l) {
         auto** rows = static_cast<double**>(allocate_zeroed(row_table_bytes, allocation_site::level_row_table));
         if (rows == nullptr) fail(log(), row_table_error);  // m frees the levels it already has
         for (std::int64_t i = 0; i <= last_row; ++i) rows[i] = nullptr;
         m.levels_[l] = rows;
-        auto* block = static_cast<double*>(allocate_zeroed(block_bytes, allocation_site::level_block));
+        std::int64_t shift = 0;
+        if (shifted) {
+            const unsigned k = next_block_shift.fetch_add(1, std::memory_order_relaxed) % block_shifts;
+            shift = cache_line_elements * (1 + static_cast<std::int64_t>(k));
+        }
+        const auto shift_bytes = static_cast<std::size_t>(shift * element_bytes);
+        auto* block = static_cast<double*>(allocate_zeroed(block_bytes + shift_bytes, allocation_site::level_block));
         if (block == nullptr) fail(log(), block_error);  // the row table alone is freed with entry 0 still null
         rows[0] = block;
-        for (std::int64_t i = first_row; i <= last_row; ++i) rows[i] = block + i * row_elements;
+        for (std::int64_t i = first_row; i <= last_row; ++i) rows[i] = block + shift + i * row_elements;
     }
     return m;
 }

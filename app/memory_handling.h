@@ -45,6 +45,8 @@ private:
     double** rows_ = nullptr;
     std::int64_t first_row_ = 0, last_row_ = -1, last_col_ = -1, row_capacity_ = 0;
     std::vector<std::int64_t> block_rows_;
+    // Elements between the start of each block's allocation and its first row.
+    std::int64_t block_shift_ = 0;
 };
 
 class matrix_3d {

@@ -201,9 +201,10 @@ void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day,
         const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
         const double* input_row = input_water[i];
         const double* glacier_row = glacier != nullptr ? glacier[i] : nullptr;
+        open_zone_runs runs(sums, i, statistics + balance_quantities);
         for (int j = c0; j <= c1; ++j) {
             if (selected(i, j)) {
-                cell(i, j, input_row, glacier_row);
+                cell(i, j, input_row, glacier_row, runs);
                 continue;
             }
             for (const step_layer& s : step_layers) {
@@ -211,6 +212,7 @@ void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day,
                 s.throughfall[i][j] = nodata;
             }
         }
+        runs.finish();
     });
 
     // Statistics one after the other: they share the zone table.
@@ -246,7 +248,8 @@ void interzeptionsmodellklasse::ComputeStep(std::int64_t hour, std::int64_t day,
     }
 }
 
-void interzeptionsmodellklasse::cell(int i, int j, const double* input_row, const double* glacier_row) {
+void interzeptionsmodellklasse::cell(int i, int j, const double* input_row, const double* glacier_row,
+                                     open_zone_runs& runs) {
     const double e = glacier_row != nullptr ? std::clamp(glacier_row[j], 0.0, 1.0) : 0.0;
     const double p = input_row[j];
     const int zone = zone_of(i, j);
@@ -257,7 +260,7 @@ void interzeptionsmodellklasse::cell(int i, int j, const double* input_row, cons
         for (int l = 1; l <= layers; ++l) held += step_layers[static_cast<std::size_t>(l)].storage[i][j];
     auto add = [&](int layer, quantity q, double value, double weight) {
         const int k = layer * layer_quantities + q;
-        if (active[static_cast<std::size_t>(k)] != 0) sums.add(i, k, zone, value, weight, w);
+        if (active[static_cast<std::size_t>(k)] != 0) runs.add(k, zone, value, weight, w);
     };
     const step_layer& total = step_layers[0];
 
@@ -325,10 +328,10 @@ void interzeptionsmodellklasse::cell(int i, int j, const double* input_row, cons
             for (int q = 0; q < layer_quantities; ++q) add(l, static_cast<quantity>(q), 0.0, e);
     }
     const int b = (layers + 1) * layer_quantities;
-    sums.add(i, b + b_input, zone, p, 1, w);
-    sums.add(i, b + b_evaporation, zone, total.evaporation[i][j], 1, w);
-    sums.add(i, b + b_throughfall, zone, total.throughfall[i][j], 1, w);
-    if (dropped != 0) sums.add(i, b + b_dropped, zone, dropped, 1, w);
+    runs.add(b + b_input, zone, p, 1, w);
+    runs.add(b + b_evaporation, zone, total.evaporation[i][j], 1, w);
+    runs.add(b + b_throughfall, zone, total.throughfall[i][j], 1, w);
+    if (dropped != 0) runs.add(b + b_dropped, zone, dropped, 1, w);
 }
 
 std::vector<double> interzeptionsmodellklasse::zone_storage() const {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/row_zone_sums.h"
+#include "vertical/open_zone_runs.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/interception_step.h"
@@ -100,7 +101,7 @@ private:
         double** throughfall = nullptr;
     };
     // input_water and glacier: row `row` of those grids (glacier null when absent).
-    void cell(int row, int col, const double* input_row, const double* glacier_row);
+    void cell(int row, int col, const double* input_row, const double* glacier_row, open_zone_runs& runs);
     output_grid& grid_of(int layer, quantity q) { return outputs[static_cast<std::size_t>(layer)][q]; }
 
     interception_evaporation kind = interception_evaporation::from_transpiration;

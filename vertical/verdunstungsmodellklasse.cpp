@@ -530,37 +530,38 @@ void verdunstungsmodellklasse::take_step_layers() {
 
 namespace {
 
-// The last arguments and result of a costly call: neighbouring cells of one
-// land use repeat the arguments, and the same arguments (bit for bit) give
-// the same result.
+// The last few arguments and results of a costly call: the cells of a row
+// take their land-use terms from a few land uses, and the same arguments (bit
+// for bit) give the same result.
 template <std::size_t N>
-class last_call {
+class recent_calls {
 public:
     template <class F>
     double get(const std::array<double, N>& args, F&& compute) {
         std::array<std::uint64_t, N> key;
         for (std::size_t k = 0; k < N; ++k) key[k] = std::bit_cast<std::uint64_t>(args[k]);
-        if (!valid_ || key != key_) {
-            key_ = key;
-            value_ = compute();
-            valid_ = true;
-        }
-        return value_;
+        for (std::size_t e = 0; e < used_; ++e)
+            if (keys_[e] == key) return values_[e];
+        const std::size_t e = used_ < kept ? used_++ : next_++ % kept;
+        keys_[e] = key;
+        values_[e] = compute();
+        return values_[e];
     }
 
 private:
-    bool valid_ = false;
-    std::array<std::uint64_t, N> key_{};
-    double value_ = 0;
+    static constexpr std::size_t kept = 4;
+    std::size_t used_ = 0, next_ = 0;
+    std::array<std::array<std::uint64_t, N>, kept> keys_{};
+    std::array<double, kept> values_{};
 };
 
 }  // namespace
 
 // The land-use dependent terms of the cells of one row.
 struct verdunstungsmodellklasse::cell_memo {
-    last_call<1> roughness;
-    last_call<2> absorbed;
-    last_call<3> canopy[2];  // by night, by day (or open water)
+    recent_calls<1> roughness;
+    recent_calls<2> absorbed;
+    recent_calls<3> canopy[2];  // by night, by day (or open water)
 };
 
 // Row i of the grids of the potential step (null where a grid is absent).
@@ -629,17 +630,30 @@ void verdunstungsmodellklasse::potential_row(int i, const step_values& v, const 
     }
     // The module's statistics share its zone table and weight grid.
     const zonalstatistic& first = *stats.front().statistic;
+    const double* const weight_row = first.weight_row(i);
+    // Each statistic's row of values and number of zones, for the row's cells.
+    struct statistic_row {
+        const double* values;
+        int zones;
+    };
+    thread_local std::vector<statistic_row> rows;
+    rows.clear();
+    for (const statistic_grid& s : stats) rows.push_back({s.values[i], s.statistic->zone_count()});
+    const int n = static_cast<int>(rows.size());
+    open_zone_runs runs(sums, i, n);
     for (int j = 1; j <= ncols; ++j) {
         if (j >= c0 && j <= c1) potential_cell(i, j, v, g, memo);
         if (!selected(i, j)) continue;
         const int z = zone_of(i, j);
         if (z <= 0) continue;
-        const double w = first.cell_weight(i, j);
-        for (std::size_t k = 0; k < stats.size(); ++k) {
-            if (z > stats[k].statistic->zone_count()) continue;
-            sums.add(i, static_cast<int>(k), z, stats[k].values[i][j], 1.0, w);
+        const double w = first.cell_weight_in(weight_row, j);
+        for (int k = 0; k < n; ++k) {
+            const statistic_row& r = rows[static_cast<std::size_t>(k)];
+            if (z > r.zones) continue;
+            runs.add(k, z, r.values[j], 1.0, w);
         }
     }
+    runs.finish();
 }
 
 void verdunstungsmodellklasse::potential_cell(int i, int j, const step_values& v, const potential_rows& g,
@@ -767,6 +781,16 @@ void verdunstungsmodellklasse::penman_monteith_cell(int i, int j, const step_val
             continue;
         }
         a.temperature = p == 1 ? t : tn;
+        const part& night_part = parts[0];
+        if (p == 1 && night_part.share >= 0.01 &&
+            std::bit_cast<std::uint64_t>(night_part.temperature) == std::bit_cast<std::uint64_t>(t)) {
+            // Both parts at one temperature (hourly steps have one grid for
+            // both): the same air.
+            a.vapour_pressure = night_part.vapour_pressure;
+            a.air_pressure = night_part.air_pressure;
+            a.air = night_part.air;
+            continue;
+        }
         const double es = saturation_vapour_pressure(a.temperature);
         a.vapour_pressure = g.vapour_pressure != nullptr ? g.vapour_pressure[j] : es * g.humidity[j];
         a.air_pressure = g.air_pressure != nullptr ? g.air_pressure[j] : barometric_air_pressure(z, a.temperature);

@@ -31,6 +31,7 @@
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/pet_methods.h"
+#include "vertical/open_zone_runs.h"
 #include "vertical/real_et.h"
 
 namespace vandra {
@@ -153,9 +154,9 @@ private:
     double cell_weight(int row, int col) const;
     void take_real_inputs();
     void log_step(const char* label) const;
-    void snow_cell(int row, int col, std::vector<double>& potentials);
+    void snow_cell(int row, int col, std::vector<double>& potentials, open_zone_runs& runs);
     void real_row(int row);
-    void real_cell(int row, int col, const real_rows& g, std::span<real_et_layer> layer_values);
+    void real_cell(int row, int col, const real_rows& g, std::span<real_et_layer> layer_values, open_zone_runs& runs);
     // The grids of the layers for this step's cell loop (step_layers).
     void take_step_layers();
     void close_statistic(output_grid& g, int quantity);

@@ -147,7 +147,9 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
         potentials.reserve(static_cast<std::size_t>(layers) + 1);
         const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
         const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-        for (int j = c0; j <= c1; ++j) snow_cell(i, j, potentials);
+        open_zone_runs runs(sums, i, 1 + snow_quantities);
+        for (int j = c0; j <= c1; ++j) snow_cell(i, j, potentials, runs);
+        runs.finish();
     });
 
     close_statistic(snow_evaporation, 0);
@@ -163,7 +165,7 @@ void verdunstungsmodellklasse::SnowEvaporationStep(std::int64_t hour, std::int64
     write_result_grids(snow_evaporation.index, 1, false);
 }
 
-void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& potentials) {
+void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& potentials, open_zone_runs& runs) {
     if (!selected(i, j)) return;
     const bool evaporates = !snow_without_evaporation(snow_method);
     // The zone and weight serve only the sums the cell adds to.
@@ -195,12 +197,12 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
                 if (l.in.landuse[i][j] > nodata) l.pot_transpiration[i][j] = potentials[k++];
             }
             soil = potentials[k];
-            sums.add(i, 1 + s_snow, zone, evaporated, 1, w);
+            runs.add(1 + s_snow, zone, evaporated, 1, w);
         }
         if (g > 0 && glacier_snow_evaporation != nullptr && glacier_snow_storage != nullptr) {
             const double on_glacier = evaporate_snow(glacier_snow_storage[i][j], std::span<double>(potentials.data() + n, n));
             glacier_snow_evaporation[i][j] = on_glacier;
-            sums.add(i, 1 + s_glacier, zone, on_glacier, 1, w);
+            runs.add(1 + s_glacier, zone, on_glacier, 1, w);
         }
     } else if (snow > 0) {
         for (int m = 1; m <= layers; ++m) {
@@ -209,7 +211,7 @@ void verdunstungsmodellklasse::snow_cell(int i, int j, std::vector<double>& pote
         }
         soil = 0;
     }
-    if (active[0] != 0) sums.add(i, 0, zone, evaporated, 1, w);
+    if (active[0] != 0) runs.add(0, zone, evaporated, 1, w);
 }
 
 void verdunstungsmodellklasse::RealStep(std::int64_t hour, std::int64_t day, std::int64_t month, std::int64_t year) {
@@ -292,10 +294,13 @@ void verdunstungsmodellklasse::real_row(int i) {
                                                           : std::span<real_et_layer>(on_stack.data(), n);
     const int c0 = row_extent.empty() ? 1 : row_extent[static_cast<std::size_t>(i)].first;
     const int c1 = row_extent.empty() ? ncols : row_extent[static_cast<std::size_t>(i)].second;
-    for (int j = c0; j <= c1; ++j) real_cell(i, j, g, layer_values);
+    open_zone_runs runs(sums, i, layers + 2 + real_quantities);
+    for (int j = c0; j <= c1; ++j) real_cell(i, j, g, layer_values, runs);
+    runs.finish();
 }
 
-void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::span<real_et_layer> layer_values) {
+void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::span<real_et_layer> layer_values,
+                                         open_zone_runs& runs) {
     if (!selected(i, j)) {
         for (const step_layer& l : step_layers) l.real_transpiration[i][j] = nodata;
         return;
@@ -324,8 +329,8 @@ void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::
     // A statistic's share of the cell off the glacier, and the glacier's share at 0.
     auto add = [&](int quantity, double value) __attribute__((always_inline)) {
         if (active[static_cast<std::size_t>(quantity)] == 0) return;
-        sums.add(i, quantity, zone, value, 1 - share, w);
-        if (share > 0) sums.add(i, quantity, zone, 0.0, share, w);
+        runs.add(quantity, zone, value, 1 - share, w);
+        if (share > 0) runs.add(quantity, zone, 0.0, share, w);
     };
     double total = 0;
     for (int m = 1; m <= layers; ++m) {
@@ -336,7 +341,7 @@ void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::
         s.real_transpiration[i][j] = l.real;
         total += l.real;
         if (!l.has_landuse) {
-            if (active[static_cast<std::size_t>(m)] != 0) sums.add(i, m, zone, 0.0, 1, w);
+            if (active[static_cast<std::size_t>(m)] != 0) runs.add(m, zone, 0.0, 1, w);
         } else {
             add(m, l.real);
         }
@@ -350,12 +355,12 @@ void verdunstungsmodellklasse::real_cell(int i, int j, const real_rows& g, std::
     add(0, total);
 
     const int b = layers + 2;
-    sums.add(i, b + r_from_soil, zone, f.from_soil, 1, w);
-    sums.add(i, b + r_from_pond, zone, f.from_pond, 1, w);
-    sums.add(i, b + r_soil_evaporation, zone, f.soil_evaporation, 1, w);
-    sums.add(i, b + r_interception, zone, intercepted, 1, w);
-    if (snow_without_evaporation(snow_method)) sums.add(i, b + r_snow_model, zone, snow, 1, w);
-    sums.add(i, b + r_total, zone, total, 1, w);
+    runs.add(b + r_from_soil, zone, f.from_soil, 1, w);
+    runs.add(b + r_from_pond, zone, f.from_pond, 1, w);
+    runs.add(b + r_soil_evaporation, zone, f.soil_evaporation, 1, w);
+    runs.add(b + r_interception, zone, intercepted, 1, w);
+    if (snow_without_evaporation(snow_method)) runs.add(b + r_snow_model, zone, snow, 1, w);
+    runs.add(b + r_total, zone, total, 1, w);
 }
 
 }  // namespace vandra

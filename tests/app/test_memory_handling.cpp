@@ -199,6 +199,36 @@ TEST_F(MemoryTest, LargeMatrixIsZeroedOnEveryThreadCountAlsoWhenItsMemoryWasUsed
     omp_set_num_threads(omp_get_num_procs());
 }
 
+// Grids of one shape, and the levels of a stack, must not start their rows at
+// one place within a page (their cells would share a set of the first cache);
+// the shifted blocks are still freed whole, also when a later block of the
+// matrix cannot be had.
+TEST_F(MemoryTest, LargeMatricesOfOneShapeStartTheirRowsAtDifferentPlacesInAPage) {
+    const std::int64_t rows = 400, last_col = 1000;  // blocks of a few MB
+    std::vector<matrix_2d> grids;
+    std::vector<std::uintptr_t> in_page;
+    for (int k = 0; k < 8; ++k) {
+        grids.push_back(mem.matrix(1, rows, 1, last_col));
+        in_page.push_back(reinterpret_cast<std::uintptr_t>(grids.back()[1]) % 4096);
+        grids.back()[rows][last_col] = 1.0;
+    }
+    // The levels of a stack likewise.
+    matrix_3d stack = mem.three_d_matrix(0, 3, 1, rows, last_col);
+    for (std::int64_t l = 0; l <= 3; ++l) {
+        in_page.push_back(reinterpret_cast<std::uintptr_t>(stack[l][1]) % 4096);
+        stack[l][rows][last_col] = 1.0;
+    }
+    std::sort(in_page.begin(), in_page.end());
+    EXPECT_EQ(std::adjacent_find(in_page.begin(), in_page.end()), in_page.end());
+    grids.clear();
+    stack.reset();
+
+    recording_memory failing{log, "snow_model"};
+    failing.fail_at(allocation_site::row_block, 2);
+    EXPECT_EQ(thrown_by([&] { (void)failing.matrix(1, rows, 1, last_col); }), 1);
+    EXPECT_GE(failing.sizes(allocation_site::row_block).size(), 2u);
+}
+
 TEST_F(MemoryTest, PartitionMatrixKeepsWholeGridRowIndices) {
     const std::int64_t nrows = 12;
     matrix_2d m = mem.matrix(5, 8, 1, 6, nrows);
