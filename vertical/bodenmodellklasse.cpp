@@ -597,6 +597,18 @@ void bodenmodellklasse::step() {
     };
     const int lake_nodata = static_cast<int>(nodata);
 
+    // The statistics of SUZ, SIF and SB take each piece of a row as a run of
+    // their zone, summed in cell order as gather_zone_sums would (the pieces
+    // of a row change their subbasin from one to the next).
+    const std::vector<statistic_grid> grids = cell_statistic_grids();
+    int quantity[3] = {-1, -1, -1};  // of SUZ, SIF, SB
+    constexpr statistic_kind kinds[3] = {stat_SUZ, stat_SIF, stat_SB};
+    for (std::size_t q = 0; q < grids.size(); ++q)
+        for (int k = 0; k < 3; ++k)
+            if (grids[q].statistic == statistics[static_cast<std::size_t>(kinds[k])].get()) quantity[k] = static_cast<int>(q);
+    const zonalstatistic* statistic = grids.empty() ? nullptr : grids.front().statistic;
+    cell_sums.reset(1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), static_cast<int>(grids.size()));
+
     // The cells of one piece of a row: their state, and what they add to the
     // sums of their runs; end_run(sums) takes each run's sums once it is complete.
     const auto segment_cells = [&](const soil_segment& seg, auto end_run) {
@@ -607,6 +619,18 @@ void bodenmodellklasse::step() {
         const auto j = static_cast<std::size_t>(seg.subbasin);
         const soil_subbasin_parameters& cell = subbasins[j].cell;
         const double SDmean = flows[j].SDmean;
+        const double* statistic_weights = statistic != nullptr ? statistic->weight_row(r) : nullptr;
+        int statistic_cells = 0;
+        double statistic_weight = 0, sum_SUZ = 0, sum_SIF = 0, sum_SB = 0;
+        const auto add_to_statistics = [&](int c, const soil_cell_state& s) {
+            if (statistic == nullptr) return;
+            const double sw = statistic->cell_weight_in(statistic_weights, c);
+            ++statistic_cells;
+            statistic_weight += sw;
+            sum_SUZ += s.SUZ * sw;
+            sum_SIF += s.SIF * sw;
+            sum_SB += s.SB * sw;
+        };
         run_sum acc;
         bool open = false;
         for (int c = seg.first; c <= seg.last; ++c) {
@@ -634,6 +658,7 @@ void bodenmodellklasse::step() {
                 const double sd_start = SDmean - x.topo[c];
                 acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
                 x.store(c, s);
+                add_to_statistics(c, s);
                 x.SD[c] = 0;
                 x.QD[c] = 0;
                 x.QI[c] = 0;
@@ -657,6 +682,7 @@ void bodenmodellklasse::step() {
             const soil_cell_result res = soil_cell_step(old, in, cell);
             const soil_cell_state& s = res.state;
             x.store(c, s);
+            add_to_statistics(c, s);
             x.SD[c] = res.SD;
             if (x.rain != nullptr && res.P_left != rain) x.rain[c] = res.P_left;
             x.QI[c] = res.QI;
@@ -674,6 +700,13 @@ void bodenmodellklasse::step() {
             }
         }
         if (open) end_run(acc);
+        if (statistic == nullptr || statistic_cells == 0 || seg.subbasin < 0 || seg.subbasin > statistic->zone_count())
+            return;
+        const double sums[3] = {sum_SUZ, sum_SIF, sum_SB};
+        for (int k = 0; k < 3; ++k)
+            if (quantity[k] >= 0)
+                cell_sums.add_run(r, quantity[k], seg.subbasin, static_cast<double>(statistic_cells), statistic_weight,
+                                  sums[k]);
     };
     // A run's sums into its subbasin's, and its direct runoff into its flow-time zone.
     const auto add_run = [&](run_sum& s, int subbasin, const run_sum& a) {
@@ -737,6 +770,11 @@ void bodenmodellklasse::step() {
     });
 }
 
+std::vector<statistic_grid> bodenmodellklasse::cell_statistic_grids() const {
+    const auto of = [&](statistic_kind k) { return statistics[static_cast<std::size_t>(k)].get(); };
+    return active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
+}
+
 void bodenmodellklasse::statistics_of_step() {
     const auto per_subbasin = [&](statistic_kind k, auto value_of) {
         zonalstatistic* s = statistics[static_cast<std::size_t>(k)].get();
@@ -750,13 +788,10 @@ void bodenmodellklasse::statistics_of_step() {
         }
         s->end_step(step_year, step_month, step_day, step_hour);
     };
-    // The statistics of grids gather their zone sums in one pass over the cells.
+    // The statistics of grids take the zone sums the step's pass over the cells gathered.
     const auto of = [&](statistic_kind k) { return statistics[static_cast<std::size_t>(k)].get(); };
-    const std::vector<statistic_grid> grids =
-        active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
-    row_zone_sums sums;
-    const int last = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
-    gather_zone_sums(sums, grids, 1, last, ncols, [&](int r, auto add) { for_each_area_cell(r, add); });
+    const std::vector<statistic_grid> grids = cell_statistic_grids();
+    const row_zone_sums& sums = cell_sums;
     const auto per_cell = [&](statistic_kind k, double**) {
         for (std::size_t q = 0; q < grids.size(); ++q) {
             if (grids[q].statistic != of(k)) continue;

@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "config/soil_redistribution_grids.h"
+#include "core/grid_statistics.h"
+#include "core/row_zone_sums.h"
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
@@ -230,6 +232,8 @@ private:
     void step();
     void read_state_grid(int k);
     void statistics_of_step();
+    // The statistics of SUZ, SIF and SB that are on, in this order, with their grids.
+    std::vector<statistic_grid> cell_statistic_grids() const;
 
     matrix_2d runoff_table;
     matrix_2d glacier_runoff;
@@ -262,6 +266,9 @@ private:
     };
     soil_segment_layout segments;
     std::vector<run_sum> run_sums;  // per run, kept from step to step
+    // The zone sums of the statistics of SUZ, SIF and SB, which the step's
+    // pass over the cells gathers per piece of a row.
+    row_zone_sums cell_sums;
 };
 
 }  // namespace vandra
