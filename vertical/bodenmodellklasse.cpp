@@ -632,13 +632,15 @@ void bodenmodellklasse::step() {
             sum_SB += s.SB * sw;
         };
         run_sum acc;
+        double reset = 0;
         bool open = false;
         for (int c = seg.first; c <= seg.last; ++c) {
             if (ref[c] == nodata) continue;
             const int t = zone_row != nullptr ? static_cast<int>(zone_row[c]) : 1;
             if (open && t != acc.zone) {
-                end_run(acc);
+                end_run(acc, reset);
                 acc = run_sum{};
+                reset = 0;
             }
             open = true;
             acc.zone = t;
@@ -647,7 +649,7 @@ void bodenmodellklasse::step() {
             const double excess = x.excess != nullptr ? x.excess[c] : 0;
             const soil_cell_state old{x.SB[c], x.SUZ[c], x.SIF[c], x.SBia[c], x.nFKia[c], x.SSP[c], x.SBold[c]};
             const double capacity = x.capacity[c];
-            acc.count += 1;
+            ++acc.count;
             acc.w += w;
             acc.input += w * (rain + excess);
 
@@ -656,7 +658,7 @@ void bodenmodellklasse::step() {
             if (glacier || lake_cell) {
                 const soil_cell_state s = saturated_cell_state();
                 const double sd_start = SDmean - x.topo[c];
-                acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
+                reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
                 x.store(c, s);
                 add_to_statistics(c, s);
                 x.SD[c] = 0;
@@ -699,7 +701,7 @@ void bodenmodellklasse::step() {
                                                           stability[1][r][c]);
             }
         }
-        if (open) end_run(acc);
+        if (open) end_run(acc, reset);
         if (statistic == nullptr || statistic_cells == 0 || seg.subbasin < 0 || seg.subbasin > statistic->zone_count())
             return;
         const double sums[3] = {sum_SUZ, sum_SIF, sum_SB};
@@ -708,19 +710,22 @@ void bodenmodellklasse::step() {
                 cell_sums.add_run(r, quantity[k], seg.subbasin, static_cast<double>(statistic_cells), statistic_weight,
                                   sums[k]);
     };
+    // What a subbasin's runs add up to.
+    struct subbasin_sum {
+        double w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, input = 0, reset = 0;
+    };
     // A run's sums into its subbasin's, and its direct runoff into its flow-time zone.
-    const auto add_run = [&](run_sum& s, int subbasin, const run_sum& a) {
+    const auto add_run = [&](subbasin_sum& s, int subbasin, const run_sum& a) {
         s.w += a.w;
         s.sd += a.sd;
         s.qi += a.qi;
         s.qv += a.qv;
         s.qbb += a.qbb;
         s.input += a.input;
-        s.reset += a.reset;
-        flow_zones.add(subbasin, a.zone, a.qd, a.count, a.w);
+        flow_zones.add(subbasin, a.zone, a.qd, static_cast<double>(a.count), a.w);
     };
     // The subbasin's flows of the step from the sums of its cells.
-    const auto subbasin_flows = [&](int sj, const run_sum& s) {
+    const auto subbasin_flows = [&](int sj, const subbasin_sum& s) {
         const auto j = static_cast<std::size_t>(sj);
         const soil_subbasin& sub = subbasins[j];
         soil_subbasin_flows& f = flows[j];
@@ -756,16 +761,25 @@ void bodenmodellklasse::step() {
     // order, so the sums are the same for any number of threads.  A subbasin
     // touches only its own flow-time zones and flows.
     const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / std::max(zone_count, 1);
+    // The reset of a run without lake or glacier cells is 0, which adds nothing to its subbasin's.
+    const bool resets = ice_firn != nullptr || lake != nullptr;
+    if (resets) run_resets.resize(run_sums.size());
     for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
         for (const std::size_t k : segments.row(r)) {
             std::size_t next = segments[k].run_begin;
-            segment_cells(segments[k], [&](const run_sum& a) { run_sums[next++] = a; });
+            segment_cells(segments[k], [&](const run_sum& a, double reset) {
+                if (resets) run_resets[next] = reset;
+                run_sums[next++] = a;
+            });
         }
     });
     for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int sj) {
-        run_sum s;
-        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
+        subbasin_sum s;
+        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
             for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) add_run(s, sj, run_sums[q]);
+            if (resets)
+                for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) s.reset += run_resets[q];
+        }
         subbasin_flows(sj, s);
     });
 }
