@@ -775,7 +775,12 @@ void bodenmodellklasse::step() {
     });
     for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int sj) {
         subbasin_sum s;
-        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+        const std::size_t end = segments.subbasin_end(sj);
+        for (std::size_t k = segments.subbasin_begin(sj); k < end; ++k) {
+            // The next piece's runs lie a row further on: asked for while this piece's are added.
+            if (k + 1 < end)
+                for (std::size_t q = segments[k + 1].run_begin; q < segments[k + 1].run_end; ++q)
+                    __builtin_prefetch(&run_sums[q]);
             for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) add_run(s, sj, run_sums[q]);
             if (resets)
                 for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) s.reset += run_resets[q];

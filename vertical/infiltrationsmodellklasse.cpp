@@ -239,8 +239,18 @@ void infiltrationsmodellklasse::infiltration_step() {
     const int subbasins = static_cast<int>(std::min(balance.size(), subbasin_weight.size())) - 1;
     for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
         double sum = 0;
-        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+        const std::size_t end = segments.subbasin_end(sj);
+        for (std::size_t k = segments.subbasin_begin(sj); k < end; ++k) {
             const soil_segment& seg = segments[k];
+            // The next piece lies a row further on: its cells are asked for while these are added.
+            if (k + 1 < end) {
+                const soil_segment& next = segments[k + 1];
+                const double* rows[] = {reference_grid[next.row], X[next.row],
+                                        rel_cell_area != nullptr ? rel_cell_area[next.row] : nullptr};
+                for (const double* row : rows)
+                    if (row != nullptr)
+                        for (int c = next.first; c <= next.last; c += 8) __builtin_prefetch(row + c);
+            }
             const double* ref = reference_grid[seg.row];
             const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
             const double* X_row = X[seg.row];
