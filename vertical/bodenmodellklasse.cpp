@@ -597,6 +597,18 @@ void bodenmodellklasse::step() {
     };
     const int lake_nodata = static_cast<int>(nodata);
 
+    // The statistics of SUZ, SIF and SB take each piece of a row as a run of
+    // their zone, summed in cell order as gather_zone_sums would (the pieces
+    // of a row change their subbasin from one to the next).
+    const std::vector<statistic_grid> grids = cell_statistic_grids();
+    int quantity[3] = {-1, -1, -1};  // of SUZ, SIF, SB
+    constexpr statistic_kind kinds[3] = {stat_SUZ, stat_SIF, stat_SB};
+    for (std::size_t q = 0; q < grids.size(); ++q)
+        for (int k = 0; k < 3; ++k)
+            if (grids[q].statistic == statistics[static_cast<std::size_t>(kinds[k])].get()) quantity[k] = static_cast<int>(q);
+    const zonalstatistic* statistic = grids.empty() ? nullptr : grids.front().statistic;
+    cell_sums.reset(1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), static_cast<int>(grids.size()));
+
     // The cells of one piece of a row: their state, and what they add to the
     // sums of their runs; end_run(sums) takes each run's sums once it is complete.
     const auto segment_cells = [&](const soil_segment& seg, auto end_run) {
@@ -607,14 +619,28 @@ void bodenmodellklasse::step() {
         const auto j = static_cast<std::size_t>(seg.subbasin);
         const soil_subbasin_parameters& cell = subbasins[j].cell;
         const double SDmean = flows[j].SDmean;
+        const double* statistic_weights = statistic != nullptr ? statistic->weight_row(r) : nullptr;
+        int statistic_cells = 0;
+        double statistic_weight = 0, sum_SUZ = 0, sum_SIF = 0, sum_SB = 0;
+        const auto add_to_statistics = [&](int c, const soil_cell_state& s) {
+            if (statistic == nullptr) return;
+            const double sw = statistic->cell_weight_in(statistic_weights, c);
+            ++statistic_cells;
+            statistic_weight += sw;
+            sum_SUZ += s.SUZ * sw;
+            sum_SIF += s.SIF * sw;
+            sum_SB += s.SB * sw;
+        };
         run_sum acc;
+        double reset = 0;
         bool open = false;
         for (int c = seg.first; c <= seg.last; ++c) {
             if (ref[c] == nodata) continue;
             const int t = zone_row != nullptr ? static_cast<int>(zone_row[c]) : 1;
             if (open && t != acc.zone) {
-                end_run(acc);
+                end_run(acc, reset);
                 acc = run_sum{};
+                reset = 0;
             }
             open = true;
             acc.zone = t;
@@ -623,7 +649,7 @@ void bodenmodellklasse::step() {
             const double excess = x.excess != nullptr ? x.excess[c] : 0;
             const soil_cell_state old{x.SB[c], x.SUZ[c], x.SIF[c], x.SBia[c], x.nFKia[c], x.SSP[c], x.SBold[c]};
             const double capacity = x.capacity[c];
-            acc.count += 1;
+            ++acc.count;
             acc.w += w;
             acc.input += w * (rain + excess);
 
@@ -632,8 +658,9 @@ void bodenmodellklasse::step() {
             if (glacier || lake_cell) {
                 const soil_cell_state s = saturated_cell_state();
                 const double sd_start = SDmean - x.topo[c];
-                acc.reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
+                reset += w * (cell_water(s, capacity) - cell_water(old, capacity) + sd_start - rain - excess);
                 x.store(c, s);
+                add_to_statistics(c, s);
                 x.SD[c] = 0;
                 x.QD[c] = 0;
                 x.QI[c] = 0;
@@ -657,6 +684,7 @@ void bodenmodellklasse::step() {
             const soil_cell_result res = soil_cell_step(old, in, cell);
             const soil_cell_state& s = res.state;
             x.store(c, s);
+            add_to_statistics(c, s);
             x.SD[c] = res.SD;
             if (x.rain != nullptr && res.P_left != rain) x.rain[c] = res.P_left;
             x.QI[c] = res.QI;
@@ -673,21 +701,31 @@ void bodenmodellklasse::step() {
                                                           stability[1][r][c]);
             }
         }
-        if (open) end_run(acc);
+        if (open) end_run(acc, reset);
+        if (statistic == nullptr || statistic_cells == 0 || seg.subbasin < 0 || seg.subbasin > statistic->zone_count())
+            return;
+        const double sums[3] = {sum_SUZ, sum_SIF, sum_SB};
+        for (int k = 0; k < 3; ++k)
+            if (quantity[k] >= 0)
+                cell_sums.add_run(r, quantity[k], seg.subbasin, static_cast<double>(statistic_cells), statistic_weight,
+                                  sums[k]);
+    };
+    // What a subbasin's runs add up to.
+    struct subbasin_sum {
+        double w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, input = 0, reset = 0;
     };
     // A run's sums into its subbasin's, and its direct runoff into its flow-time zone.
-    const auto add_run = [&](run_sum& s, int subbasin, const run_sum& a) {
+    const auto add_run = [&](subbasin_sum& s, int subbasin, const run_sum& a) {
         s.w += a.w;
         s.sd += a.sd;
         s.qi += a.qi;
         s.qv += a.qv;
         s.qbb += a.qbb;
         s.input += a.input;
-        s.reset += a.reset;
-        flow_zones.add(subbasin, a.zone, a.qd, a.count, a.w);
+        flow_zones.add(subbasin, a.zone, a.qd, static_cast<double>(a.count), a.w);
     };
     // The subbasin's flows of the step from the sums of its cells.
-    const auto subbasin_flows = [&](int sj, const run_sum& s) {
+    const auto subbasin_flows = [&](int sj, const subbasin_sum& s) {
         const auto j = static_cast<std::size_t>(sj);
         const soil_subbasin& sub = subbasins[j];
         soil_subbasin_flows& f = flows[j];
@@ -723,18 +761,37 @@ void bodenmodellklasse::step() {
     // order, so the sums are the same for any number of threads.  A subbasin
     // touches only its own flow-time zones and flows.
     const auto runs_per_subbasin = static_cast<std::int64_t>(segments.runs()) / std::max(zone_count, 1);
+    // The reset of a run without lake or glacier cells is 0, which adds nothing to its subbasin's.
+    const bool resets = ice_firn != nullptr || lake != nullptr;
+    if (resets) run_resets.resize(run_sums.size());
     for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
         for (const std::size_t k : segments.row(r)) {
             std::size_t next = segments[k].run_begin;
-            segment_cells(segments[k], [&](const run_sum& a) { run_sums[next++] = a; });
+            segment_cells(segments[k], [&](const run_sum& a, double reset) {
+                if (resets) run_resets[next] = reset;
+                run_sums[next++] = a;
+            });
         }
     });
     for_each_row(nullptr, row_range{1, zone_count, runs_per_subbasin}, [&](int sj) {
-        run_sum s;
-        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k)
+        subbasin_sum s;
+        const std::size_t end = segments.subbasin_end(sj);
+        for (std::size_t k = segments.subbasin_begin(sj); k < end; ++k) {
+            // The next piece's runs lie a row further on: asked for while this piece's are added.
+            if (k + 1 < end)
+                for (std::size_t q = segments[k + 1].run_begin; q < segments[k + 1].run_end; ++q)
+                    __builtin_prefetch(&run_sums[q]);
             for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) add_run(s, sj, run_sums[q]);
+            if (resets)
+                for (std::size_t q = segments[k].run_begin; q < segments[k].run_end; ++q) s.reset += run_resets[q];
+        }
         subbasin_flows(sj, s);
     });
+}
+
+std::vector<statistic_grid> bodenmodellklasse::cell_statistic_grids() const {
+    const auto of = [&](statistic_kind k) { return statistics[static_cast<std::size_t>(k)].get(); };
+    return active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
 }
 
 void bodenmodellklasse::statistics_of_step() {
@@ -750,13 +807,10 @@ void bodenmodellklasse::statistics_of_step() {
         }
         s->end_step(step_year, step_month, step_day, step_hour);
     };
-    // The statistics of grids gather their zone sums in one pass over the cells.
+    // The statistics of grids take the zone sums the step's pass over the cells gathered.
     const auto of = [&](statistic_kind k) { return statistics[static_cast<std::size_t>(k)].get(); };
-    const std::vector<statistic_grid> grids =
-        active_statistics({{of(stat_SUZ), state[g_SUZ].rows()}, {of(stat_SIF), state[g_SIF].rows()}, {of(stat_SB), SB}});
-    row_zone_sums sums;
-    const int last = std::min(nrows, static_cast<int>(row_extent.size()) - 1);
-    gather_zone_sums(sums, grids, 1, last, ncols, [&](int r, auto add) { for_each_area_cell(r, add); });
+    const std::vector<statistic_grid> grids = cell_statistic_grids();
+    const row_zone_sums& sums = cell_sums;
     const auto per_cell = [&](statistic_kind k, double**) {
         for (std::size_t q = 0; q < grids.size(); ++q) {
             if (grids[q].statistic != of(k)) continue;

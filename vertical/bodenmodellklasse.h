@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "config/soil_redistribution_grids.h"
+#include "core/grid_statistics.h"
+#include "core/row_zone_sums.h"
 #include "core/storage_file_writer.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
@@ -201,16 +203,6 @@ protected:
     matrix_2d stored_marker;
     // The cells of the model area in pieces of rows (vertical/bodenmodellklasse_segments.h).
     const soil_segment_layout& cell_segments() const { return segments; }
-    // Calls add(col, subbasin) for every cell of the model area in row r, in column order.
-    template <class Add>
-    void for_each_area_cell(int r, Add&& add) const {
-        const double* ref = reference_grid[r];
-        for (const std::size_t k : segments.row(r)) {
-            const soil_segment& s = segments[k];
-            for (int c = s.first; c <= s.last; ++c)
-                if (ref[c] != nodata) add(c, s.subbasin);
-        }
-    }
 
 private:
     struct statistic_line {
@@ -230,6 +222,8 @@ private:
     void step();
     void read_state_grid(int k);
     void statistics_of_step();
+    // The statistics of SUZ, SIF and SB that are on, in this order, with their grids.
+    std::vector<statistic_grid> cell_statistic_grids() const;
 
     matrix_2d runoff_table;
     matrix_2d glacier_runoff;
@@ -255,13 +249,19 @@ private:
     int input_index = 0;
     std::vector<double> drainable_porosity;  // per soil table position
 
-    // What the cells of one run (of one subbasin and flow-time zone) add in a step.
+    // What the cells of one run (of one subbasin and flow-time zone) add in a
+    // step; one cache line.  The sums of the saturation reset are apart: only
+    // lake and glacier cells have one.
     struct run_sum {
-        int zone = 0;
-        double count = 0, w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0, reset = 0;
+        int zone = 0, count = 0;
+        double w = 0, sd = 0, qi = 0, qv = 0, qbb = 0, qd = 0, input = 0;
     };
     soil_segment_layout segments;
-    std::vector<run_sum> run_sums;  // per run, kept from step to step
+    std::vector<run_sum> run_sums;   // per run, kept from step to step
+    std::vector<double> run_resets;  // per run, while the pool holds a glacier or lake grid
+    // The zone sums of the statistics of SUZ, SIF and SB, which the step's
+    // pass over the cells gathers per piece of a row.
+    row_zone_sums cell_sums;
 };
 
 }  // namespace vandra

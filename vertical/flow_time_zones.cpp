@@ -55,13 +55,6 @@ void flow_time_zones::shift() {
     }
 }
 
-void flow_time_zones::add(int subbasin, int zone, double weighted_qd, double count, double w) {
-    flow_time_record& r = record(subbasin, zone);
-    r.sx += weighted_qd;
-    r.n += count;
-    r.RelCellSum += w;
-}
-
 double flow_time_zones::outflow(int subbasin) const {
     const flow_time_record& r = record(subbasin, 1);
     return r.RelCellSum > 0 ? r.sx / r.RelCellSum : 0;

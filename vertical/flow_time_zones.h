@@ -42,7 +42,12 @@ public:
     // Moves every record one zone towards the outlet and empties the last.
     void shift();
     // Direct runoff qd of `count` cells of weight sum w into zone t: sx += weighted_qd.
-    void add(int subbasin, int zone, double weighted_qd, double count, double w);
+    void add(int subbasin, int zone, double weighted_qd, double count, double w) {
+        flow_time_record& r = record(subbasin, zone);
+        r.sx += weighted_qd;
+        r.n += count;
+        r.RelCellSum += w;
+    }
     // Direct runoff arriving at the outlet, mm over the subbasin.
     double outflow(int subbasin) const;
     // Direct runoff still on its way after outflow (zones 2..maxzeit), mm

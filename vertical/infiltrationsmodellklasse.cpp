@@ -177,9 +177,16 @@ void infiltrationsmodellklasse::infiltration_step() {
     double** soil = soil_type_codes();
     double** root = root_depths()[1];
     const int soil_count = static_cast<int>(suction.size()) - 1;
+    const soil_segment_layout& segments = cell_segments();
+    // The statistic takes each piece of a row as a run of its zone, summed in
+    // cell order as gather_zone_sums would (the pieces of a row change their
+    // subbasin from one to the next).
+    const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
+    const zonalstatistic* statistic = grids.empty() ? nullptr : grids.front().statistic;
+    row_zone_sums sums;
+    sums.reset(1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), static_cast<int>(grids.size()));
     for_each_row(&log(), row_range{1, nrows, ncols}, [&](int r) {
         if (static_cast<std::size_t>(r) >= row_extent.size()) return;
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
         const double* ref = reference_grid[r];
         const double* glacier_row = glacier != nullptr ? glacier[r] : nullptr;
         double* X_row = X[r];
@@ -193,33 +200,57 @@ void infiltrationsmodellklasse::infiltration_step() {
         const double* soil_row = soil[r];
         const double* root_row = root[r];
         double* fillable_row = fillable[r];
-        for (int c = e.first; c <= e.second; ++c) {
-            if (ref[c] == nodata) continue;
-            if (P_row == nullptr || (glacier_row != nullptr && glacier_row[c] > 0)) {
-                X_row[c] = 0;
-                M_row[c] = 0;
-                continue;
+        const double* statistic_weights = statistic != nullptr ? statistic->weight_row(r) : nullptr;
+        for (const std::size_t k : segments.row(r)) {
+            const soil_segment& seg = segments[k];
+            int statistic_cells = 0;
+            double statistic_weight = 0, statistic_sum = 0;
+            for (int c = seg.first; c <= seg.last; ++c) {
+                if (ref[c] == nodata) continue;
+                if (P_row == nullptr || (glacier_row != nullptr && glacier_row[c] > 0)) {
+                    X_row[c] = 0;
+                    M_row[c] = 0;
+                } else {
+                    const int type = soil_row != nullptr ? soil_type_of(soil_row[c]) : 0;
+                    const double phi = fillable_porosity(SD_row[c], SUZ_row[c], drainable_porosity_of(type),
+                                                         SB_row[c], nFK_row[c], deepest_root(root_row, r, c));
+                    fillable_row[c] = phi;
+                    const double s = type >= 1 && type <= soil_count ? suction[static_cast<std::size_t>(type)] : 0;
+                    const green_ampt_result g =
+                        green_ampt_step(P_row[c], K_row[c], phi, s, macropore_share, M_row[c] >= 0.5);
+                    X_row[c] = g.excess;
+                    M_row[c] = g.saturated ? 1 : 0;
+                    if (g.saturated) P_row[c] = g.input_left;
+                }
+                if (statistic != nullptr) {
+                    const double sw = statistic->cell_weight_in(statistic_weights, c);
+                    ++statistic_cells;
+                    statistic_weight += sw;
+                    statistic_sum += X_row[c] * sw;
+                }
             }
-            const int type = soil_row != nullptr ? soil_type_of(soil_row[c]) : 0;
-            const double phi = fillable_porosity(SD_row[c], SUZ_row[c], drainable_porosity_of(type), SB_row[c],
-                                                 nFK_row[c], deepest_root(root_row, r, c));
-            fillable_row[c] = phi;
-            const double s = type >= 1 && type <= soil_count ? suction[static_cast<std::size_t>(type)] : 0;
-            const green_ampt_result g =
-                green_ampt_step(P_row[c], K_row[c], phi, s, macropore_share, M_row[c] >= 0.5);
-            X_row[c] = g.excess;
-            M_row[c] = g.saturated ? 1 : 0;
-            if (g.saturated) P_row[c] = g.input_left;
+            if (statistic != nullptr && statistic_cells > 0 && seg.subbasin >= 0 &&
+                seg.subbasin <= statistic->zone_count())
+                sums.add_run(r, 0, seg.subbasin, static_cast<double>(statistic_cells), statistic_weight, statistic_sum);
         }
     });
     // The balance sums each subbasin's cells in row order, the subbasins in parallel.
-    const soil_segment_layout& segments = cell_segments();
     const auto cells_per_subbasin = static_cast<std::int64_t>(segments.cells()) / std::max(zone_count, 1);
     const int subbasins = static_cast<int>(std::min(balance.size(), subbasin_weight.size())) - 1;
     for_each_row(nullptr, row_range{1, subbasins, cells_per_subbasin}, [&](int sj) {
         double sum = 0;
-        for (std::size_t k = segments.subbasin_begin(sj); k < segments.subbasin_end(sj); ++k) {
+        const std::size_t end = segments.subbasin_end(sj);
+        for (std::size_t k = segments.subbasin_begin(sj); k < end; ++k) {
             const soil_segment& seg = segments[k];
+            // The next piece lies a row further on: its cells are asked for while these are added.
+            if (k + 1 < end) {
+                const soil_segment& next = segments[k + 1];
+                const double* rows[] = {reference_grid[next.row], X[next.row],
+                                        rel_cell_area != nullptr ? rel_cell_area[next.row] : nullptr};
+                for (const double* row : rows)
+                    if (row != nullptr)
+                        for (int c = next.first; c <= next.last; c += 8) __builtin_prefetch(row + c);
+            }
             const double* ref = reference_grid[seg.row];
             const double* weight = rel_cell_area != nullptr ? rel_cell_area[seg.row] : nullptr;
             const double* X_row = X[seg.row];
@@ -229,12 +260,7 @@ void infiltrationsmodellklasse::infiltration_step() {
         const auto j = static_cast<std::size_t>(sj);
         if (subbasin_weight[j] != 0) balance[j].infiltration_excess += sum / subbasin_weight[j];
     });
-    // The statistic after the region, in row order.
-    const std::vector<statistic_grid> grids = active_statistics({{excess_statistic.get(), X}});
-    if (!grids.empty()) {
-        row_zone_sums sums;
-        gather_zone_sums(sums, grids, 1, std::min(nrows, static_cast<int>(row_extent.size()) - 1), ncols,
-                         [&](int r, auto add) { for_each_area_cell(r, add); });
+    if (statistic != nullptr) {
         excess_statistic->begin_step();
         excess_statistic->add_row_sums(sums, 0);
         excess_statistic->end_step(year(), month(), day(), hour());

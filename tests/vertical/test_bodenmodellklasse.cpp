@@ -303,14 +303,37 @@ TEST_F(SoilModel, StatisticFiles) {
     std::string sd = read_file(dir / "sd.sta");
     const double mean2 = model->flows[2].SDmean;
     EXPECT_THAT(sd, HasSubstr(printed("\t%.5f", mean2)));
+    // The statistics of grids: each subbasin's mean of its cells' values of the
+    // step, weighted by "RelCellArea".
+    double** w = find("RelCellArea");
+    const struct {
+        const char* name;
+        double** grid;
+    } grids[] = {{"sb", find("soil_storage")},
+                 {"suz", model->state[bodenmodellklasse::g_SUZ].rows()},
+                 {"sif", model->state[bodenmodellklasse::g_SIF].rows()}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.name);
+        double sum[3] = {0, 0, 0}, weight[3] = {0, 0, 0};
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c) {
+                const int j = c <= 2 ? 1 : 2;
+                sum[j] += w[r][c] * g.grid[r][c];
+                weight[j] += w[r][c];
+            }
+        EXPECT_THAT(read_file(dir / (std::string(g.name) + ".sta")),
+                    HasSubstr(printed("2001\t 1\t 2\t24\t%.5f\t%.5f\t", sum[1] / weight[1], sum[2] / weight[2])));
+    }
 }
 
-// The cell loop and the subbasins' sums give the same bytes with one, two
-// and four threads, with fewer subbasins than threads and with more.
+// The cell loop, the subbasins' sums and the statistics give the same bytes
+// with one, two and four threads, with fewer subbasins than threads and with more.
 TEST_F(SoilModel, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 200;
     nrows = 120;
+    statistic_code = 2001;
+    std::string statistics;  // of the last run
     auto run = [&](int threads, int subbasins) {
         omp_set_num_threads(threads);
         reset_grids();
@@ -344,15 +367,20 @@ TEST_F(SoilModel, ThreadsGiveTheSameBytes) {
         for (double** g : {m->state[bodenmodellklasse::g_SD].rows(), m->state[bodenmodellklasse::g_SUZ].rows(),
                            m->state[bodenmodellklasse::g_QD].rows(), find("soil_storage")})
             for (int r = 1; r <= nrows; ++r) out.insert(out.end(), g[r] + 1, g[r] + ncols + 1);
+        m->WriteStatistics();
+        statistics.clear();
+        for (const char* name : {"sb", "suz", "sif"}) statistics += read_file(dir / (std::string(name) + ".sta"));
         return out;
     };
     for (int subbasins : {2, 12}) {
         SCOPED_TRACE(subbasins);
         const std::vector<double> one = run(1, subbasins);
+        const std::string one_statistics = statistics;
         for (int threads : {2, 4}) {
             const std::vector<double> more = run(threads, subbasins);
             ASSERT_EQ(one.size(), more.size());
             EXPECT_EQ(std::memcmp(one.data(), more.data(), one.size() * sizeof(double)), 0) << threads;
+            EXPECT_EQ(statistics, one_statistics) << threads;
         }
     }
 #else

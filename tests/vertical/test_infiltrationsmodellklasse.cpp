@@ -179,6 +179,17 @@ TEST_F(Infiltration, StepsOfOneCell) {
     EXPECT_EQ(X[2][3], 0);
     EXPECT_EQ(M[2][3], 0);
     EXPECT_NE(phi[2][3], 0.2);
+    // The statistic's line of the step: each subbasin's excess weighted by "RelCellArea".
+    double** w = find("RelCellArea");
+    double sum[3] = {0, 0, 0}, weight[3] = {0, 0, 0};
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            const int j = c <= 2 ? 1 : 2;
+            sum[j] += w[r][c] * X[r][c];
+            weight[j] += w[r][c];
+        }
+    ASSERT_GT(sum[1], 0);
+    const std::string first_line = printed("2001\t 1\t 1\t24\t%.5f\t%.5f\t", sum[1] / weight[1], sum[2] / weight[2]);
 
     // Saturated from the start: F = 0.5 K + sqrt(2 psi K + K^2 / 4).
     const double K = 259.2;
@@ -203,6 +214,7 @@ TEST_F(Infiltration, StepsOfOneCell) {
     model->WriteStatistics();
     const std::string text = test::read_file(dir / "infex.sta");
     EXPECT_THAT(text, HasSubstr("Infiltrationueberschuss in mm je Zone  _submodel:infiltration_model"));
+    EXPECT_THAT(text, HasSubstr(first_line));
     EXPECT_THAT(text, HasSubstr("2001\t 1\t 3\t24\t0.00000\t0.00000"));
     EXPECT_THAT(console.str(), HasSubstr("  infiltration_model 1.1.2001 24. h (time of meteo data)\n          soil_model 1.1.2001"));
 }
@@ -279,6 +291,7 @@ TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
 #ifdef _OPENMP
     ncols = 150;
     nrows = 100;
+    std::string statistic;  // the statistic file of the last run
     auto run = [&](int threads) {
         omp_set_num_threads(threads);
         reset_grids();
@@ -300,13 +313,17 @@ TEST_F(Infiltration, ThreadsGiveTheSameBytes) {
                 for (int r = 1; r <= nrows; ++r) out.insert(out.end(), g[r] + 1, g[r] + ncols + 1);
             for (const soil_balance& b : m->balance) out.push_back(b.infiltration_excess);
         }
+        m->WriteStatistics();
+        statistic = test::read_file(dir / "infex.sta");
         return out;
     };
     const std::vector<double> one = run(1);
+    const std::string one_statistic = statistic;
     for (int threads : {2, 4}) {
         const std::vector<double> more = run(threads);
         ASSERT_EQ(one.size(), more.size());
         EXPECT_EQ(std::memcmp(one.data(), more.data(), one.size() * sizeof(double)), 0) << threads;
+        EXPECT_EQ(statistic, one_statistic) << threads;
     }
 #else
     GTEST_SKIP() << "built without OpenMP";
