@@ -24,6 +24,21 @@ void row_zone_sums::reset(int first_row, int last_row, int quantities) {
     for (std::vector<chunk>& c : chunks_) c.clear();
 }
 
+void row_zone_sums::keep(int row, int quantity, slot& s) {
+    std::vector<chunk>& chunks = chunks_[static_cast<std::size_t>(row - first_)];
+    if (s.last < 0 || chunks[static_cast<std::size_t>(s.last)].count == chunk_runs) {
+        const int n = static_cast<int>(chunks.size());
+        chunks.emplace_back(quantity);
+        if (s.last >= 0)
+            chunks[static_cast<std::size_t>(s.last)].next = n;
+        else
+            s.first = n;
+        s.last = n;
+    }
+    chunk& c = chunks[static_cast<std::size_t>(s.last)];
+    c.runs[c.count++] = s.current;
+}
+
 namespace {
 
 // The accumulators hold +0 (adding x to them gives x itself).

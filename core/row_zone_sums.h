@@ -32,7 +32,7 @@ public:
         entry* e = &s.current;
         if (e->zone != zone) {
             // A new run of cells: the one before is kept behind the quantity's earlier ones.
-            if (e->zone != no_zone) keep(row, quantity, s);
+            if (e->zone != no_zone) [[likely]] keep(row, quantity, s);
             *e = entry{zone, 0, 0, 0};
         }
         e->area += weight;
@@ -78,20 +78,8 @@ private:
         return static_cast<std::size_t>(row - first_) * static_cast<std::size_t>(quantities_) +
                static_cast<std::size_t>(quantity);
     }
-    void keep(int row, int quantity, slot& s) {
-        std::vector<chunk>& chunks = chunks_[static_cast<std::size_t>(row - first_)];
-        if (s.last < 0 || chunks[static_cast<std::size_t>(s.last)].count == chunk_runs) {
-            const int n = static_cast<int>(chunks.size());
-            chunks.emplace_back(quantity);
-            if (s.last >= 0)
-                chunks[static_cast<std::size_t>(s.last)].next = n;
-            else
-                s.first = n;
-            s.last = n;
-        }
-        chunk& c = chunks[static_cast<std::size_t>(s.last)];
-        c.runs[c.count++] = s.current;
-    }
+    // Out of line: a run ends far less often than a cell is added.
+    [[gnu::noinline]] void keep(int row, int quantity, slot& s);
     // Adds a run to its zone's record; a run of no zone in the table is left out.
     static void add_entry(zone_records& zones, const entry& e) {
         if (e.zone < 0 || static_cast<std::size_t>(e.zone) >= zones.size()) return;
