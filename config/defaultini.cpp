@@ -115,14 +115,18 @@ void defaultini::accumulateZonalStatistics() {
                        [&](int k, zonalstatistic& z) { grids.push_back({&z, pool()[k].data}); });
     grids = active_statistics(grids);
     row_zone_sums& sums = statisticSums;
+    const double map_size = static_cast<double>(zoneMap.size());
+    const int* const zone_of_code = zoneMap.data();
     gather_zone_sums(sums, grids, 1, rows, ncols, [&](int i, auto add) {
         const auto& extent = row_extent[static_cast<std::size_t>(i)];
         for (int j = extent.first; j <= extent.second; ++j) {
             if (zones[i][j] == nodata) continue;
-            // The same rounding as the ranking; a code the ranking never saw has no zone.
-            const double code = std::floor(zones[i][j] + 0.5);
-            if (!(code >= 0 && code < static_cast<double>(zoneMap.size()))) continue;
-            const int zone = zoneMap[static_cast<std::size_t>(code)];
+            // The same rounding as the ranking (floor(code + 0.5), here the
+            // truncation of a value known to be >= 0); a code the ranking
+            // never saw has no zone.
+            const double code = zones[i][j] + 0.5;
+            if (!(code >= 0 && code < map_size)) continue;
+            const int zone = zone_of_code[static_cast<std::size_t>(code)];
             if (zone > 0) add(j, zone);
         }
     });

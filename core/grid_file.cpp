@@ -147,13 +147,6 @@ bool grid_file::close() {
 }
 
 
-float to_file_float(double v) {
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (v > largest) return std::numeric_limits<float>::infinity();
-    if (v < -largest) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);  // NaN stays NaN
-}
-
 std::optional<std::int64_t> checked_product(std::int64_t a, std::int64_t b) {
     std::int64_t p = 0;
     if (__builtin_mul_overflow(a, b, &p)) return std::nullopt;

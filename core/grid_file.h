@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,8 +70,14 @@ private:
 
 
 // A double as a single-precision file value: out-of-range values become
-// infinities (a plain conversion of them is undefined).
-float to_file_float(double v);
+// infinities (a plain conversion of them is undefined).  Inline: grids are
+// converted a cell at a time.
+inline float to_file_float(double v) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (v > largest) return std::numeric_limits<float>::infinity();
+    if (v < -largest) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);  // NaN stays NaN
+}
 
 // A double as a value of a binary file of floats or doubles.
 template <class T>

@@ -47,8 +47,10 @@ struct gather_scratch {
         double weight, sum;
     };
     std::vector<cell> cells;
+    // Sized for a row's cells and only ever grown; the first run_count runs are the row's.
     std::vector<counted_cell> counted;
     std::vector<run> runs;
+    std::size_t run_count = 0;
 };
 
 inline gather_scratch& thread_gather_scratch() {
@@ -68,78 +70,72 @@ inline std::size_t statistic_group_end(const std::vector<statistic_grid>& grids,
 
 // Makes the runs of a row's cells for one group of statistics, summing its
 // first quantity on the way; keeps the counted cells for the group's other
-// quantities.  A statistic leaves out a zone it does not have; a run ends
-// where the zone changes, as row_zone_sums::add starts one there.
-class run_builder {
-public:
-    run_builder(gather_scratch& g, const zonalstatistic& s, int row, const double* first_values, bool keep_cells)
-        : g_(g), s_(s), weight_row_(s.weight_row(row)), values_(first_values), zones_(s.zone_count()),
-          keep_(keep_cells) {
-        g_.runs.clear();
-        g_.counted.clear();
-    }
-    void add(int col, int zone) {
-        if (zone < 0 || zone > zones_) return;
-        if (zone != zone_) {
-            finish();
-            zone_ = zone;
-            cells_ = 0;
-            weight_ = 0;
-            sum_ = 0;
+// quantities when asked.  A statistic leaves out a zone it does not have; a
+// run ends where the zone changes, as row_zone_sums::add starts one there.
+// The loop calls nothing (the tables are sized before it), so its sums stay
+// in registers instead of going through memory at every cell.
+inline void build_runs(gather_scratch& g, const zonalstatistic& s, int row, const double* values, bool keep_cells) {
+    const std::size_t n = g.cells.size();
+    if (g.runs.size() < n) g.runs.resize(n);
+    if (keep_cells && g.counted.size() < n) g.counted.resize(n);
+    gather_scratch::run* const runs = g.runs.data();
+    gather_scratch::counted_cell* const counted = g.counted.data();
+    std::size_t run_count = 0, counted_count = 0;
+    const double* const weight_row = s.weight_row(row);
+    const int zones = s.zone_count();
+    int zone = -1, cells = 0;
+    double weight = 0, sum = 0;
+    for (const gather_scratch::cell& c : g.cells) {
+        if (c.zone < 0 || c.zone > zones) continue;
+        if (c.zone != zone) {
+            if (zone >= 0) runs[run_count++] = {zone, cells, weight, sum};
+            zone = c.zone;
+            cells = 0;
+            weight = 0;
+            sum = 0;
         }
-        const double w = s_.cell_weight_in(weight_row_, col);
-        ++cells_;
-        weight_ += w;
-        sum_ += values_[col] * w;
-        if (keep_) g_.counted.push_back({col, w});
+        const double w = s.cell_weight_in(weight_row, c.col);
+        ++cells;
+        weight += w;
+        sum += values[c.col] * w;
+        if (keep_cells) counted[counted_count++] = {c.col, w};
     }
-    // Ends the open run.
-    void finish() {
-        if (zone_ >= 0) g_.runs.push_back({zone_, cells_, weight_, sum_});
-    }
-
-private:
-    gather_scratch& g_;
-    const zonalstatistic& s_;
-    const double* weight_row_;
-    const double* values_;
-    int zones_;
-    bool keep_;
-    int zone_ = -1;
-    int cells_ = 0;
-    double weight_ = 0, sum_ = 0;
-};
+    if (zone >= 0) runs[run_count++] = {zone, cells, weight, sum};
+    g.run_count = run_count;
+}
 
 // Adds the runs of statistics k .. group_end - 1 of row i: the first
 // quantity's from the runs, the others summed over the kept cells, two
 // quantities at a time (their sums are independent of each other).
 inline void add_group_runs(row_zone_sums& sums, const std::vector<statistic_grid>& grids, const gather_scratch& g,
                            int i, std::size_t k, std::size_t group_end) {
-    for (const gather_scratch::run& r : g.runs)
-        sums.add_run(i, static_cast<int>(k), r.zone, static_cast<double>(r.cells), r.weight, r.sum);
+    const gather_scratch::run* const runs = g.runs.data();
+    const gather_scratch::run* const runs_end = runs + g.run_count;
+    for (const gather_scratch::run* r = runs; r != runs_end; ++r)
+        sums.add_run(i, static_cast<int>(k), r->zone, static_cast<double>(r->cells), r->weight, r->sum);
     const gather_scratch::counted_cell* counted = g.counted.data();
     std::size_t q = k + 1;
     for (; q + 1 < group_end; q += 2) {
         const double* v0 = grids[q].values[i];
         const double* v1 = grids[q + 1].values[i];
         const gather_scratch::counted_cell* c = counted;
-        for (const gather_scratch::run& r : g.runs) {
+        for (const gather_scratch::run* r = runs; r != runs_end; ++r) {
             double s0 = 0, s1 = 0;
-            for (const gather_scratch::counted_cell* end = c + r.cells; c != end; ++c) {
+            for (const gather_scratch::counted_cell* end = c + r->cells; c != end; ++c) {
                 s0 += v0[c->col] * c->weight;
                 s1 += v1[c->col] * c->weight;
             }
-            sums.add_run(i, static_cast<int>(q), r.zone, static_cast<double>(r.cells), r.weight, s0);
-            sums.add_run(i, static_cast<int>(q + 1), r.zone, static_cast<double>(r.cells), r.weight, s1);
+            sums.add_run(i, static_cast<int>(q), r->zone, static_cast<double>(r->cells), r->weight, s0);
+            sums.add_run(i, static_cast<int>(q + 1), r->zone, static_cast<double>(r->cells), r->weight, s1);
         }
     }
     if (q < group_end) {
         const double* v = grids[q].values[i];
         const gather_scratch::counted_cell* c = counted;
-        for (const gather_scratch::run& r : g.runs) {
+        for (const gather_scratch::run* r = runs; r != runs_end; ++r) {
             double sum = 0;
-            for (const gather_scratch::counted_cell* end = c + r.cells; c != end; ++c) sum += v[c->col] * c->weight;
-            sums.add_run(i, static_cast<int>(q), r.zone, static_cast<double>(r.cells), r.weight, sum);
+            for (const gather_scratch::counted_cell* end = c + r->cells; c != end; ++c) sum += v[c->col] * c->weight;
+            sums.add_run(i, static_cast<int>(q), r->zone, static_cast<double>(r->cells), r->weight, sum);
         }
     }
 }
@@ -157,26 +153,13 @@ void gather_zone_sums(row_zone_sums& sums, const std::vector<statistic_grid>& gr
     sums.reset(first_row, last_row, static_cast<int>(grids.size()));
     if (grids.empty()) return;
     const std::size_t n = grids.size();
-    const std::size_t first_group_end = detail::statistic_group_end(grids, 0);
-    const bool other_groups = first_group_end < n;
     for_each_row(nullptr, row_range{first_row, last_row, cells_per_row}, [&](int i) {
         detail::gather_scratch& g = detail::thread_gather_scratch();
         g.cells.clear();
-        {
-            // The first group as the row's cells come; the cells are kept for the other groups.
-            detail::run_builder runs(g, *grids[0].statistic, i, grids[0].values[i], first_group_end > 1);
-            row_cells(i, [&](int j, int zone) {
-                runs.add(j, zone);
-                if (other_groups) g.cells.push_back({j, zone});
-            });
-            runs.finish();
-        }
-        detail::add_group_runs(sums, grids, g, i, 0, first_group_end);
-        for (std::size_t k = first_group_end; k < n;) {
+        row_cells(i, [&g](int j, int zone) { g.cells.push_back({j, zone}); });
+        for (std::size_t k = 0; k < n;) {
             const std::size_t group_end = detail::statistic_group_end(grids, k);
-            detail::run_builder runs(g, *grids[k].statistic, i, grids[k].values[i], group_end > k + 1);
-            for (const detail::gather_scratch::cell& c : g.cells) runs.add(c.col, c.zone);
-            runs.finish();
+            detail::build_runs(g, *grids[k].statistic, i, grids[k].values[i], group_end > k + 1);
             detail::add_group_runs(sums, grids, g, i, k, group_end);
             k = group_end;
         }

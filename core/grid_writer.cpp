@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -125,16 +126,40 @@ private:
     }
 
     // The statistics go into the header, so they are gathered (and the rows
-    // masked) before anything is written; the file then is written in one pass.
+    // masked) before anything is written; the file then is written in one
+    // pass.  Floats: the pass that gathers the statistics converts the rows
+    // of the first block too, so a grid of one block is read only once.
     template <class T>
     void write_binary() {
         o_.reset_statistics(o_.nodata);
+        const std::size_t n = static_cast<std::size_t>(o_.ncols);
+        constexpr bool floats = !std::is_same_v<T, double>;
+        const int step = block_rows(o_.ncols);
+        // Every element is written before it is read: not cleared, so its
+        // pages are first touched by the threads that fill them.
+        std::unique_ptr<T[]> buffer;
+        if constexpr (floats)
+            buffer.reset(new T[n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1)))]);
+        const T empty = file_value<T>(o_.nodata);
+        const auto convert = [&](int r, int from) {
+            const double* values = row(r);
+            T* out = buffer.get() + static_cast<std::size_t>(r - from) * n;
+            if (values == nullptr) {
+                std::fill(out, out + n, empty);
+            } else {
+                for (std::size_t c = 1; c <= n; ++c) out[c - 1] = to_file_float(values[c]);
+            }
+        };
         std::vector<row_moments> parts(static_cast<std::size_t>(std::max(o_.nrows, 0)) + 1);
         for_each_row(nullptr, row_range{1, o_.nrows, o_.ncols}, [&](int r) {
             double* values = row(r);
-            if (values == nullptr) return;
-            if (masked_) mask_row(o_, r, values);
-            parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
+            if (values != nullptr) {
+                if (masked_) mask_row(o_, r, values);
+                parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
+            }
+            if constexpr (floats) {
+                if (r < 1 + step) convert(r, 1);
+            }
         });
         for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
         const statistics_summary s = o_.get_statistics();
@@ -149,31 +174,17 @@ private:
         for (std::size_t i = 0; i < header.size(); ++i) header[i] = file_value<T>(o_.grid_header[i]);
         if (!file_.write(header.data(), sizeof(T), header.size())) o_.write_error(name_, 18);
 
-        const std::size_t n = static_cast<std::size_t>(o_.ncols);
-        if constexpr (std::is_same_v<T, double>) {
-            std::vector<double> empty(n, o_.nodata);
+        if constexpr (!floats) {
+            std::vector<double> empty_row(n, o_.nodata);
             for (int r = 1; r <= o_.nrows; ++r) {
                 const double* values = row(r);
-                const double* out = values != nullptr ? values + 1 : empty.data();
+                const double* out = values != nullptr ? values + 1 : empty_row.data();
                 if (!file_.write(out, sizeof(T), n)) o_.write_error(name_, 18);
             }
         } else {
-            const int step = block_rows(o_.ncols);
-            // Every element is written before it is read: not cleared, so
-            // its pages are first touched by the threads that fill them.
-            const std::unique_ptr<T[]> buffer(new T[n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1)))]);
-            const T empty = file_value<T>(o_.nodata);
             for (int from = 1; from <= o_.nrows; from += step) {
                 const int to = std::min(o_.nrows, from + step - 1);
-                for_each_row(nullptr, row_range{from, to, o_.ncols}, [&](int r) {
-                    const double* values = row(r);
-                    T* out = buffer.get() + static_cast<std::size_t>(r - from) * n;
-                    if (values == nullptr) {
-                        std::fill(out, out + n, empty);
-                    } else {
-                        for (std::size_t c = 1; c <= n; ++c) out[c - 1] = to_file_float(values[c]);
-                    }
-                });
+                if (from > 1) for_each_row(nullptr, row_range{from, to, o_.ncols}, [&](int r) { convert(r, from); });
                 if (!file_.write(buffer.get(), sizeof(T), n * static_cast<std::size_t>(to - from + 1))) {
                     o_.write_error(name_, 18);
                 }

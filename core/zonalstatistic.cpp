@@ -301,10 +301,11 @@ void zonalstatistic::append_line() {
                   static_cast<long>(last_date_[3]));
     for (int c = 0; c < columns_; ++c) {
         const double v = current_[static_cast<std::size_t>(c)];
+        pending_ += '\t';
         if (precision_ >= wide_precision)
-            append_printed(pending_, "\t%.6g", v);
+            append_general(pending_, v, 6);
         else
-            append_printed(pending_, "\t%.*f", precision_, v);
+            append_fixed(pending_, v, precision_);
     }
     pending_ += '\n';
     if (rows_ >= row_capacity_) write_rows();
