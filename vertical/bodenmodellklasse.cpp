@@ -137,7 +137,7 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     }
 
     build_flow_time_zones(runs);
-    lay_out_segments();
+    lay_out_segments(runs);
     make_statistics(lines);
     runoff_table = matrix(0, 1, 0, zone_count, 2);
     subbasin_runoff = runoff_table.rows();
@@ -329,31 +329,45 @@ void bodenmodellklasse::build_flow_time_zones(const soil_area_runs& runs) {
     }
 }
 
-void bodenmodellklasse::lay_out_segments() {
-    std::vector<soil_segment> list;
-    std::size_t run_count = 0;
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
-        const std::size_t row_start = list.size();
+void bodenmodellklasse::lay_out_segments(const soil_area_runs& runs) {
+    // Each row is cut on its own, its runs numbered from 0; the numbers
+    // continue over the rows in row order when the rows are put together.
+    const int rows = static_cast<int>(runs.rows.size()) - 1;
+    std::vector<std::vector<soil_segment>> row_lists(runs.rows.size());
+    std::vector<std::size_t> row_runs(runs.rows.size(), 0);
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
+        std::vector<soil_segment>& list = row_lists[static_cast<std::size_t>(r)];
+        std::size_t run_count = 0;
         int zone = 0;
-        for (int c = e.first; c <= e.second; ++c) {
-            if (reference_grid[r][c] == nodata) continue;
-            const int j = subbasin_at(r, c);
-            const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
-            if (list.size() == row_start || list.back().subbasin != j) {
-                list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
-            } else if (t == zone) {
+        for (const soil_area_runs::run& u : runs.rows[static_cast<std::size_t>(r)]) {
+            const int j = static_cast<int>(u.subbasin);
+            for (int c = u.first; c <= u.last; ++c) {
+                const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
+                if (list.empty() || list.back().subbasin != j) {
+                    list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
+                } else if (t == zone) {
+                    list.back().last = c;
+                    ++list.back().cells;
+                    continue;
+                }
+                // A new run.
+                zone = t;
                 list.back().last = c;
                 ++list.back().cells;
-                continue;
+                list.back().run_end = ++run_count;
             }
-            // A new run.
-            zone = t;
-            list.back().last = c;
-            ++list.back().cells;
-            list.back().run_end = ++run_count;
         }
+        row_runs[static_cast<std::size_t>(r)] = run_count;
+    });
+    std::vector<soil_segment> list;
+    std::size_t run_count = 0;
+    for (std::size_t r = 1; r < row_lists.size(); ++r) {
+        for (soil_segment s : row_lists[r]) {
+            s.run_begin += run_count;
+            s.run_end += run_count;
+            list.push_back(s);
+        }
+        run_count += row_runs[r];
     }
     segments.build(list, nrows, zone_count);
     run_sums.assign(segments.runs(), run_sum{});

@@ -226,7 +226,7 @@ private:
     void read_section(std::array<statistic_line, statistic_count>& lines);
     void check_zone_cells() const;
     void build_flow_time_zones(const soil_area_runs& runs);
-    void lay_out_segments();
+    void lay_out_segments(const soil_area_runs& runs);
     void make_statistics(const std::array<statistic_line, statistic_count>& lines);
     void read_parameter_table();
     [[noreturn]] void table_error(const std::string& what, double code) const;
