@@ -6,6 +6,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <span>
 #include <sstream>
 
 #include "app/diagnostics_log.h"
@@ -93,17 +94,44 @@ bool number_of(const std::string& token, double& value) {
 
 }  // namespace
 
-// The cells of the model area as runs of one subbasin, row by row: the sums
-// over the cells of a subbasin go through them cell by cell in row order on
-// one thread, without looking up each cell's subbasin again.
+// The cells of the model area as runs of one subbasin, row by row, and the
+// same runs subbasin by subbasin: the sums over the cells of a subbasin go
+// through its runs cell by cell in row order, so that each sum is added in
+// the order of the cells whatever thread adds it, and no cell's subbasin is
+// looked up again.
 struct soil_area_runs {
     struct run {
         int first;
         int last;
         std::size_t subbasin;
     };
-    std::vector<std::vector<run>> rows;  // rows 1..n (element 0 unused)
+    struct piece {
+        int row;
+        int first;
+        int last;
+    };
+    std::vector<std::vector<run>> rows;       // rows 1..n (element 0 unused)
+    std::vector<piece> pieces;                // subbasin by subbasin, each in row order
+    std::vector<std::size_t> subbasin_start;  // per subbasin 0..m, and one past the last
+    std::int64_t cells = 0;
+
+    std::span<const piece> of_subbasin(std::size_t j) const {
+        return {pieces.data() + subbasin_start[j], subbasin_start[j + 1] - subbasin_start[j]};
+    }
 };
+
+namespace {
+
+// body(j, pieces of j) for every subbasin 0..subbasins, the subbasins shared among the threads.
+template <class Body>
+void for_each_subbasin(const soil_area_runs& runs, int subbasins, Body&& body) {
+    const std::int64_t cells_per_subbasin = runs.cells / (static_cast<std::int64_t>(std::max(subbasins, 0)) + 1);
+    for_each_row(nullptr, row_range{0, subbasins, cells_per_subbasin}, [&](int j) {
+        body(static_cast<std::size_t>(j), runs.of_subbasin(static_cast<std::size_t>(j)));
+    });
+}
+
+}  // namespace
 
 bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& setup)
     : teilmodellklasse(log, setup) {
@@ -128,13 +156,14 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     qd_storage.assign(n, 0);
     qbb_storage.assign(n, 0);
     const soil_area_runs runs = area_runs();
-    for (std::size_t r = 1; r < runs.rows.size(); ++r) {
-        const double* weight = weight_row(static_cast<int>(r));
-        for (const soil_area_runs::run& u : runs.rows[r]) {
-            double& sum = subbasin_weight[u.subbasin];
+    for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+        double sum = subbasin_weight[j];
+        for (const soil_area_runs::piece& u : pieces) {
+            const double* weight = weight_row(u.row);
             for (int c = u.first; c <= u.last; ++c) sum += weight != nullptr ? weight[c] : 1.0;
         }
-    }
+        subbasin_weight[j] = sum;
+    });
 
     build_flow_time_zones(runs);
     lay_out_segments(runs);
@@ -199,6 +228,21 @@ soil_area_runs bodenmodellklasse::area_runs() const {
             }
         }
     });
+    // Subbasin by subbasin, each in row order (a stable counting sort).
+    const auto n = static_cast<std::size_t>(std::max(zone_count, 0)) + 1;
+    runs.subbasin_start.assign(n + 1, 0);
+    for (std::size_t r = 1; r < runs.rows.size(); ++r) {
+        for (const soil_area_runs::run& u : runs.rows[r]) {
+            ++runs.subbasin_start[std::min(u.subbasin, n - 1) + 1];
+            runs.cells += u.last - u.first + 1;
+        }
+    }
+    for (std::size_t j = 1; j <= n; ++j) runs.subbasin_start[j] += runs.subbasin_start[j - 1];
+    runs.pieces.resize(runs.subbasin_start[n]);
+    std::vector<std::size_t> next(runs.subbasin_start.begin(), runs.subbasin_start.end() - 1);
+    for (std::size_t r = 1; r < runs.rows.size(); ++r)
+        for (const soil_area_runs::run& u : runs.rows[r])
+            runs.pieces[next[std::min(u.subbasin, n - 1)]++] = {static_cast<int>(r), u.first, u.last};
     return runs;
 }
 
@@ -282,18 +326,19 @@ void bodenmodellklasse::build_flow_time_zones(const soil_area_runs& runs) {
                   << " (" << seconds << ")" << "[end-entry]";
             throw 6;
         }
-        // The weights are summed cell by cell in row order, on one thread.
-        for (int r = 1; r <= rows; ++r) {
-            const double* weight = weight_row(r);
-            for (const soil_area_runs::run& u : runs.rows[static_cast<std::size_t>(r)]) {
-                auto& wz = weights[u.subbasin];
+        // A subbasin's weights are summed cell by cell in row order.
+        for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+            auto& wz = weights[j];
+            for (const soil_area_runs::piece& u : pieces) {
+                const double* weight = weight_row(u.row);
+                const double* zone = flow_times[u.row];
                 for (int c = u.first; c <= u.last; ++c) {
-                    const auto t = static_cast<std::size_t>(flow_times[r][c]);
+                    const auto t = static_cast<std::size_t>(zone[c]);
                     if (t >= wz.size()) wz.resize(t + 1, 0.0);
                     wz[t] += weight != nullptr ? weight[c] : 1.0;
                 }
             }
-        }
+        });
         log() << "." << "[end-entry]";
     } else {
         for (int j = 1; j <= zone_count; ++j) weights[static_cast<std::size_t>(j)][1] = 1;
@@ -569,24 +614,24 @@ void bodenmodellklasse::initial_state(const soil_area_runs& runs) {
     double** SIF = state[g_SIF].rows();
     const int rows = extent_rows();
     // The sums over the cells of a subbasin are added cell by cell in row
-    // order, on one thread; the cells themselves change on all threads.
-    for (int r = 1; r <= rows; ++r) {
-        const double* weight = weight_row(r);
-        for (const soil_area_runs::run& u : runs.rows[static_cast<std::size_t>(r)]) {
-            const std::size_t j = u.subbasin;
-            const double f = 1 - subbasins[j].cell.interflow_factor;
-            double lambda = lambda_sum[j], sd = sd_sum[j], sif = sif_sum[j];
+    // order, before the cells change.
+    for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+        const double f = 1 - subbasins[j].cell.interflow_factor;
+        double lambda = lambda_sum[j], sd = sd_sum[j], sif = sif_sum[j];
+        for (const soil_area_runs::piece& u : pieces) {
+            const int r = u.row;
+            const double* weight = weight_row(r);
             for (int c = u.first; c <= u.last; ++c) {
                 const double w = weight != nullptr ? weight[c] : 1.0;
                 lambda += w * topo[r][c];
                 sd += w * SD[r][c];
                 sif += w * f * SIF[r][c];
             }
-            lambda_sum[j] = lambda;
-            sd_sum[j] = sd;
-            sif_sum[j] = sif;
         }
-    }
+        lambda_sum[j] = lambda;
+        sd_sum[j] = sd;
+        sif_sum[j] = sif;
+    });
     for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
         const bool has_extent = r <= rows;
         for (int c = 1; c <= ncols; ++c) {
