@@ -267,18 +267,26 @@ double** bodenmodellklasse::input_water() const { return input_index != 0 ? grid
 
 void bodenmodellklasse::check_zone_cells() const {
     const std::string& file = grid(grid_index(grid_names::zone_grid_soil_model)).file_name;
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+    // Each row keeps its first cell without a subbasin; the first in row order is reported.
+    const int rows = extent_rows();
+    std::vector<int> bad_column(static_cast<std::size_t>(std::max(rows, 0)) + 1, 0);
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
         const auto& e = row_extent[static_cast<std::size_t>(r)];
         for (int c = e.first; c <= e.second; ++c) {
             if (reference_grid[r][c] == nodata) continue;
             if (zone_grid[r] == nullptr || zone_grid[r][c] == nodata) {
-                log() << "FATAL: the cell in row " << r << ", column " << c
-                      << " lies in the model area but has no subbasin in " << file << " ("
-                      << std::string(grid_names::zone_grid_soil_model) << ")" << "[end-entry]";
-                throw 7;
+                bad_column[static_cast<std::size_t>(r)] = c;
+                return;
             }
         }
+    });
+    for (int r = 1; r <= rows; ++r) {
+        const int c = bad_column[static_cast<std::size_t>(r)];
+        if (c == 0) continue;
+        log() << "FATAL: the cell in row " << r << ", column " << c
+              << " lies in the model area but has no subbasin in " << file << " ("
+              << std::string(grid_names::zone_grid_soil_model) << ")" << "[end-entry]";
+        throw 7;
     }
 }
 
