@@ -47,12 +47,22 @@ bool uses_cell_fix_points(const landuse_entry& e, int layer) {
            cell_start_times(e, layer) != nullptr;
 }
 
-std::vector<double>& cell_fix_points(const landuse_entry& e, int layer, int row, int column) {
-    thread_local std::vector<double> q;
-    const double* const* const* levels = cell_start_times(e, layer);
-    q.resize(static_cast<std::size_t>(e.fixPointCount) + 1);
-    for (std::size_t m = 0; m < q.size(); ++m) q[m] = levels[m][row][column];
-    return q;
+// The stage days q[0..n] of one cell, read in place: cell loops call this
+// from many threads, and a work array per call would be written per cell.
+class cell_stage_days {
+public:
+    cell_stage_days(const double* const* const* levels, int row, int column)
+        : levels_(levels), row_(row), column_(column) {}
+    double operator[](std::size_t m) const { return levels_[m][row_][column_]; }
+
+private:
+    const double* const* const* levels_;
+    int row_;
+    int column_;
+};
+
+cell_stage_days cell_fix_points(const landuse_entry& e, int layer, int row, int column) {
+    return {cell_start_times(e, layer), row, column};
 }
 
 double cell_value(const std::vector<double**>& grids, int layer, int row, int column, double fallback) {
@@ -67,11 +77,6 @@ double cell_start_day(const landuse_entry& e, int layer, int row, int column) {
     return cell_value(e.phenology.startDay, layer, row, column, -1.0);
 }
 
-std::vector<int>& work_days() {
-    thread_local std::vector<int> corrected;
-    return corrected;
-}
-
 double blend(double lower, double upper, double w) { return lower * (1.0 - w) + upper * w; }
 
 // Methods 5 and 6: between the stages the cell has reached.  A stage that is
@@ -80,7 +85,7 @@ double blend(double lower, double upper, double w) { return lower * (1.0 - w) + 
 double value_by_cell_stages(const landuse_entry& e, const parameter_series& v, int d, int layer, int row,
                             int column) {
     const int n = e.fixPointCount;
-    const std::vector<double>& q = cell_fix_points(e, layer, row, column);
+    const cell_stage_days q = cell_fix_points(e, layer, row, column);
     int u = 1;
     if (!(d < q[1] || n <= 1 || q[1] <= 0)) {
         u = n;
@@ -131,41 +136,63 @@ double monthly_value_by_day(const landuse_entry& e, const parameter_series& v, i
     return monthly_value(e.monthDays, v, d, m);
 }
 
-void correct_fix_points(series_failure& failure, const landuse_entry& e, double startDay, double altitude,
-                        std::vector<int>& corrected) {
-    const int n = e.fixPointCount;
-    if (n < 1 || e.julDays.size() < static_cast<std::size_t>(n) + 1 ||
-        e.AltDep.size() < static_cast<std::size_t>(n) + 1)
-        throw std::logic_error("fix points corrected before the entry was read");
+// The corrected day of fix point i (1..n) before its range check: shifted
+// by the altitude, or the dynamic start and the day after it.  Computed per
+// fix point, without a work array, so that cell loops on many threads write
+// nothing but their own cells.
+class fix_point_days {
+public:
+    fix_point_days(const landuse_entry& e, double startDay, double altitude) : e_(e), altitude_(altitude) {
+        const int n = e.fixPointCount;
+        if (n < 1 || e.julDays.size() < static_cast<std::size_t>(n) + 1 ||
+            e.AltDep.size() < static_cast<std::size_t>(n) + 1)
+            throw std::logic_error("fix points corrected before the entry was read");
+        const int p = e.phenoFixIndex;
+        if (has_dynamic_start(e) && p >= 1 && p <= n - 1) {
+            start_index_ = p;
+            // A negative start (any) means the start is not known yet.
+            start_ = startDay >= 0 ? static_cast<std::int64_t>(std::min(startDay, far)) : -1;
+        }
+    }
 
-    // Far outside the day range but safe to convert; the check below refuses it.
-    constexpr double far = 1.0e7;
-    thread_local std::vector<std::int64_t> days;
-    days.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int i = 1; i <= n; ++i) {
+    std::int64_t operator()(int i) const {
         const auto ii = static_cast<std::size_t>(i);
-        double shift = std::trunc(e.AltDep[ii] * (altitude - reference_altitude));
+        if (start_index_ > 0 && i == start_index_) return start_;
+        if (start_index_ > 0 && i == start_index_ + 1) return start_ + e_.julDays[ii];
+        double shift = std::trunc(e_.AltDep[ii] * (altitude_ - reference_altitude));
         if (!(std::fabs(shift) < far)) shift = far;
-        days[ii] = static_cast<std::int64_t>(shift) + e.julDays[ii];
+        return static_cast<std::int64_t>(shift) + e_.julDays[ii];
     }
-    const int p = e.phenoFixIndex;
-    if (has_dynamic_start(e) && p >= 1 && p <= n - 1) {
-        // A negative start (any) means the start is not known yet.
-        const std::int64_t s = startDay >= 0 ? static_cast<std::int64_t>(std::min(startDay, far)) : -1;
-        days[static_cast<std::size_t>(p)] = s;
-        days[static_cast<std::size_t>(p) + 1] = s + e.julDays[static_cast<std::size_t>(p) + 1];
-    }
-    for (int i = 1; i <= n; ++i) {
-        const std::int64_t d = days[static_cast<std::size_t>(i)];
+
+    // 152 with the failure kept when the day of fix point i is out of range.
+    static int checked(series_failure& failure, std::int64_t d, int i) {
         if (d < -1 || d > 366) {
             failure.fix_point_out_of_range = true;
             failure.corrected_day = static_cast<long long>(d);
             failure.fix_point = i;
             throw 152;
         }
+        return static_cast<int>(d);
     }
+
+private:
+    // Far outside the day range but safe to convert; the range check refuses it.
+    static constexpr double far = 1.0e7;
+    const landuse_entry& e_;
+    double altitude_;
+    int start_index_ = 0;
+    std::int64_t start_ = -1;
+};
+
+void correct_fix_points(series_failure& failure, const landuse_entry& e, double startDay, double altitude,
+                        std::vector<int>& corrected) {
+    const fix_point_days days(e, startDay, altitude);
+    const int n = e.fixPointCount;
+    std::vector<std::int64_t> raw(static_cast<std::size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) raw[static_cast<std::size_t>(i)] = days(i);
+    for (int i = 1; i <= n; ++i) fix_point_days::checked(failure, raw[static_cast<std::size_t>(i)], i);
     corrected.resize(static_cast<std::size_t>(n) + 1);
-    for (int i = 1; i <= n; ++i) corrected[static_cast<std::size_t>(i)] = static_cast<int>(days[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= n; ++i) corrected[static_cast<std::size_t>(i)] = static_cast<int>(raw[static_cast<std::size_t>(i)]);
     corrected[0] = corrected[static_cast<std::size_t>(n)] - 366;
 }
 
@@ -180,20 +207,8 @@ int find_fix_point(series_failure& failure, const landuse_entry& e, int dayOfYea
     return n + 1;
 }
 
-// The fix point after the day, wrapped to the first fix point of the next
-// year (with the day counted from then) when the day lies after the last one.
-int fix_point_with_wrap(series_failure& failure, const landuse_entry& e, int& d, double s, double altitude,
-                        std::vector<int>& c) {
-    int i = find_fix_point(failure, e, d, s, altitude, c);
-    if (i == e.fixPointCount + 1) {
-        i = 1;
-        d -= 366;
-    }
-    return i;
-}
-
 // The lower stage index k of the cell: the last reached stage not after the day (at most n - 1).
-int reached_stage(const std::vector<double>& q, int n, int d) {
+int reached_stage(const cell_stage_days& q, int n, int d) {
     if (d < q[1] || n <= 1 || q[1] <= 0) return 0;
     int k = 1;
     while (k + 1 <= n - 1 && q[static_cast<std::size_t>(k) + 1] > 0 && q[static_cast<std::size_t>(k) + 1] <= d) ++k;
@@ -210,14 +225,36 @@ struct located_day {
     int upper = 0;
 };
 
+// What find_fix_point and the wrap give, in one pass over the fix points
+// (each corrected day is checked before any is used, as there).
 located_day locate_day(series_failure& failure, const landuse_entry& e, int dayOfYear, double startDay,
                        double altitude) {
-    std::vector<int>& c = work_days();
+    const fix_point_days days(e, startDay, altitude);
+    const int n = e.fixPointCount;
+    int found = 0, before_found = 0, at_found = 0, previous = 0, first = 0, last = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int c = fix_point_days::checked(failure, days(i), i);
+        if (i == 1) first = c;
+        if (found == 0 && (c < 0 || c >= dayOfYear)) {
+            found = i;
+            before_found = previous;
+            at_found = c;
+        }
+        previous = c;
+        last = c;
+    }
     located_day at;
     at.day = dayOfYear;
-    at.index = fix_point_with_wrap(failure, e, at.day, startDay, altitude, c);
-    at.lower = c[static_cast<std::size_t>(at.index) - 1];
-    at.upper = c[static_cast<std::size_t>(at.index)];
+    if (found == 0) {
+        // After the last fix point: the first one of the next year.
+        found = 1;
+        at.day -= 366;
+        at_found = first;
+    }
+    at.index = found;
+    // Fix point 0 is fix point n one year earlier.
+    at.lower = found == 1 ? last - 366 : before_found;
+    at.upper = at_found;
     return at;
 }
 
@@ -265,7 +302,7 @@ int start_by_cell_stages(const landuse_entry& e, int d, int layer, int row, int 
 int stop_by_cell_stages(const landuse_entry& e, int d, int layer, int row, int column) {
     const int stop = e.StopVegetationPeriodForBalance;
     const int n = e.fixPointCount;
-    const std::vector<double>& q = cell_fix_points(e, layer, row, column);
+    const cell_stage_days q = cell_fix_points(e, layer, row, column);
     if (d < q[1] || n <= 1 || q[1] <= 0) return -1;
     int u = 2;
     while (d >= q[static_cast<std::size_t>(u)] && q[static_cast<std::size_t>(u)] > 0 && u != n) ++u;

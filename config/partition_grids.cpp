@@ -95,28 +95,76 @@ void defaultini::buildPartitionGrids(std::vector<std::int64_t>& cells_per_instan
         log() << "MPI num cells: " << static_cast<long long>(cells) << " for instance: " << k << "[end-entry]";
     }
 
-    // River cells all go to instance 0; regular cells fill the instances from the last one down.
-    int k = instance_count - 1;
-    std::int64_t left = cells_per_instance[static_cast<std::size_t>(k)];
+    // River cells all go to instance 0; regular cells fill the instances from
+    // the last one down, in row order.  Where each row starts (the instance
+    // and the cells it still takes) follows from the counts of the rows
+    // before it, so the rows are filled on all threads and what they found
+    // for the first and last rows is merged in row order.
+    struct fill_state {
+        int k = 0;
+        std::int64_t left = 0;
+    };
+    const auto advanced = [&](fill_state st, std::int64_t cells) {
+        while (cells > 0) {
+            if (st.left < 0) break;  // an instance that never fills takes every cell left
+            if (st.left > 1) {
+                const std::int64_t m = std::min(st.left - 1, cells);
+                st.left -= m;
+                cells -= m;
+                continue;
+            }
+            // This cell fills the instance.
+            st.left = 0;
+            --cells;
+            if (st.k == 0) break;  // the last instance takes the rest
+            --st.k;
+            st.left = cells_per_instance[static_cast<std::size_t>(st.k)];
+        }
+        return st;
+    };
+    std::vector<fill_state> row_start(static_cast<std::size_t>(nrows) + 1);
+    fill_state state{instance_count - 1, cells_per_instance[static_cast<std::size_t>(instance_count - 1)]};
     for (int i = 1; i <= nrows; ++i) {
+        row_start[static_cast<std::size_t>(i)] = state;
+        state = advanced(state, row_regular[static_cast<std::size_t>(i)]);
+    }
+    struct row_events {
+        std::vector<int> reached;  // instances given a cell of the row
+        std::vector<int> filled;   // instances the row fills
+    };
+    std::vector<row_events> events(static_cast<std::size_t>(nrows) + 1);
+    for_each_row(nullptr, {1, nrows, ncols}, [&](int i) {
+        row_events& ev = events[static_cast<std::size_t>(i)];
+        int k = row_start[static_cast<std::size_t>(i)].k;
+        std::int64_t left = row_start[static_cast<std::size_t>(i)].left;
+        const auto reach = [&ev](int instance) {
+            if (std::find(ev.reached.begin(), ev.reached.end(), instance) == ev.reached.end())
+                ev.reached.push_back(instance);
+        };
         for (int j = 1; j <= ncols; ++j) {
             if (!is_valid(i, j)) continue;
             if (is_river(i, j)) {
                 regionGrid[i][j] = 0;
-                if (first_rows[0] == 0) first_rows[0] = i;
+                reach(0);
                 continue;
             }
             regionGrid[i][j] = k;
-            if (first_rows[static_cast<std::size_t>(k)] == 0) first_rows[static_cast<std::size_t>(k)] = i;
+            reach(k);
             if (left > 0) --left;
             if (left == 0) {
-                last_rows[static_cast<std::size_t>(k)] = i;
+                if (ev.filled.empty() || ev.filled.back() != k) ev.filled.push_back(k);
                 if (k > 0) {
                     --k;
                     left = cells_per_instance[static_cast<std::size_t>(k)];
                 }
             }
         }
+    });
+    for (int i = 1; i <= nrows; ++i) {
+        for (int k : events[static_cast<std::size_t>(i)].reached) {
+            if (first_rows[static_cast<std::size_t>(k)] == 0) first_rows[static_cast<std::size_t>(k)] = i;
+        }
+        for (int k : events[static_cast<std::size_t>(i)].filled) last_rows[static_cast<std::size_t>(k)] = i;
     }
 
     // Runs of this instance's cells per row: (cell count, first column) pairs.

@@ -12,6 +12,7 @@
 #include "config/defaultini.h"
 #include "core/grid_names.h"
 #include "core/grid_reader.h"
+#include "core/parallel_rows.h"
 
 namespace vandra {
 
@@ -147,11 +148,11 @@ void defaultini::readVariableGrids() {
             read_grid(*this, file, holder, fill_code, true, true, 0.0, true, true, 0, true);
         } else {
             holder = matrix(rows_first, rows_last, 1, ncols, nrows);
-            for (int r = rows_first; r <= rows_last; ++r) {
+            for_each_row(nullptr, row_range{rows_first, rows_last, ncols}, [&](int r) {
                 for (int c = 1; c <= ncols; ++c) {
                     holder[r][c] = zoneGrid[r][c] > nodata ? default_value : nodata;
                 }
-            }
+            });
         }
         // Registered once the data exist, so an immediate output finds them.
         register_grid(n, file, holder.rows(), nullptr, 0, identifier, write_code, rows_first, rows_last);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <span>
 #include <sstream>
 
 #include "app/diagnostics_log.h"
@@ -76,12 +77,58 @@ constexpr statistic_description statistic_lines[] = {
 constexpr const char* parameter_names[] = {"m",     "Tkorr",  "Kkorr",  "k_ELS_QD", "SHmax",  "k_ELS_QI", "k_ELS_QBB",
                                            "alpha", "QBBini", "SUZini", "SDini",    "Pgrenz", "Rrueck",   "QDsnow"};
 
+// A flow time the zones can hold: at least 0 s, not nodata, and fewer steps
+// than a zone number can count.
+bool usable_flow_time(double seconds, double nodata, double dt) {
+    if (!(seconds >= 0) || seconds == nodata || !std::isfinite(seconds)) return false;
+    return !(seconds / 60 / dt > std::numeric_limits<int>::max() - 1);
+}
+
 // A number token as fscanf reads it: its longest valid prefix; false when there is none.
 bool number_of(const std::string& token, double& value) {
     if (token.empty()) return false;
     char* end = nullptr;
     value = std::strtod(token.c_str(), &end);
     return end != token.c_str() && std::isfinite(value);
+}
+
+}  // namespace
+
+// The cells of the model area as runs of one subbasin, row by row, and the
+// same runs subbasin by subbasin: the sums over the cells of a subbasin go
+// through its runs cell by cell in row order, so that each sum is added in
+// the order of the cells whatever thread adds it, and no cell's subbasin is
+// looked up again.
+struct soil_area_runs {
+    struct run {
+        int first;
+        int last;
+        std::size_t subbasin;
+    };
+    struct piece {
+        int row;
+        int first;
+        int last;
+    };
+    std::vector<std::vector<run>> rows;       // rows 1..n (element 0 unused)
+    std::vector<piece> pieces;                // subbasin by subbasin, each in row order
+    std::vector<std::size_t> subbasin_start;  // per subbasin 0..m, and one past the last
+    std::int64_t cells = 0;
+
+    std::span<const piece> of_subbasin(std::size_t j) const {
+        return {pieces.data() + subbasin_start[j], subbasin_start[j + 1] - subbasin_start[j]};
+    }
+};
+
+namespace {
+
+// body(j, pieces of j) for every subbasin 0..subbasins, the subbasins shared among the threads.
+template <class Body>
+void for_each_subbasin(const soil_area_runs& runs, int subbasins, Body&& body) {
+    const std::int64_t cells_per_subbasin = runs.cells / (static_cast<std::int64_t>(std::max(subbasins, 0)) + 1);
+    for_each_row(nullptr, row_range{0, subbasins, cells_per_subbasin}, [&](int j) {
+        body(static_cast<std::size_t>(j), runs.of_subbasin(static_cast<std::size_t>(j)));
+    });
 }
 
 }  // namespace
@@ -108,14 +155,18 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
     subbasin_weight.assign(n, 0);
     qd_storage.assign(n, 0);
     qbb_storage.assign(n, 0);
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-        for (int c = row_extent[static_cast<std::size_t>(r)].first; c <= row_extent[static_cast<std::size_t>(r)].second; ++c)
-            if (reference_grid[r][c] != nodata) subbasin_weight[static_cast<std::size_t>(subbasin_at(r, c))] += weight_at(r, c);
-    }
+    const soil_area_runs runs = area_runs();
+    for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+        double sum = subbasin_weight[j];
+        for (const soil_area_runs::piece& u : pieces) {
+            const double* weight = weight_row(u.row);
+            for (int c = u.first; c <= u.last; ++c) sum += weight != nullptr ? weight[c] : 1.0;
+        }
+        subbasin_weight[j] = sum;
+    });
 
-    build_flow_time_zones();
-    lay_out_segments();
+    build_flow_time_zones(runs);
+    lay_out_segments(runs);
     make_statistics(lines);
     runoff_table = matrix(0, 1, 0, zone_count, 2);
     subbasin_runoff = runoff_table.rows();
@@ -130,7 +181,7 @@ bodenmodellklasse::bodenmodellklasse(diagnostics_log& log, const module_setup& s
 
     take_cell_grids();
     register_state_grids();
-    initial_state();
+    initial_state(runs);
     ConnectLakes("[lake_model]");
     if (read_flag != 0) ReadSoilStorage();
     deficit_as_read.reset();
@@ -160,6 +211,50 @@ void bodenmodellklasse::read_section(std::array<statistic_line, statistic_count>
     }
 }
 
+soil_area_runs bodenmodellklasse::area_runs() const {
+    soil_area_runs runs;
+    const int rows = extent_rows();
+    runs.rows.resize(static_cast<std::size_t>(std::max(rows, 0)) + 1);
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
+        auto& list = runs.rows[static_cast<std::size_t>(r)];
+        const auto& e = row_extent[static_cast<std::size_t>(r)];
+        for (int c = e.first; c <= e.second; ++c) {
+            if (reference_grid[r][c] == nodata) continue;
+            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
+            if (!list.empty() && list.back().subbasin == j && list.back().last == c - 1) {
+                list.back().last = c;
+            } else {
+                list.push_back({c, c, j});
+            }
+        }
+    });
+    // Subbasin by subbasin, each in row order (a stable counting sort).
+    const auto n = static_cast<std::size_t>(std::max(zone_count, 0)) + 1;
+    runs.subbasin_start.assign(n + 1, 0);
+    for (std::size_t r = 1; r < runs.rows.size(); ++r) {
+        for (const soil_area_runs::run& u : runs.rows[r]) {
+            ++runs.subbasin_start[std::min(u.subbasin, n - 1) + 1];
+            runs.cells += u.last - u.first + 1;
+        }
+    }
+    for (std::size_t j = 1; j <= n; ++j) runs.subbasin_start[j] += runs.subbasin_start[j - 1];
+    runs.pieces.resize(runs.subbasin_start[n]);
+    std::vector<std::size_t> next(runs.subbasin_start.begin(), runs.subbasin_start.end() - 1);
+    for (std::size_t r = 1; r < runs.rows.size(); ++r)
+        for (const soil_area_runs::run& u : runs.rows[r])
+            runs.pieces[next[std::min(u.subbasin, n - 1)]++] = {static_cast<int>(r), u.first, u.last};
+    return runs;
+}
+
+const double* bodenmodellklasse::weight_row(int r) const {
+    return rel_cell_area != nullptr ? rel_cell_area[r] : nullptr;
+}
+
+int bodenmodellklasse::extent_rows() const {
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(nrows, 0)),
+                                                  row_extent.empty() ? 0 : row_extent.size() - 1));
+}
+
 double bodenmodellklasse::weight_at(int r, int c) const {
     return rel_cell_area != nullptr && rel_cell_area[r] != nullptr ? rel_cell_area[r][c] : 1.0;
 }
@@ -172,22 +267,30 @@ double** bodenmodellklasse::input_water() const { return input_index != 0 ? grid
 
 void bodenmodellklasse::check_zone_cells() const {
     const std::string& file = grid(grid_index(grid_names::zone_grid_soil_model)).file_name;
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+    // Each row keeps its first cell without a subbasin; the first in row order is reported.
+    const int rows = extent_rows();
+    std::vector<int> bad_column(static_cast<std::size_t>(std::max(rows, 0)) + 1, 0);
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
         const auto& e = row_extent[static_cast<std::size_t>(r)];
         for (int c = e.first; c <= e.second; ++c) {
             if (reference_grid[r][c] == nodata) continue;
             if (zone_grid[r] == nullptr || zone_grid[r][c] == nodata) {
-                log() << "FATAL: the cell in row " << r << ", column " << c
-                      << " lies in the model area but has no subbasin in " << file << " ("
-                      << std::string(grid_names::zone_grid_soil_model) << ")" << "[end-entry]";
-                throw 7;
+                bad_column[static_cast<std::size_t>(r)] = c;
+                return;
             }
         }
+    });
+    for (int r = 1; r <= rows; ++r) {
+        const int c = bad_column[static_cast<std::size_t>(r)];
+        if (c == 0) continue;
+        log() << "FATAL: the cell in row " << r << ", column " << c
+              << " lies in the model area but has no subbasin in " << file << " ("
+              << std::string(grid_names::zone_grid_soil_model) << ")" << "[end-entry]";
+        throw 7;
     }
 }
 
-void bodenmodellklasse::build_flow_time_zones() {
+void bodenmodellklasse::build_flow_time_zones(const soil_area_runs& runs) {
     const int k = find_grid(grid_names::flow_times, false);
     if (k == 0) log() << no_flow_time_text << "[end-entry]";
     log() << "looking for longest flow travel time" << "[end-entry]";
@@ -197,33 +300,53 @@ void bodenmodellklasse::build_flow_time_zones() {
     if (k != 0) {
         flow_times = grid(k).data;
         const std::string& file = grid(k).file_name;
-        for (int r = 1; r <= nrows; ++r) {
-            if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+        // The zones of the cells are shared among the threads; a row stops at
+        // its first cell without a usable flow time, and the first such cell
+        // in row order is the one reported.
+        const int rows = extent_rows();
+        std::vector<int> bad_column(static_cast<std::size_t>(std::max(rows, 0)) + 1, 0);
+        for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
             const auto& e = row_extent[static_cast<std::size_t>(r)];
             for (int c = e.first; c <= e.second; ++c) {
                 if (reference_grid[r][c] == nodata) continue;
                 const double seconds = flow_times[r] != nullptr ? flow_times[r][c] : nodata;
-                // A missing or negative flow time has no zone to go to.
-                if (!(seconds >= 0) || seconds == nodata || !std::isfinite(seconds)) {
-                    log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
-                          << ") has no flow time of at least 0 s in row " << r << ", column " << c << " ("
-                          << seconds << ")" << "[end-entry]";
-                    throw 6;
+                if (!usable_flow_time(seconds, nodata, dt)) {
+                    bad_column[static_cast<std::size_t>(r)] = c;
+                    return;
                 }
-                // More steps than a zone number can hold is a broken grid, not a flow time.
-                if (seconds / 60 / dt > std::numeric_limits<int>::max() - 1) {
-                    log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
-                          << ") has a flow time of more steps than can be counted in row " << r << ", column " << c
-                          << " (" << seconds << ")" << "[end-entry]";
-                    throw 6;
-                }
-                const int t = flow_time_zones::zone_of(seconds, dt);
-                flow_times[r][c] = t;
-                auto& wz = weights[static_cast<std::size_t>(subbasin_at(r, c))];
-                if (static_cast<std::size_t>(t) >= wz.size()) wz.resize(static_cast<std::size_t>(t) + 1, 0.0);
-                wz[static_cast<std::size_t>(t)] += weight_at(r, c);
+                flow_times[r][c] = flow_time_zones::zone_of(seconds, dt);
             }
+        });
+        for (int r = 1; r <= rows; ++r) {
+            const int c = bad_column[static_cast<std::size_t>(r)];
+            if (c == 0) continue;
+            const double seconds = flow_times[r] != nullptr ? flow_times[r][c] : nodata;
+            // A missing or negative flow time has no zone to go to.
+            if (!(seconds >= 0) || seconds == nodata || !std::isfinite(seconds)) {
+                log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
+                      << ") has no flow time of at least 0 s in row " << r << ", column " << c << " ("
+                      << seconds << ")" << "[end-entry]";
+                throw 6;
+            }
+            // More steps than a zone number can hold is a broken grid, not a flow time.
+            log() << "FATAL: the flow time grid " << file << " (" << std::string(grid_names::flow_times)
+                  << ") has a flow time of more steps than can be counted in row " << r << ", column " << c
+                  << " (" << seconds << ")" << "[end-entry]";
+            throw 6;
         }
+        // A subbasin's weights are summed cell by cell in row order.
+        for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+            auto& wz = weights[j];
+            for (const soil_area_runs::piece& u : pieces) {
+                const double* weight = weight_row(u.row);
+                const double* zone = flow_times[u.row];
+                for (int c = u.first; c <= u.last; ++c) {
+                    const auto t = static_cast<std::size_t>(zone[c]);
+                    if (t >= wz.size()) wz.resize(t + 1, 0.0);
+                    wz[t] += weight != nullptr ? weight[c] : 1.0;
+                }
+            }
+        });
         log() << "." << "[end-entry]";
     } else {
         for (int j = 1; j <= zone_count; ++j) weights[static_cast<std::size_t>(j)][1] = 1;
@@ -259,31 +382,45 @@ void bodenmodellklasse::build_flow_time_zones() {
     }
 }
 
-void bodenmodellklasse::lay_out_segments() {
-    std::vector<soil_segment> list;
-    std::size_t run_count = 0;
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
-        const auto& e = row_extent[static_cast<std::size_t>(r)];
-        const std::size_t row_start = list.size();
+void bodenmodellklasse::lay_out_segments(const soil_area_runs& runs) {
+    // Each row is cut on its own, its runs numbered from 0; the numbers
+    // continue over the rows in row order when the rows are put together.
+    const int rows = static_cast<int>(runs.rows.size()) - 1;
+    std::vector<std::vector<soil_segment>> row_lists(runs.rows.size());
+    std::vector<std::size_t> row_runs(runs.rows.size(), 0);
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
+        std::vector<soil_segment>& list = row_lists[static_cast<std::size_t>(r)];
+        std::size_t run_count = 0;
         int zone = 0;
-        for (int c = e.first; c <= e.second; ++c) {
-            if (reference_grid[r][c] == nodata) continue;
-            const int j = subbasin_at(r, c);
-            const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
-            if (list.size() == row_start || list.back().subbasin != j) {
-                list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
-            } else if (t == zone) {
+        for (const soil_area_runs::run& u : runs.rows[static_cast<std::size_t>(r)]) {
+            const int j = static_cast<int>(u.subbasin);
+            for (int c = u.first; c <= u.last; ++c) {
+                const int t = flow_times != nullptr ? static_cast<int>(flow_times[r][c]) : 1;
+                if (list.empty() || list.back().subbasin != j) {
+                    list.push_back(soil_segment{r, c, c, j, 0, run_count, run_count});
+                } else if (t == zone) {
+                    list.back().last = c;
+                    ++list.back().cells;
+                    continue;
+                }
+                // A new run.
+                zone = t;
                 list.back().last = c;
                 ++list.back().cells;
-                continue;
+                list.back().run_end = ++run_count;
             }
-            // A new run.
-            zone = t;
-            list.back().last = c;
-            ++list.back().cells;
-            list.back().run_end = ++run_count;
         }
+        row_runs[static_cast<std::size_t>(r)] = run_count;
+    });
+    std::vector<soil_segment> list;
+    std::size_t run_count = 0;
+    for (std::size_t r = 1; r < row_lists.size(); ++r) {
+        for (soil_segment s : row_lists[r]) {
+            s.run_begin += run_count;
+            s.run_end += run_count;
+            list.push_back(s);
+        }
+        run_count += row_runs[r];
     }
     segments.build(list, nrows, zone_count);
     run_sums.assign(segments.runs(), run_sum{});
@@ -477,28 +614,40 @@ void bodenmodellklasse::read_state_grid(int k) {
     read_grid(*this, state_file[i], state[i], fill_from_neighbour_cells, true, true, 0.0, true, true, 0, false);
 }
 
-void bodenmodellklasse::initial_state() {
+void bodenmodellklasse::initial_state(const soil_area_runs& runs) {
     const double dt = time_step;
     const auto n = static_cast<std::size_t>(zone_count) + 1;
     std::vector<double> lambda_sum(n, 0), sd_sum(n, 0), sif_sum(n, 0);
     double** SD = state[g_SD].rows();
     double** SIF = state[g_SIF].rows();
-    for (int r = 1; r <= nrows; ++r) {
-        const bool has_extent = static_cast<std::size_t>(r) < row_extent.size();
+    const int rows = extent_rows();
+    // The sums over the cells of a subbasin are added cell by cell in row
+    // order, before the cells change.
+    for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
+        const double f = 1 - subbasins[j].cell.interflow_factor;
+        double lambda = lambda_sum[j], sd = sd_sum[j], sif = sif_sum[j];
+        for (const soil_area_runs::piece& u : pieces) {
+            const int r = u.row;
+            const double* weight = weight_row(r);
+            for (int c = u.first; c <= u.last; ++c) {
+                const double w = weight != nullptr ? weight[c] : 1.0;
+                lambda += w * topo[r][c];
+                sd += w * SD[r][c];
+                sif += w * f * SIF[r][c];
+            }
+        }
+        lambda_sum[j] = lambda;
+        sd_sum[j] = sd;
+        sif_sum[j] = sif;
+    });
+    for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
+        const bool has_extent = r <= rows;
         for (int c = 1; c <= ncols; ++c) {
             const bool in_area = has_extent && c >= row_extent[static_cast<std::size_t>(r)].first &&
                                  c <= row_extent[static_cast<std::size_t>(r)].second && reference_grid[r][c] != nodata;
-            if (!in_area) {
-                K[r][c] = nodata;
-                continue;
-            }
-            K[r][c] = soil_conversion::conductivity_per_step(K[r][c], dt);
-            const auto j = static_cast<std::size_t>(subbasin_at(r, c));
-            const double w = weight_at(r, c);
-            lambda_sum[j] += w * topo[r][c];
-            sd_sum[j] += w * SD[r][c];
+            K[r][c] = in_area ? soil_conversion::conductivity_per_step(K[r][c], dt) : nodata;
         }
-    }
+    });
     for (std::size_t j = 1; j < n; ++j) {
         soil_subbasin& s = subbasins[j];
         const double W = subbasin_weight[j];
@@ -510,8 +659,7 @@ void bodenmodellklasse::initial_state() {
         flows[j].QB = s.QB0 * std::exp(-flows[j].SDmean / s.cell.m);
         flows[j].QBB = 0;
     }
-    for (int r = 1; r <= nrows; ++r) {
-        if (static_cast<std::size_t>(r) >= row_extent.size()) break;
+    for_each_row(nullptr, row_range{1, rows, ncols}, [&](int r) {
         const auto& e = row_extent[static_cast<std::size_t>(r)];
         for (int c = e.first; c <= e.second; ++c) {
             if (reference_grid[r][c] == nodata) continue;
@@ -519,9 +667,8 @@ void bodenmodellklasse::initial_state() {
             const soil_subbasin& s = subbasins[j];
             topo[r][c] = s.cell.m * (topo[r][c] - s.mean_lambda);
             SD[r][c] = flows[j].SDmean - topo[r][c];
-            sif_sum[j] += weight_at(r, c) * (1 - s.cell.interflow_factor) * SIF[r][c];
         }
-    }
+    });
     for (std::size_t j = 1; j < n; ++j) {
         const double W = subbasin_weight[j];
         subbasin_runoff[0][j] = (W != 0 ? sif_sum[j] / W : 0) + flows[j].QB;

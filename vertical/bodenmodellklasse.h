@@ -47,6 +47,8 @@
 namespace vandra {
 
 // Per subbasin, as read from the parameter table and converted.
+struct soil_area_runs;
+
 struct soil_subbasin {
     double code = 0;
     soil_subbasin_parameters cell;  // m (mm), Kkorr, SHmax, interflow factor, Pgrenz, Rrueck, QDsnow, alpha
@@ -161,6 +163,10 @@ protected:
 
     // --- what the infiltration works on (vertical/infiltrationsmodellklasse.h) ---
     int subbasin_at(int r, int c) const;
+    // The rows 1..n that row_extent describes (at most nrows).
+    int extent_rows() const;
+    // Row r of the cell weights, null when every cell weighs 1.
+    const double* weight_row(int r) const;
     double weight_at(int r, int c) const;
     // Root depth of layer 1, raised by any deeper layer that is not nodata
     // (m); layer1_row is row r of layer 1.
@@ -211,13 +217,14 @@ private:
     };
     void read_section(std::array<statistic_line, statistic_count>& lines);
     void check_zone_cells() const;
-    void build_flow_time_zones();
-    void lay_out_segments();
+    void build_flow_time_zones(const soil_area_runs& runs);
+    void lay_out_segments(const soil_area_runs& runs);
     void make_statistics(const std::array<statistic_line, statistic_count>& lines);
     void read_parameter_table();
     [[noreturn]] void table_error(const std::string& what, double code) const;
     void register_state_grids();
-    void initial_state();
+    void initial_state(const soil_area_runs& runs);
+    soil_area_runs area_runs() const;
     void take_cell_grids();
     void step();
     void read_state_grid(int k);

@@ -135,20 +135,21 @@ void infiltrationsmodellklasse::register_grids(const std::string& excess_file, i
         }
         matrix_2d& m = *grids[k];
         m = matrix(1, nrows, 1, ncols, nrows);
-        for (int r = 1; r <= nrows; ++r) {
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
             std::fill(m[r], m[r] + ncols + 1, nodata);
-            if (static_cast<std::size_t>(r) >= row_extent.size()) continue;
+            if (static_cast<std::size_t>(r) >= row_extent.size()) return;
             const auto& e = row_extent[static_cast<std::size_t>(r)];
             for (int c = e.first; c <= e.second; ++c)
                 if (reference_grid[r][c] != nodata) m[r][c] = 0;
-        }
+        });
         register_grid(index, *files[k], m.rows(), nullptr, 0, names[k], codes[k], 1, nrows);
         *indices[k] = index;
     }
     // A warm start continues with the marker of the last run.
     if (!stored_marker.empty()) {
-        for (int r = 1; r <= nrows; ++r)
+        for_each_row(nullptr, row_range{1, nrows, ncols}, [&](int r) {
             for (int c = 1; c <= ncols; ++c) marker[r][c] = stored_marker[r][c];
+        });
         stored_marker.reset();
     }
     use_infiltration_grids(excess.rows(), marker.rows());

@@ -101,6 +101,40 @@ TEST_F(PartitionGridsTest, OneInstanceTakesEveryValidCellInTheFirstFreeEntries) 
     EXPECT_THAT(text, Not(HasSubstr("for instance: 1")));
 }
 
+// Several instances take the cells from the last instance down, in row
+// order; a last instance whose share is below zero (the others' shares
+// rounded up) never fills and takes every cell.
+TEST_F(PartitionGridsTest, InstancesFillInRowOrder) {
+    struct row {
+        const char* label;
+        int instances, rows, columns;
+        std::vector<double> regions;  // row by row
+        std::vector<int> first, last;
+    };
+    const row cases[] = {
+        {"three equal shares", 3, 4, 3, {2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0}, {3, 2, 1, 0}, {4, 3, 2, 0}},
+        {"more instances than cells", 4, 1, 3, {3, 2, 1}, {0, 1, 1, 1, 0}, {0, 1, 1, 1, 0}},
+        {"a last share below zero", 8, 13, 1, std::vector<double>(13, 7), {0, 0, 0, 0, 0, 0, 0, 1, 0},
+         std::vector<int>(9, 0)},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.label);
+        grids.clear();
+        defaultini& d = make_with_zones(std::vector<std::vector<double>>(
+            static_cast<std::size_t>(c.rows), std::vector<double>(static_cast<std::size_t>(c.columns), 1)));
+        d.instance_count = c.instances;
+        build();
+        std::vector<double> regions;
+        for (int i = 1; i <= c.rows; ++i) {
+            const std::vector<double> r = row_of(d.regionGrid, i, c.columns);
+            regions.insert(regions.end(), r.begin(), r.end());
+        }
+        EXPECT_EQ(regions, c.regions);
+        EXPECT_EQ(first_rows, c.first);
+        EXPECT_EQ(last_rows, c.last);
+    }
+}
+
 TEST_F(PartitionGridsTest, RiverCellsAreCountedApartAndBelongToInstanceZero) {
     defaultini& d = make_with_zones({{1, 1, 1}, {1, nd, 1}});
     pool[8].name = "river_links";

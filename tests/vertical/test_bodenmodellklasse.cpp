@@ -18,6 +18,7 @@ namespace vandra::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class SoilModel : public soil_test {
 protected:
@@ -197,6 +198,31 @@ TEST_F(SoilModel, CellsAndFlowTimesRefused) {
         EXPECT_EQ(build(model), c.code);
         EXPECT_THAT(console.str(), HasSubstr(c.message));
     }
+}
+
+// On a grid large enough for the threads to share the rows, the first bad
+// flow time in row order is the one reported, whatever the thread count.
+TEST_F(SoilModel, FirstBadFlowTimeInRowOrder) {
+#ifdef _OPENMP
+    ncols = 200;
+    nrows = 120;
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        omp_set_num_threads(threads);
+        model.reset();
+        reset_grids();
+        console.str("");
+        make_default_grids();
+        make("flow_times", [](int r, int c) { return r == 100 && c == 5 ? -1.0 : (r == 40 && c == 150 ? 1e15 : 60.0); });
+        finish_pool();
+        EXPECT_EQ(build(model), 6);
+        EXPECT_THAT(console.str(), HasSubstr("more steps than can be counted in row 40, column 150"));
+        EXPECT_THAT(console.str(), Not(HasSubstr("row 100")));
+    }
+    omp_set_num_threads(2);
+#else
+    GTEST_SKIP() << "built without OpenMP";
+#endif
 }
 
 // Flow times of 0 s and one step land in zone 1, one second more in zone 2;
