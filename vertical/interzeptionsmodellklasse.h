@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "core/open_zone_runs.h"
 #include "core/row_zone_sums.h"
-#include "vertical/open_zone_runs.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/interception_step.h"

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "app/memory_handling.h"
+#include "core/open_zone_runs.h"
 #include "core/row_zone_sums.h"
 #include "core/teilmodellklasse.h"
 #include "core/zonalstatistic.h"
 #include "vertical/pet_methods.h"
-#include "vertical/open_zone_runs.h"
 #include "vertical/real_et.h"
 
 namespace vandra {
