@@ -72,12 +72,12 @@ struct piece_values {
 };
 
 // The values in [p, last) as number() gives them one after the other, at most
-// `wanted`.  The piece starts at white space or where the scanner stands and
-// ends at white space or the end of the text, so no item is split.
-void convert_piece(const char* p, const char* last, std::int64_t wanted, piece_values& out) {
-    out.values.reserve(static_cast<std::size_t>(std::min<std::int64_t>(wanted, (last - p) / 4 + 1)));
+// `wanted`, into values.  The piece starts at white space or where the scanner
+// stands and ends at white space or the end of the text, so no item is split.
+void convert_items(const char* p, const char* last, std::int64_t wanted, std::vector<double>& values,
+                   piece_values& out) {
     const char* item_end = p;  // end of the item p stands in
-    while (static_cast<std::int64_t>(out.values.size()) < wanted) {
+    while (static_cast<std::int64_t>(values.size()) < wanted) {
         if (p == item_end) {
             while (p != last && is_space(*p)) ++p;
             if (p == last) return;
@@ -96,9 +96,19 @@ void convert_piece(const char* p, const char* last, std::int64_t wanted, piece_v
             out.text.assign(p, stop);
             return;
         }
-        out.values.push_back(v);
+        values.push_back(v);
         p = stop;
     }
+}
+
+// The pieces' records lie side by side and belong to different threads: the
+// values are gathered in a vector of this thread's own, so that adding one does
+// not write into a cache line the neighbouring pieces' threads write too.
+void convert_piece(const char* p, const char* last, std::int64_t wanted, piece_values& out) {
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(std::min<std::int64_t>(wanted, (last - p) / 4 + 1)));
+    convert_items(p, last, wanted, values, out);
+    out.values = std::move(values);
 }
 
 int piece_count(std::size_t bytes) {

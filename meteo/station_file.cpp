@@ -209,8 +209,12 @@ void station_file::find_start(diagnostics_log& log, const std::string& variable,
 
 void station_file::rewind(const meteo_date& start) {
     capacity = capacity_for(count);
-    record_dates.assign(static_cast<std::size_t>(capacity) + 1, meteo_date{});
-    record_values.assign(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(count), 0.0);
+    // Room for a full block, not filled: a refill writes only the records the
+    // file holds, so a short file never touches the rest of the 2 MiB.
+    record_dates.clear();
+    record_values.clear();
+    record_dates.reserve(static_cast<std::size_t>(capacity) + 1);
+    record_values.reserve(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(count));
     next_index = capacity + 1;
     read_position = saved_start_position;
     read_line_number = start_line_number;
@@ -229,12 +233,16 @@ void station_file::refill(diagnostics_log& log, double nodata_bound) {
     std::int64_t slot = 1;
     std::string_view line;
     bool file_ended = false;
+    // The block holds the slots filled so far; slot 0 is never used.
+    record_dates.assign(1, meteo_date{});
+    record_values.clear();
     while (slot <= capacity) {
         if (!in.next(line)) {
             file_ended = true;
             break;
         }
         meteo_date d;
+        record_values.resize(static_cast<std::size_t>(slot) * n);
         double* out = record_values.data() + static_cast<std::size_t>(slot - 1) * n;
         const std::int64_t number = read_line_number + in.lines_taken() - 1;
         const parse_result r = parse_record(log, line, number, nodata_bound, d, out);
@@ -247,13 +255,13 @@ void station_file::refill(diagnostics_log& log, double nodata_bound) {
             log << "FATAL: error reading the date in line " << number << " of " << file_name;
             fail(log, 49);
         }
-        record_dates[static_cast<std::size_t>(slot)] = d;
+        record_dates.push_back(d);
         ++slot;
     }
     if (file_ended) {
         // The slot after the last record holds the end marker; a block that
         // is full when the file ends gets it with the next refill.
-        record_dates[static_cast<std::size_t>(slot)] = meteo_date{};
+        record_dates.push_back(meteo_date{});
         capacity = slot;
     }
     next_index = 1;

@@ -334,9 +334,12 @@ void bodenmodellklasse::build_flow_time_zones(const soil_area_runs& runs) {
                   << " (" << seconds << ")" << "[end-entry]";
             throw 6;
         }
-        // A subbasin's weights are summed cell by cell in row order.
+        // A subbasin's weights are summed cell by cell in row order, in a
+        // vector its thread makes: the subbasins' small vectors made above lie
+        // side by side on the heap, and adding into them would make the threads
+        // fight over their cache lines.
         for_each_subbasin(runs, zone_count, [&](std::size_t j, std::span<const soil_area_runs::piece> pieces) {
-            auto& wz = weights[j];
+            std::vector<double> wz = weights[j];
             for (const soil_area_runs::piece& u : pieces) {
                 const double* weight = weight_row(u.row);
                 const double* zone = flow_times[u.row];
@@ -346,6 +349,7 @@ void bodenmodellklasse::build_flow_time_zones(const soil_area_runs& runs) {
                     wz[t] += weight != nullptr ? weight[c] : 1.0;
                 }
             }
+            weights[j] = std::move(wz);
         });
         log() << "." << "[end-entry]";
     } else {
