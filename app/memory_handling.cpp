@@ -19,10 +19,9 @@ namespace {
 constexpr std::int64_t allocator_overhead = 24;
 constexpr std::int64_t element_bytes = 8;
 constexpr std::int64_t int64_max = std::numeric_limits<std::int64_t>::max();
-// Blocks of this size and more are zeroed by all threads: the first touch of
-// a large grid's pages costs more than the zeros, and a block the allocator
+// Matrices of this size and more are zeroed by all threads: the first touch
+// of a large grid's pages costs more than the zeros, and a block the allocator
 // gives back from earlier use would otherwise be cleared by one thread alone.
-// The last, smallest block of a grid of a million cells is still well above it.
 constexpr std::size_t parallel_zero_bytes = std::size_t{256} << 10;
 constexpr std::size_t zero_piece_bytes = std::size_t{64} << 10;
 
@@ -164,19 +163,45 @@ void matrix_3d::reset() {
 memory_handling::memory_handling(diagnostics_log& log, std::string object_name)
     : log_(&log), object_name_(std::move(object_name)) {}
 
-void* memory_handling::allocate_zeroed(std::size_t bytes, allocation_site) const {
-    if (bytes < parallel_zero_bytes) return std::calloc(bytes == 0 ? 1 : bytes, 1);
-    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
-    if (block == nullptr) return nullptr;
-    const auto pieces = static_cast<std::int64_t>((bytes + zero_piece_bytes - 1) / zero_piece_bytes);
-    // Independent pieces of one block, nothing that can fail: no cell loop.
-#pragma omp parallel for schedule(static)
-    for (std::int64_t k = 0; k < pieces; ++k) {
-        const std::size_t from = static_cast<std::size_t>(k) * zero_piece_bytes;
-        std::memset(block + from, 0, std::min(zero_piece_bytes, bytes - from));
-    }
-    return block;
+void* memory_handling::allocate(std::size_t bytes, allocation_site) const {
+    return std::malloc(bytes == 0 ? 1 : bytes);
 }
+
+namespace {
+
+struct zero_span {
+    void* start;
+    std::size_t bytes;
+};
+
+// All blocks of one matrix in one pass, each thread clearing one stretch of
+// them.  A grid's blocks shrink down to a megabyte and less; cleared block by
+// block, the threads' pieces of a small block share a page table, and the
+// threads wait for each other's page faults on its lock.
+void zero_blocks(const std::vector<zero_span>& blocks) {
+    std::size_t total = 0;
+    for (const zero_span& b : blocks) total += b.bytes;
+    if (total < parallel_zero_bytes) {
+        for (const zero_span& b : blocks) std::memset(b.start, 0, b.bytes);
+        return;
+    }
+    std::vector<zero_span> pieces;
+    pieces.reserve(total / zero_piece_bytes + blocks.size());
+    for (const zero_span& b : blocks) {
+        auto* start = static_cast<unsigned char*>(b.start);
+        for (std::size_t from = 0; from < b.bytes; from += zero_piece_bytes)
+            pieces.push_back({start + from, std::min(zero_piece_bytes, b.bytes - from)});
+    }
+    const auto n = static_cast<std::int64_t>(pieces.size());
+    // Independent pieces, nothing that can fail: no cell loop.
+#pragma omp parallel for schedule(static)
+    for (std::int64_t k = 0; k < n; ++k) {
+        const zero_span& p = pieces[static_cast<std::size_t>(k)];
+        std::memset(p.start, 0, p.bytes);
+    }
+}
+
+}  // namespace
 
 int memory_handling::halvings(double x) {
     if (!(x > 1.0)) return 0;  // also NaN
@@ -234,7 +259,7 @@ matrix_2d memory_handling::matrix(std::int64_t first_row, std::int64_t last_row,
 
     matrix_2d m;
     m.block_rows_ = block_plan(first_row, last_row, last_col);
-    m.rows_ = static_cast<double**>(allocate_zeroed(table_bytes, allocation_site::row_table));
+    m.rows_ = static_cast<double**>(allocate(table_bytes, allocation_site::row_table));
     if (m.rows_ == nullptr) fail(log(), table_error);
     for (std::int64_t i = 0; i < table_entries; ++i) m.rows_[i] = nullptr;
     m.first_row_ = first_row;
@@ -249,15 +274,19 @@ matrix_2d memory_handling::matrix(std::int64_t first_row, std::int64_t last_row,
         m.block_shift_ = cache_line_elements * (1 + static_cast<std::int64_t>(k));
     }
     const auto shift_bytes = static_cast<std::size_t>(m.block_shift_ * element_bytes);
+    std::vector<zero_span> blocks;
+    blocks.reserve(plan.size());
     for (std::size_t b = 0; b < plan.size(); ++b) {
         const std::int64_t start = plan[b];
         const std::int64_t end = b + 1 < plan.size() ? plan[b + 1] - 1 : last_row;
         const std::size_t bytes = static_cast<std::size_t>((end - start + 1) * row_bytes) + shift_bytes;
-        auto* block = static_cast<double*>(allocate_zeroed(bytes, allocation_site::row_block));
+        auto* block = static_cast<double*>(allocate(bytes, allocation_site::row_block));
         if (block == nullptr) fail(log(), block_error);  // m frees the blocks it already has
+        blocks.push_back({block, bytes});
         block += m.block_shift_;
         for (std::int64_t r = start; r <= end; ++r) m.rows_[r] = block + (r - start) * row_elements;
     }
+    zero_blocks(blocks);
     return m;
 }
 
@@ -290,7 +319,7 @@ matrix_3d memory_handling::three_d_matrix(std::int64_t first_level, std::int64_t
     }
 
     matrix_3d m;
-    m.levels_ = static_cast<double***>(allocate_zeroed(level_table_bytes, allocation_site::level_table));
+    m.levels_ = static_cast<double***>(allocate(level_table_bytes, allocation_site::level_table));
     if (m.levels_ == nullptr) fail(log(), level_table_error);
     for (std::int64_t l = 0; l < level_entries; ++l) m.levels_[l] = nullptr;
     m.first_level_ = first_level;
@@ -304,8 +333,9 @@ matrix_3d memory_handling::three_d_matrix(std::int64_t first_level, std::int64_t
     // number of cache lines into the block, as the blocks of 2-D matrices do;
     // entry 0 keeps the block's start.
     const bool shifted = first_row >= 1 && block_bytes >= shifted_block_bytes;
+    std::vector<zero_span> blocks;
     for (std::int64_t l = first_level; l <= last_level; ++l) {
-        auto** rows = static_cast<double**>(allocate_zeroed(row_table_bytes, allocation_site::level_row_table));
+        auto** rows = static_cast<double**>(allocate(row_table_bytes, allocation_site::level_row_table));
         if (rows == nullptr) fail(log(), row_table_error);  // m frees the levels it already has
         for (std::int64_t i = 0; i <= last_row; ++i) rows[i] = nullptr;
         m.levels_[l] = rows;
@@ -315,11 +345,13 @@ matrix_3d memory_handling::three_d_matrix(std::int64_t first_level, std::int64_t
             shift = cache_line_elements * (1 + static_cast<std::int64_t>(k));
         }
         const auto shift_bytes = static_cast<std::size_t>(shift * element_bytes);
-        auto* block = static_cast<double*>(allocate_zeroed(block_bytes + shift_bytes, allocation_site::level_block));
+        auto* block = static_cast<double*>(allocate(block_bytes + shift_bytes, allocation_site::level_block));
         if (block == nullptr) fail(log(), block_error);  // the row table alone is freed with entry 0 still null
+        blocks.push_back({block, block_bytes + shift_bytes});
         rows[0] = block;
         for (std::int64_t i = first_row; i <= last_row; ++i) rows[i] = block + shift + i * row_elements;
     }
+    zero_blocks(blocks);
     return m;
 }
 

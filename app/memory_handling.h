@@ -130,11 +130,12 @@ public:
 protected:
     void set_object_name(std::string n) { object_name_ = std::move(n); }
 
-    // Every table and block of a matrix comes from here: zero-filled storage that
-    // the matrix later gives back with std::free, or null when there is none.
+    // Every table and block of a matrix comes from here: storage, not yet
+    // cleared, that the matrix later gives back with std::free, or null when
+    // there is none.  The matrix sets its tables and zeroes its blocks itself.
     // Test doubles override it to fail a chosen allocation (they return null or
     // what this base version returns, nothing else).
-    virtual void* allocate_zeroed(std::size_t bytes, allocation_site site) const;
+    virtual void* allocate(std::size_t bytes, allocation_site site) const;
 
 private:
     diagnostics_log* log_;

@@ -47,10 +47,10 @@ public:
     }
 
 protected:
-    void* allocate_zeroed(std::size_t bytes, allocation_site site) const override {
+    void* allocate(std::size_t bytes, allocation_site site) const override {
         calls.push_back({site, bytes});
         if (site == fail_site_ && ++seen_[site] == fail_nth_) return nullptr;
-        return memory_handling::allocate_zeroed(bytes, site);
+        return memory_handling::allocate(bytes, site);
     }
 
 private:
@@ -194,6 +194,30 @@ TEST_F(MemoryTest, LargeMatrixIsZeroedOnEveryThreadCountAlsoWhenItsMemoryWasUsed
                 for (std::int64_t c = 0; c <= last_col; ++c) nonzero += m[r][c] != 0.0;
             EXPECT_EQ(nonzero, 0);
             for (std::int64_t r = 1; r <= rows; ++r) std::fill(m[r], m[r] + last_col + 1, 7.5);
+        }
+    }
+    omp_set_num_threads(omp_get_num_procs());
+}
+
+// The levels of a stack likewise, small ones (cleared by one thread) and large ones.
+TEST_F(MemoryTest, StackLevelsAreZeroedOnEveryThreadCountAlsoWhenTheirMemoryWasUsedBefore) {
+    struct shape {
+        std::int64_t levels, rows, last_col;
+    };
+    for (const shape s : {shape{3, 4, 5}, shape{3, 300, 1000}}) {
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << s.rows << " rows, " << threads << " threads");
+            omp_set_num_threads(threads);
+            for (int round = 0; round < 2; ++round) {
+                matrix_3d m = mem.three_d_matrix(1, s.levels, 1, s.rows, s.last_col);
+                std::int64_t nonzero = 0;
+                for (std::int64_t l = 1; l <= s.levels; ++l)
+                    for (std::int64_t r = 1; r <= s.rows; ++r)
+                        for (std::int64_t c = 0; c <= s.last_col; ++c) nonzero += m[l][r][c] != 0.0;
+                EXPECT_EQ(nonzero, 0);
+                for (std::int64_t l = 1; l <= s.levels; ++l)
+                    for (std::int64_t r = 1; r <= s.rows; ++r) std::fill(m[l][r], m[l][r] + s.last_col + 1, 7.5);
+            }
         }
     }
     omp_set_num_threads(omp_get_num_procs());
