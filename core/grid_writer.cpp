@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/interrupt_handling.h"
 #include "app/grid_pool.h"
+#include "app/interrupt_handling.h"
 #include "app/platform.h"
 #include "core/background_writes.h"
 #include "core/grid_file.h"
