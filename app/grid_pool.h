@@ -19,6 +19,7 @@
 
 namespace vandra {
 
+class background_writes;
 class modelobject;
 
 struct grid_entry {
@@ -128,6 +129,9 @@ public:
     using result_grid_writer =
         std::function<void(modelobject& owner, int index, int mode, bool no_aggregate_files)>;
     result_grid_writer write_result_grids;
+    // While set, the grid writer hands the binary grid files it makes to this
+    // writer instead of writing them itself (see core/background_writes.h).
+    background_writes* background = nullptr;
 
 private:
     std::vector<grid_entry> entries_;

@@ -13,6 +13,7 @@
 #include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "config/tracer_ini_class.h"
+#include "core/background_writes.h"
 #include "core/grid_file.h"
 #include "core/result_grids.h"
 #include "core/special_output.h"
@@ -110,6 +111,10 @@ void ModellApplication::build(int argc, char** argv, int index) {
     // Every grid with a write code reaches its files through the pool's
     // result-grid output, the filled copies of grids being read among them.
     install_result_grid_output(*pool);
+    // The binary grid files the initialisation makes are written by a thread
+    // of their own while it goes on; all of them are complete before the
+    // initialisation ends, also when it fails or a signal stops it.
+    background_writes grid_files(*pool, log());
     output_files = std::make_unique<output_file_table>();
 
     int error = 0;
@@ -149,6 +154,7 @@ void ModellApplication::build(int argc, char** argv, int index) {
     make_modules();
     stop_if_signalled(log());
     report_parts_not_run();
+    grid_files.wait();
     initialised = 1;
 }
 

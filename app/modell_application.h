@@ -6,9 +6,12 @@
 // object with its static data, one interpolator per meteorological variable,
 // the tracer settings, the regional superposition, the precipitation
 // correction and the modules from the radiation correction to the routing and
-// the point output, and wires the modules' grids to each other.  run steps
-// through the model period; a Ctrl-C noted by the interrupt handler is
-// answered with a console menu at the start of the next step.  ClearMemory
+// the point output, and wires the modules' grids to each other; the binary
+// grid files it makes meanwhile are written by a background writer, which it
+// waits for before it ends (a failed file ends it with that file's code).
+// run steps through the model period; a Ctrl-C noted by the interrupt
+// handler is answered with a console menu at the start of the next step.
+// ClearMemory
 // writes what the buffers still hold and releases everything in a fixed
 // order: the routing before the soil model before the snow model, so their
 // storage sections follow each other in that order.

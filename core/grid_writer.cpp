@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "app/diagnostics_log.h"
+#include "app/grid_pool.h"
 #include "app/interrupt_handling.h"
 #include "app/platform.h"
+#include "core/background_writes.h"
 #include "core/grid_file.h"
 #include "core/grid_text.h"
 #include "core/modelobject.h"
 #include "core/parallel_rows.h"
+#include "core/write_failure.h"
 
 namespace vandra {
 
@@ -65,13 +68,17 @@ public:
     void write(bool ascii, bool double_precision) {
         o_.grid_header = {static_cast<double>(o_.ncols), static_cast<double>(o_.nrows), o_.xllcorner, o_.yllcorner,
                           o_.cellsize, o_.nodata, 0, 0, 0, 0, 0, 0};
-        atomic_file target(name_);
-        if (!file_.open(target.temp_path(), ascii ? "wt" : "wb")) {
-            o_.log() << "FATAL: error creating " << name_
-                     << (ascii ? " for writing in text mode." : " for writing in binary mode.")
-                     << file_failure_text(name_, file_.error()) << "[end-entry]";
-            throw 26;
+        if (background_writes* later = o_.has_pool() && !ascii ? o_.pool().background : nullptr) {
+            if (double_precision) {
+                hand_over_binary<double>(*later);
+            } else {
+                hand_over_binary<float>(*later);
+            }
+            return;
         }
+        atomic_file target(name_);
+        if (!file_.open(target.temp_path(), ascii ? "wt" : "wb"))
+            report_write_failure(o_.log(), name_, ascii, {write_failure::cannot_create, file_.error()});
         if (ascii) {
             write_ascii();
         } else if (double_precision) {
@@ -82,8 +89,7 @@ public:
         errno = 0;
         if (!file_.close() || !target.commit()) {
             const int err = file_.error() != 0 ? file_.error() : errno;
-            o_.log() << "FATAL: error closing " << name_ << file_failure_text(name_, err) << "[end-entry]";
-            throw 27;
+            report_write_failure(o_.log(), name_, ascii, {write_failure::cannot_close, err});
         }
     }
 
@@ -162,13 +168,7 @@ private:
             }
         });
         for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
-        const statistics_summary s = o_.get_statistics();
-        o_.grid_header[6] = s.count;
-        o_.grid_header[7] = s.minimum;
-        o_.grid_header[8] = s.maximum;
-        o_.grid_header[9] = s.sum;
-        o_.grid_header[10] = s.mean;
-        o_.grid_header[11] = s.standard_deviation;
+        set_statistics_header();
 
         std::array<T, 12> header{};
         for (std::size_t i = 0; i < header.size(); ++i) header[i] = file_value<T>(o_.grid_header[i]);
@@ -190,6 +190,50 @@ private:
                 }
             }
         }
+    }
+
+    // The rows masked, the statistics gathered and every row converted, as
+    // in write_binary, into bytes of the file's own that the background
+    // writer then writes.
+    template <class T>
+    void hand_over_binary(background_writes& later) {
+        o_.reset_statistics(o_.nodata);
+        const std::size_t n = static_cast<std::size_t>(o_.ncols);
+        const std::size_t rows = static_cast<std::size_t>(std::max(o_.nrows, 0));
+        constexpr std::size_t header_size = 12;
+        const std::size_t size = (header_size + n * rows) * sizeof(T);
+        // Not cleared: every byte is written before it is read, the rows by
+        // the threads that convert them.
+        std::unique_ptr<std::byte[]> bytes(new std::byte[size]);
+        T* const data = reinterpret_cast<T*>(bytes.get()) + header_size;
+        const T empty = file_value<T>(o_.nodata);
+        std::vector<row_moments> parts(rows + 1);
+        for_each_row(nullptr, row_range{1, o_.nrows, o_.ncols}, [&](int r) {
+            double* values = row(r);
+            T* out = data + static_cast<std::size_t>(r - 1) * n;
+            if (values == nullptr) {
+                std::fill(out, out + n, empty);
+                return;
+            }
+            if (masked_) mask_row(o_, r, values);
+            parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
+            for (std::size_t c = 1; c <= n; ++c) out[c - 1] = file_value<T>(values[c]);
+        });
+        for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
+        set_statistics_header();
+        T* const header = reinterpret_cast<T*>(bytes.get());
+        for (std::size_t i = 0; i < header_size; ++i) header[i] = file_value<T>(o_.grid_header[i]);
+        later.write(name_, std::move(bytes), size);
+    }
+
+    void set_statistics_header() {
+        const statistics_summary s = o_.get_statistics();
+        o_.grid_header[6] = s.count;
+        o_.grid_header[7] = s.minimum;
+        o_.grid_header[8] = s.maximum;
+        o_.grid_header[9] = s.sum;
+        o_.grid_header[10] = s.mean;
+        o_.grid_header[11] = s.standard_deviation;
     }
 
     modelobject& o_;

@@ -17,6 +17,10 @@
 // final name.  Ctrl-C is held off while a writer works.  Failures: a FATAL
 // entry, then 26 (cannot create), 18 (write failed) or 27 (cannot close or
 // rename); the name in the messages is the full one after prefix_directory.
+// While the owner's pool has a background writer (during the initialisation),
+// a binary grid is converted as always and its bytes handed to that writer:
+// the file is complete once the writer has been waited for, and its failure
+// is reported then (see core/background_writes.h).
 
 #include <string>
 

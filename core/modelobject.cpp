@@ -11,6 +11,7 @@
 #include "app/platform.h"
 #include "core/model_log.h"
 #include "core/text_tokens.h"
+#include "core/write_failure.h"
 
 namespace vandra {
 
@@ -223,9 +224,7 @@ void modelobject::key_not_found(std::string_view a, std::string_view b) const {
 
 void modelobject::write_error(std::string_view text, int n) const {
     const int err = errno;  // the writers call this right after the failed write
-    log() << "FATAL: write error " << std::string(text) << " ! (" << n << ")"
-          << file_failure_text(std::string(text), err) << "[end-entry]";
-    throw 18;
+    report_write_error(log(), text, n, err);
 }
 
 void modelobject::read_error(std::string_view text, int n) const {

@@ -167,6 +167,24 @@ TEST_F(ExampleRun, OutputFolderThatCannotBeMadeIsReported) {
     EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
 }
 
+// A grid file of the initialisation that cannot be written (its name is a
+// folder) is reported with its entry and code before the initialisation
+// ends, however far the initialisation has gone meanwhile; the grids before
+// it are complete and no temporary file is left.
+TEST_F(ExampleRun, GridFileOfTheInitialisationThatCannotBeWrittenStopsIt) {
+    fs::create_directories(dir / "output" / "soil.$k");
+    EXPECT_EQ(run(), 27) << console;
+    const fs::path target = dir / "output" / "soil.$k";
+    const auto failed = console.find("error closing output/soil.$k (" + target.string() + ": Is a directory)");
+    ASSERT_NE(failed, std::string::npos) << console;
+    EXPECT_NE(console.find("exceptions in ModellApplication::init() caught!", failed), std::string::npos);
+    EXPECT_EQ(console.find("end of simulation"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir / "output" / "soil.$fk"), 19248u);
+    for (const auto& f : fs::directory_iterator(dir / "output"))
+        EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+    EXPECT_TRUE(validates_against_pi_diag(dir / "Vandra_Diag.xml"));
+}
+
 // Sections the time loop does not run yet are named at run time.
 TEST_F(ExampleRun, SpinUpAndExternalCouplingAreReportedAsNotRun) {
     const std::string spin_up = "[SpinUp]\nSpinUp-switch = 1\ndoTemperaturePreSpinUp = 0\nrepeatCnt = 2\nnumGrids = 0\n\n";
