@@ -1,6 +1,7 @@
 #include "core/background_writes.h"
 
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "app/grid_pool.h"
@@ -12,11 +13,13 @@ namespace vandra {
 
 background_writes::background_writes(grid_pool& pool, diagnostics_log& log, std::size_t byte_limit)
     : pool_(pool), log_(log), byte_limit_(byte_limit) {
-    {
+    try {
         // The thread starts with the signals blocked, so not even its first
         // instructions can take one.
         const sigint_guard blocked_from_the_start;
         thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the grid writer writes the files itself
     }
     pool_.background = this;
 }
@@ -29,7 +32,7 @@ background_writes::~background_writes() {
         ending_ = true;
     }
     queued_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     if (failure_ && !failure_reported_) {
         failure_reported_ = true;
         try {

@@ -5,8 +5,9 @@
 // all threads, but writing the bytes out would leave all but one idle.
 //
 // While an object exists it is the pool's writer of binary grid files
-// (grid_pool::background): the grid writer converts a grid as before and
-// hands over its complete bytes.  A file is written under its temporary name
+// (grid_pool::background; when the system gives no thread, there is none and
+// the grid writer writes them itself): the grid writer converts a grid as
+// before and hands over its complete bytes.  A file is written under its temporary name
 // and renamed onto its own when complete, one file after the other in the
 // order given.  The writer thread holds off SIGINT and SIGTERM for its whole
 // life, so a signal always reaches the driving thread.
