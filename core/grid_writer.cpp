@@ -146,32 +146,17 @@ private:
         std::unique_ptr<T[]> buffer;
         if constexpr (floats)
             buffer.reset(new T[n * static_cast<std::size_t>(std::min(step, std::max(o_.nrows, 1)))]);
-        const T empty = file_value<T>(o_.nodata);
         const auto convert = [&](int r, int from) {
-            const double* values = row(r);
-            T* out = buffer.get() + static_cast<std::size_t>(r - from) * n;
-            if (values == nullptr) {
-                std::fill(out, out + n, empty);
-            } else {
-                for (std::size_t c = 1; c <= n; ++c) out[c - 1] = to_file_float(values[c]);
-            }
+            convert_row<T>(row(r), buffer.get() + static_cast<std::size_t>(r - from) * n);
         };
         std::vector<row_moments> parts(static_cast<std::size_t>(std::max(o_.nrows, 0)) + 1);
         for_each_row(nullptr, row_range{1, o_.nrows, o_.ncols}, [&](int r) {
-            double* values = row(r);
-            if (values != nullptr) {
-                if (masked_) mask_row(o_, r, values);
-                parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
-            }
+            measure_row(r, parts);
             if constexpr (floats) {
                 if (r < 1 + step) convert(r, 1);
             }
         });
-        for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
-        set_statistics_header();
-
-        std::array<T, 12> header{};
-        for (std::size_t i = 0; i < header.size(); ++i) header[i] = file_value<T>(o_.grid_header[i]);
+        const std::array<T, header_size> header = file_header<T>(parts);
         if (!file_.write(header.data(), sizeof(T), header.size())) o_.write_error(name_, 18);
 
         if constexpr (!floats) {
@@ -200,33 +185,47 @@ private:
         o_.reset_statistics(o_.nodata);
         const std::size_t n = static_cast<std::size_t>(o_.ncols);
         const std::size_t rows = static_cast<std::size_t>(std::max(o_.nrows, 0));
-        constexpr std::size_t header_size = 12;
         const std::size_t size = (header_size + n * rows) * sizeof(T);
         // Not cleared: every byte is written before it is read, the rows by
         // the threads that convert them.
         std::unique_ptr<std::byte[]> bytes(new std::byte[size]);
         T* const data = reinterpret_cast<T*>(bytes.get()) + header_size;
-        const T empty = file_value<T>(o_.nodata);
         std::vector<row_moments> parts(rows + 1);
         for_each_row(nullptr, row_range{1, o_.nrows, o_.ncols}, [&](int r) {
-            double* values = row(r);
-            T* out = data + static_cast<std::size_t>(r - 1) * n;
-            if (values == nullptr) {
-                std::fill(out, out + n, empty);
-                return;
-            }
-            if (masked_) mask_row(o_, r, values);
-            parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
-            for (std::size_t c = 1; c <= n; ++c) out[c - 1] = file_value<T>(values[c]);
+            measure_row(r, parts);
+            convert_row<T>(row(r), data + static_cast<std::size_t>(r - 1) * n);
         });
-        for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
-        set_statistics_header();
-        T* const header = reinterpret_cast<T*>(bytes.get());
-        for (std::size_t i = 0; i < header_size; ++i) header[i] = file_value<T>(o_.grid_header[i]);
+        const std::array<T, header_size> header = file_header<T>(parts);
+        std::copy(header.begin(), header.end(), reinterpret_cast<T*>(bytes.get()));
         later.write(name_, std::move(bytes), size);
     }
 
-    void set_statistics_header() {
+    static constexpr std::size_t header_size = 12;
+
+    // Row r masked (when masked_) and its share of the statistics in parts[r].
+    void measure_row(int r, std::vector<row_moments>& parts) const {
+        double* values = row(r);
+        if (values == nullptr) return;
+        if (masked_) mask_row(o_, r, values);
+        parts[static_cast<std::size_t>(r)] = row_statistics(o_, r, values, masked_);
+    }
+
+    // Row values (null: a row of nodata) in the file's number type.
+    template <class T>
+    void convert_row(const double* values, T* out) const {
+        const std::size_t n = static_cast<std::size_t>(o_.ncols);
+        if (values == nullptr) {
+            std::fill(out, out + n, file_value<T>(o_.nodata));
+            return;
+        }
+        for (std::size_t c = 1; c <= n; ++c) out[c - 1] = file_value<T>(values[c]);
+    }
+
+    // The rows' statistics joined in row order into the object's header,
+    // and that header in the file's number type.
+    template <class T>
+    std::array<T, header_size> file_header(const std::vector<row_moments>& parts) {
+        for (int r = 1; r <= o_.nrows; ++r) o_.join_statistics(parts[static_cast<std::size_t>(r)]);
         const statistics_summary s = o_.get_statistics();
         o_.grid_header[6] = s.count;
         o_.grid_header[7] = s.minimum;
@@ -234,6 +233,9 @@ private:
         o_.grid_header[9] = s.sum;
         o_.grid_header[10] = s.mean;
         o_.grid_header[11] = s.standard_deviation;
+        std::array<T, header_size> header{};
+        for (std::size_t i = 0; i < header.size(); ++i) header[i] = file_value<T>(o_.grid_header[i]);
+        return header;
     }
 
     modelobject& o_;
